@@ -1,0 +1,244 @@
+#include "app/MainWindow.h"
+
+#include "app/ApplicationTitle.h"
+#include "app/CaptionProgressBar.h"
+#include "app/CursorFile.h"
+#include "app/ErrorReport.h"
+#include "app/OptionsPanel.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FileListView.h"
+#include "platform/FileTests.h"
+#include "platform/Paths.h"
+#include "platform/QtDialogs.h"
+#include "platform/RunTimeError.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <cmath>
+
+namespace {
+
+constexpr auto ProductName = "Brindlewave";
+
+// Positions are laid out in twips, 15 to a pixel.
+QRect twips(int left, int top, int width, int height)
+{
+    auto px = [](int t) { return int(std::lround(t / 15.0)); };
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+template <typename Control> Control* place(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& geometry)
+{
+    auto* button = place<QPushButton>(parent, name, geometry);
+    button->setText(caption);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    button->setFont(font);
+    return button;
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
+{
+    auto* box = place<QGroupBox>(parent, name, geometry);
+    box->setTitle(caption);
+    return box;
+}
+
+} // namespace
+
+Form1::Form1(const Environment& environment, QWidget* parent)
+    : QWidget(parent), m_programFolder(environment.programFolder)
+{
+    if (environment.dialogs) {
+        m_dialogs = environment.dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<QtDialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(536, 572);
+
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("Arial"), 9);
+    font.setBold(true);
+    setFont(font);
+
+    buildControls();
+    setTabOrder();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    m_command1 =
+        pushButton(this, "Command1", QStringLiteral("Command1"), twips(-720, 2640, 615, 495));
+
+    m_fileList = new FileListModel(this);
+    m_listView1 = new FileListView(m_fileList, this);
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listView1->setGeometry(twips(120, 120, 7800, 2535));
+    m_listView1->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+        "window to reveal full names."));
+
+    m_progressBar1 = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
+
+    m_pushButton1 = pushButton(this, "PushButton1", QStringLiteral("Add MP3 File(s)"),
+                               twips(120, 2750, 3840, 405));
+    m_pushButton3 = pushButton(this, "PushButton3", QStringLiteral("Add All MP3 File(s) In Folder"),
+                               twips(4080, 2750, 3840, 405));
+    m_pushButton2 = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
+                               twips(120, 7530, 7800, 405));
+    m_pushButton4 =
+        pushButton(this, "PushButton4", QStringLiteral("Clear List"), twips(120, 3260, 3840, 405));
+    m_pushButton5 = pushButton(this, "PushButton5", QStringLiteral("Load Sample/Example Files"),
+                               twips(4080, 3260, 3840, 405));
+
+    m_frame2 = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
+    m_slider1 = place<QSlider>(m_frame2, "Slider1", twips(240, 300, 7335, 495));
+    m_slider1->setOrientation(Qt::Horizontal);
+    m_slider1->setRange(0, 200);
+    m_slider1->setSingleStep(1);
+    m_slider1->setPageStep(10);
+    m_slider1->setTickInterval(10);
+    m_slider1->setTickPosition(QSlider::TicksBelow);
+    m_slider1->setTracking(false);
+    m_slider1->setValue(100);
+
+    m_frame3 =
+        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
+    m_combo1 = place<QComboBox>(m_frame3, "Combo1", twips(240, 300, 7320, 345));
+    m_combo1->setEditable(false);
+
+    m_frame5 = frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1815));
+    m_option1 = place<QRadioButton>(m_frame5, "Option1", twips(240, 300, 3615, 255));
+    m_option1->setText(QStringLiteral("Save results to this folder:"));
+    m_option1->setChecked(true);
+    m_option2 = place<QRadioButton>(m_frame5, "Option2", twips(240, 1410, 3615, 255));
+    m_option2->setText(QStringLiteral("Save results in folder of original file"));
+    m_frame1 = frame(m_frame5, "Frame1", QString(), twips(480, 510, 6840, 810));
+    m_text1 = place<QLineEdit>(m_frame1, "Text1", twips(240, 300, 5670, 345));
+    m_pushButton7 =
+        pushButton(m_frame1, "PushButton7", QStringLiteral("..."), twips(6000, 300, 600, 345));
+
+    OptionsControls controls;
+    controls.slider1 = m_slider1;
+    controls.frame2 = m_frame2;
+    controls.combo1 = m_combo1;
+    controls.option1 = m_option1;
+    controls.option2 = m_option2;
+    controls.frame1 = m_frame1;
+    controls.text1 = m_text1;
+    controls.pushButton7 = m_pushButton7;
+    m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
+}
+
+void Form1::setTabOrder()
+{
+    const QList<QWidget*> order = {
+        m_command1,    m_listView1,   m_progressBar1, m_pushButton1, m_pushButton3, m_pushButton2,
+        m_pushButton4, m_pushButton5, m_frame2,       m_slider1,     m_frame3,      m_combo1,
+        m_frame5,      m_option1,     m_option2,      m_frame1,      m_text1,       m_pushButton7};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
+    m_command1->setFocus();
+}
+
+void Form1::Form_Load()
+{
+    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    routine.step(102, [&] { setWindowTitle(QLatin1String(ProductName)); });
+    routine.step(102, [&] {
+        QIcon icon;
+        for (int size : {32, 48, 128, 256})
+            icon.addFile(QStringLiteral(":/artwork/icon-%1.png").arg(size), QSize(size, size));
+        setWindowIcon(icon);
+    });
+    routine.step(104,
+                 [&] { SetApplicationTitle(ApplicationTitleFor(QLatin1String(ProductName))); });
+    routine.step(106, [&] { loadCustomPointer(); });
+
+    routine.step(130, [&] { m_fileList->addColumn(QStringLiteral("MP3 File(s)")); });
+    routine.step(132,
+                 [&] { m_listView1->header()->resizeSection(0, int(std::lround(7000 / 15.0))); });
+
+    OptionsPanel& panel = *m_optionsPanel;
+    routine.step(134, [&] {
+        panel.assignSpeed(
+            ToWholeNumber(m_settings.GetSetting(SettingKey::Speed, QStringLiteral("100"))));
+    });
+    routine.step(136, [&] {
+        const QString desktop = GetDesktopFolder();
+        panel.assignOutputFolder(m_settings.GetSetting(SettingKey::OutputFolder, desktop));
+    });
+    routine.step(138, [&] { panel.fillBitRates(); });
+    routine.step(176, [&] {
+        panel.assignBitRate(m_settings.GetSetting(SettingKey::Kbps, QStringLiteral("128 kbps")));
+    });
+    routine.step(178, [&] {
+        panel.assignOption(
+            m_option1, ToBoolean(m_settings.GetSetting(SettingKey::Option1, QStringLiteral("1"))));
+    });
+    routine.step(180, [&] {
+        panel.assignOption(
+            m_option2, ToBoolean(m_settings.GetSetting(SettingKey::Option2, QStringLiteral("0"))));
+    });
+    routine.step(m_option1->isChecked() ? 182 : 184, [&] { panel.updateFrame1(); });
+}
+
+void Form1::loadCustomPointer()
+{
+    const QString path = m_programFolder + QStringLiteral("/HAND-M.CUR");
+    m_customPointer = FileExists(path) ? LoadCursorFile(path) : std::nullopt;
+}
+
+void Form1::setMousePointer(int pointer)
+{
+    m_mousePointer = pointer;
+    switch (pointer) {
+    case WindowPointer::Hourglass:
+        setCursor(Qt::WaitCursor);
+        break;
+    case WindowPointer::Custom:
+        setCursor(m_customPointer.value_or(QCursor(Qt::ArrowCursor)));
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+QString Form1::GetDesktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        throw RunTimeError(
+            QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));
+    return desktop.endsWith(NativeSeparator()) ? desktop : desktop + NativeSeparator();
+}

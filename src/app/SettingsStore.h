@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+// The per-user store of the user's choices: text values under "Quillmere"/"Brindlewave".
+namespace SettingKey {
+inline constexpr auto Speed = "Speed";
+inline constexpr auto OutputFolder = "Output Folder";
+inline constexpr auto Kbps = "kbps";
+inline constexpr auto Option1 = "Option1";
+inline constexpr auto Option2 = "Option2";
+inline constexpr auto LastFolderDot = "LastFolderDot";
+inline constexpr auto LastFolder = "LastFolder";
+inline constexpr auto Extension = "Extension";
+inline constexpr auto Snapshot = "Snapshot";
+} // namespace SettingKey
+
+class SettingsStore {
+public:
+    SettingsStore();
+
+    // The stored text, or defaultValue when the key is absent.
+    QString GetSetting(const QString& key, const QString& defaultValue) const;
+
+    // Stores the value and writes it out at once. Throws RunTimeError when it cannot be written.
+    void SaveSetting(const QString& key, const QString& value);
+
+    QString fileName() const { return m_settings.fileName(); }
+
+private:
+    mutable QSettings m_settings;
+};
+
+// A stored text as a whole number: a fraction is rounded, an exact half to the even
+// neighbour. Throws RunTimeError ("Type mismatch") for a text that is not a number.
+int ToWholeNumber(const QString& text);
+
+// True and False in any letter case, or a number (zero is false).
+// Throws RunTimeError ("Type mismatch") for anything else.
+bool ToBoolean(const QString& text);
+
+// "True" or "False".
+QString BooleanText(bool value);

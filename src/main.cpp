@@ -1,0 +1,24 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+
+    Form1::Environment environment;
+    environment.programFolder = QCoreApplication::applicationDirPath();
+    Form1 window(environment);
+    window.Form_Load();
+
+    // The window opens centred on the screen at its fixed size.
+    if (const QScreen* screen = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,38 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+IsolatedSettings::IsolatedSettings() : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+{
+    QDir().mkpath(configFolder());
+    QDir().mkpath(desktopFolder());
+    qputenv("XDG_CONFIG_HOME", configFolder().toLocal8Bit());
+    // The desktop folder is named in the user's folder list, as the desktop's own tools write it.
+    QFile userDirs(configFolder() + QStringLiteral("/user-dirs.dirs"));
+    if (userDirs.open(QIODevice::WriteOnly))
+        userDirs.write("XDG_DESKTOP_DIR=\"" + desktopFolder().toLocal8Bit() + "\"\n");
+}
+
+IsolatedSettings::~IsolatedSettings()
+{
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+}
+
+QString IsolatedSettings::settingsFile() const
+{
+    return configFolder() + QStringLiteral("/Quillmere/Brindlewave.conf");
+}
+
+void IsolatedSettings::store(const QString& key, const QString& value)
+{
+    QSettings settings(QStringLiteral("Quillmere"), QStringLiteral("Brindlewave"));
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+QString BuiltProgramFolder()
+{
+    return QString::fromLocal8Bit(qgetenv("BRINDLEWAVE_PROGRAM_DIR"));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the settings store and the desktop folder at a fresh temporary folder, so that
+// tests never touch the user's own settings. Lives for one test function.
+class IsolatedSettings {
+public:
+    IsolatedSettings();
+    ~IsolatedSettings();
+
+    QString configFolder() const { return m_root.path() + QStringLiteral("/config"); }
+    QString desktopFolder() const { return m_root.path() + QStringLiteral("/Desktop"); }
+    QString settingsFile() const;
+
+    // Writes a value straight into the store, as a user editing it by hand would.
+    void store(const QString& key, const QString& value);
+
+private:
+    QTemporaryDir m_root;
+    QByteArray m_oldConfig;
+};
+
+// The folder the build puts the program's own files in (cursors, samples).
+QString BuiltProgramFolder();
