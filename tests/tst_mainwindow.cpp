@@ -1,0 +1,452 @@
+// The main window: its controls, the start-up sequence and the options panel.
+
+#include "app/CaptionProgressBar.h"
+#include "app/MainWindow.h"
+#include "app/OptionsPanel.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// One window over an isolated store; values are stored by hand before start-up runs.
+struct Fixture {
+    IsolatedSettings isolated;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Form1> window;
+
+    void start()
+    {
+        Form1::Environment environment;
+        environment.dialogs = &dialogs;
+        environment.programFolder = BuiltProgramFolder();
+        window = std::make_unique<Form1>(environment);
+        window->Form_Load();
+    }
+
+    template <typename T> T* control(const char* name) const
+    {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    QString stored(const QString& key) const
+    {
+        QSettings settings(isolated.settingsFile(), QSettings::IniFormat);
+        return settings.value(key, QStringLiteral("<absent>")).toString();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAsLaidOut();
+    void firstStartOnAnEmptyStore();
+    void storedSpeedMovesTheSlider();
+    void optionCombinations_data();
+    void optionCombinations();
+    void corruptValues_data();
+    void corruptValues();
+
+    void sliderStoresAndCaptions_data();
+    void sliderStoresAndCaptions();
+    void bitRateChoiceIsStored();
+    void optionsEnableTheFolderBox();
+    void typedFolderIsStoredAsTyped();
+    void folderButton_data();
+    void folderButton();
+    void folderButtonCancelChangesNothing();
+    void unwritableStoreIsReportedOnce();
+};
+
+void TestMainWindow::controlsAsLaidOut()
+{
+    Fixture f;
+    f.start();
+    Form1& w = *f.window;
+    QCOMPARE(w.size(), QSize(536, 572));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Brindlewave"));
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.palette().color(QPalette::Window), QColor(Qt::white));
+
+    struct Expected {
+        const char* name;
+        QString caption;
+        QRect geometry;
+    };
+    const QList<Expected> buttons = {
+        {"PushButton1", "Add MP3 File(s)", {8, 183, 256, 27}},
+        {"PushButton3", "Add All MP3 File(s) In Folder", {272, 183, 256, 27}},
+        {"PushButton2", "Start Converting", {8, 502, 520, 27}},
+        {"PushButton4", "Clear List", {8, 217, 256, 27}},
+        {"PushButton5", "Load Sample/Example Files", {272, 217, 256, 27}},
+        {"PushButton7", "...", {400, 20, 40, 23}},
+    };
+    for (const Expected& e : buttons) {
+        auto* button = f.control<QPushButton>(e.name);
+        QCOMPARE(button->text(), e.caption);
+        QCOMPARE(button->geometry(), e.geometry);
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->font().pointSizeF(), 11.25);
+    }
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed"));
+    QCOMPARE(f.control<QGroupBox>("Frame3")->title(), QStringLiteral("Kilobits Per Second"));
+    QCOMPARE(f.control<QGroupBox>("Frame5")->title(), QStringLiteral("Save Option"));
+    QCOMPARE(f.control<QGroupBox>("Frame1")->title(), QString());
+    QCOMPARE(f.control<QRadioButton>("Option1")->text(),
+             QStringLiteral("Save results to this folder:"));
+    QCOMPARE(f.control<QRadioButton>("Option2")->text(),
+             QStringLiteral("Save results in folder of original file"));
+    QCOMPARE(f.control<CaptionProgressBar>("ProgressBar1")->caption(),
+             QStringLiteral("Progress Bar"));
+    QVERIFY(f.control<QPushButton>("Command1")->geometry().right() < 0);
+
+    auto* list = f.control<QTreeView>("ListView1");
+    QCOMPARE(list->geometry(), QRect(8, 8, 520, 169));
+    QCOMPARE(list->model()->columnCount(), 1);
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("MP3 File(s)"));
+    QCOMPARE(list->header()->sectionSize(0), 467);
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(list->toolTip(),
+             QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                            "Move | line to right and out of window to reveal full names."));
+
+    auto* slider = f.control<QSlider>("Slider1");
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 200);
+    QCOMPARE(slider->pageStep(), 10);
+    QCOMPARE(slider->tickInterval(), 10);
+    QVERIFY(!slider->hasTracking());
+
+    auto* combo = f.control<QComboBox>("Combo1");
+    QVERIFY(!combo->isEditable());
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    QCOMPARE(entries,
+             (QStringList{"Same bit rate as input file", "320 kbps", "256 kbps", "224 kbps",
+                          "192 kbps", "160 kbps", "144 kbps", "128 kbps", "112 kbps", "96 kbps",
+                          "80 kbps", "64 kbps", "56 kbps", "48 kbps", "40 kbps", "32 kbps",
+                          "24 kbps", "16 kbps", "8 kbps"}));
+
+    // The keyboard order, starting at the hidden focus holder.
+    const QStringList order = {
+        "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
+        "PushButton4", "PushButton5", "Frame2",       "Slider1",     "Frame3",      "Combo1",
+        "Frame5",      "Option1",     "Option2",      "Frame1",      "Text1",       "PushButton7"};
+    QStringList chain;
+    QWidget* widget = f.control<QWidget>("Command1");
+    do {
+        if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != f.control<QWidget>("Command1"));
+    QCOMPARE(chain, order);
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestMainWindow::firstStartOnAnEmptyStore()
+{
+    Fixture f;
+    f.start();
+    QCOMPARE(f.control<QSlider>("Slider1")->value(), 100);
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed"));
+    QCOMPARE(f.control<QLineEdit>("Text1")->text(), f.isolated.desktopFolder() + "/");
+    QCOMPARE(f.control<QComboBox>("Combo1")->currentText(), QStringLiteral("128 kbps"));
+    QVERIFY(f.control<QRadioButton>("Option1")->isChecked());
+    QVERIFY(!f.control<QRadioButton>("Option2")->isChecked());
+    QVERIFY(f.control<QGroupBox>("Frame1")->isEnabled());
+
+    QCOMPARE(f.stored("Output Folder"), f.isolated.desktopFolder() + "/");
+    QCOMPARE(f.stored("Speed"), QStringLiteral("<absent>"));
+    QCOMPARE(f.stored("kbps"), QStringLiteral("128 kbps"));
+    // The first option was selected already, so restoring it ran no click handler.
+    QCOMPARE(f.stored("Option1"), QStringLiteral("<absent>"));
+    QCOMPARE(f.stored("Option2"), QStringLiteral("<absent>"));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestMainWindow::storedSpeedMovesTheSlider()
+{
+    Fixture f;
+    f.isolated.store("Speed", "150");
+    f.start();
+    QCOMPARE(f.control<QSlider>("Slider1")->value(), 150);
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (150%)"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("150"));
+}
+
+void TestMainWindow::optionCombinations_data()
+{
+    QTest::addColumn<QString>("option1");
+    QTest::addColumn<QString>("option2");
+    QTest::addColumn<bool>("selected1");
+    QTest::addColumn<bool>("selected2");
+    QTest::addColumn<QString>("stored1");
+    QTest::addColumn<QString>("stored2");
+    // Selecting the option that is selected already runs no click handler: the store keeps its
+    // text.
+    QTest::newRow("first") << "True"
+                           << "False" << true << false << "True"
+                           << "False";
+    QTest::newRow("second") << "False"
+                            << "True" << false << true << "False"
+                            << "True";
+    QTest::newRow("both true: the later wins") << "True"
+                                               << "True" << false << true << "False"
+                                               << "True";
+    QTest::newRow("both false: none") << "False"
+                                      << "False" << false << false << "False"
+                                      << "False";
+    QTest::newRow("numbers") << "0"
+                             << "-1" << false << true << "False"
+                             << "True";
+    QTest::newRow("any letter case") << "tRUE"
+                                     << "FALSE" << true << false << "tRUE"
+                                     << "FALSE";
+}
+
+void TestMainWindow::optionCombinations()
+{
+    QFETCH(QString, option1);
+    QFETCH(QString, option2);
+    QFETCH(bool, selected1);
+    QFETCH(bool, selected2);
+    QFETCH(QString, stored1);
+    QFETCH(QString, stored2);
+    Fixture f;
+    f.isolated.store("Option1", option1);
+    f.isolated.store("Option2", option2);
+    f.start();
+    QCOMPARE(f.control<QRadioButton>("Option1")->isChecked(), selected1);
+    QCOMPARE(f.control<QRadioButton>("Option2")->isChecked(), selected2);
+    QCOMPARE(f.control<QGroupBox>("Frame1")->isEnabled(), selected1);
+    QCOMPARE(f.control<QLineEdit>("Text1")->isEnabled(), selected1);
+    QCOMPARE(f.control<QPushButton>("PushButton7")->isEnabled(), selected1);
+    QCOMPARE(f.stored("Option1"), stored1);
+    QCOMPARE(f.stored("Option2"), stored2);
+    QVERIFY(f.dialogs.errorReports().isEmpty());
+}
+
+void TestMainWindow::corruptValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("line");
+    QTest::newRow("speed letters") << "Speed"
+                                   << "abc" << 134;
+    QTest::newRow("speed out of range") << "Speed"
+                                        << "250" << 134;
+    QTest::newRow("unknown bit rate") << "kbps"
+                                      << "999 kbps" << 176;
+    QTest::newRow("first option maybe") << "Option1"
+                                        << "maybe" << 178;
+    QTest::newRow("second option maybe") << "Option2"
+                                         << "maybe" << 180;
+}
+
+void TestMainWindow::corruptValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, line);
+    Fixture f;
+    f.isolated.store("Output Folder", "/music/out/");
+    f.isolated.store(key, value);
+    f.start();
+
+    const QStringList reports = f.dialogs.errorReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(
+        reports.first().contains(
+            QStringLiteral("\r\nin Corvatune2021/08/31.Form1.Form_Load at line %1\r\r").arg(line)),
+        qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(value), "the description names the stored value");
+
+    // Everything else is restored all the same.
+    QCOMPARE(f.control<QLineEdit>("Text1")->text(), QStringLiteral("/music/out/"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Brindlewave"));
+    if (key == "Speed") {
+        QCOMPARE(f.control<QSlider>("Slider1")->value(), 100);
+        QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed"));
+    } else {
+        QCOMPARE(f.control<QSlider>("Slider1")->value(), 100);
+    }
+    if (key == "kbps")
+        QCOMPARE(f.control<QComboBox>("Combo1")->currentIndex(), -1);
+    else
+        QCOMPARE(f.control<QComboBox>("Combo1")->currentText(), QStringLiteral("128 kbps"));
+    // The folder box follows the first option, whatever the store held.
+    QCOMPARE(f.control<QGroupBox>("Frame1")->isEnabled(),
+             f.control<QRadioButton>("Option1")->isChecked());
+}
+
+void TestMainWindow::sliderStoresAndCaptions_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("faster") << 150;
+    QTest::newRow("left end") << 0;
+    QTest::newRow("right end") << 200;
+}
+
+void TestMainWindow::sliderStoresAndCaptions()
+{
+    QFETCH(int, value);
+    Fixture f;
+    f.start();
+    auto* slider = f.control<QSlider>("Slider1");
+
+    // While the thumb is dragged nothing changes; letting go stores the value.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(value);
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("<absent>"));
+    slider->setSliderDown(false);
+
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (%1%)").arg(value));
+    QCOMPARE(f.stored("Speed"), QString::number(value));
+}
+
+void TestMainWindow::bitRateChoiceIsStored()
+{
+    Fixture f;
+    f.start();
+    auto* combo = f.control<QComboBox>("Combo1");
+    combo->setCurrentIndex(0);
+    QCOMPARE(f.stored("kbps"), QStringLiteral("Same bit rate as input file"));
+    combo->setCurrentIndex(combo->count() - 1);
+    QCOMPARE(f.stored("kbps"), QStringLiteral("8 kbps"));
+    QCOMPARE(f.window->optionsPanel().current().kbpsIndex, combo->count() - 1);
+}
+
+void TestMainWindow::optionsEnableTheFolderBox()
+{
+    Fixture f;
+    f.start();
+    f.window->show();
+    auto* option1 = f.control<QRadioButton>("Option1");
+    auto* option2 = f.control<QRadioButton>("Option2");
+
+    QTest::mouseClick(option2, Qt::LeftButton);
+    QVERIFY(option2->isChecked());
+    QVERIFY(!option1->isChecked());
+    QVERIFY(!f.control<QLineEdit>("Text1")->isEnabled());
+    QVERIFY(!f.control<QPushButton>("PushButton7")->isEnabled());
+    QCOMPARE(f.stored("Option1"), QStringLiteral("False"));
+    QCOMPARE(f.stored("Option2"), QStringLiteral("True"));
+    QVERIFY(f.window->optionsPanel().current().saveBesideSource);
+
+    QTest::mouseClick(option1, Qt::LeftButton);
+    QVERIFY(f.control<QLineEdit>("Text1")->isEnabled());
+    QCOMPARE(f.stored("Option1"), QStringLiteral("True"));
+    QCOMPARE(f.stored("Option2"), QStringLiteral("False"));
+}
+
+void TestMainWindow::typedFolderIsStoredAsTyped()
+{
+    Fixture f;
+    f.start();
+    auto* text = f.control<QLineEdit>("Text1");
+    text->clear();
+    QCOMPARE(f.stored("Output Folder"), QString());
+    QTest::keyClicks(text, "/Out $x");
+    QCOMPARE(f.stored("Output Folder"), QStringLiteral("/Out $x"));
+
+    // An emptied box comes back empty, not as the desktop folder.
+    text->clear();
+    f.window.reset();
+    f.start();
+    QCOMPARE(f.control<QLineEdit>("Text1")->text(), QString());
+}
+
+void TestMainWindow::folderButton_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("folder gets a separator") << "/home/u/Music"
+                                             << "/home/u/Music/";
+    QTest::newRow("root shown unchanged") << "/"
+                                          << "/";
+    QTest::newRow("blanks quotes dollar and letters") << "/tmp/My \"Mix\" $HOME Ærø"
+                                                      << "/tmp/My \"Mix\" $HOME Ærø/";
+    QTest::newRow("vanished folder") << "/no/longer/there"
+                                     << "/no/longer/there/";
+}
+
+void TestMainWindow::folderButton()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.start();
+    f.dialogs.folderAnswers.enqueue(picked);
+    f.dialogs.folderAnswers.enqueue(QString());
+    auto* button = f.control<QPushButton>("PushButton7");
+
+    button->click();
+    QCOMPARE(f.control<QLineEdit>("Text1")->text(), shown);
+    QCOMPARE(f.stored("Output Folder"), shown);
+    QCOMPARE(f.stored("LastFolderDot"), picked);
+
+    // The next click opens the picker where the last one ended.
+    button->click();
+    QCOMPARE(f.dialogs.shown.last().kind, QStringLiteral("pickFolder"));
+    QCOMPARE(f.dialogs.shown.last().text, QStringLiteral("Please select folder:"));
+    QCOMPARE(f.dialogs.shown.last().suggestion, picked);
+    QVERIFY(f.dialogs.errorReports().isEmpty());
+}
+
+void TestMainWindow::folderButtonCancelChangesNothing()
+{
+    Fixture f;
+    f.isolated.store("LastFolderDot", "/home/u/Music");
+    f.start();
+    const QString before = f.control<QLineEdit>("Text1")->text();
+    f.control<QPushButton>("PushButton7")->click();
+    QCOMPARE(f.dialogs.shown.last().suggestion, QStringLiteral("/home/u/Music"));
+    QCOMPARE(f.control<QLineEdit>("Text1")->text(), before);
+    QCOMPARE(f.stored("LastFolderDot"), QStringLiteral("/home/u/Music"));
+}
+
+void TestMainWindow::unwritableStoreIsReportedOnce()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    Fixture f;
+    f.start();
+    QFile::setPermissions(f.isolated.settingsFile(), QFileDevice::ReadOwner);
+    QFile::setPermissions(f.isolated.configFolder() + "/Quillmere",
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    QTest::keyClicks(f.control<QLineEdit>("Text1"), "abc");
+    f.control<QSlider>("Slider1")->setValue(120);
+    const QStringList messages = f.dialogs.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains("cannot be saved"), qPrintable(messages.first()));
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (120%)"));
+    QFile::setPermissions(f.isolated.configFolder() + "/Quillmere",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,353 @@
+// Path texts, file tests, file operations and the folder listing.
+
+#include "platform/FileOperations.h"
+#include "platform/FileTests.h"
+#include "platform/FolderListing.h"
+#include "platform/Paths.h"
+#include "platform/RunTimeError.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "data")
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void makeReadOnly(const QString& path)
+{
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+} // namespace
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void collapseBackslashes_data();
+    void collapseBackslashes();
+    void folderAndFileNameParts_data();
+    void folderAndFileNameParts();
+    void removeExtension_data();
+    void removeExtension();
+
+    void fileTests_data();
+    void fileTests();
+    void unreadableFileIsNotOnDisk();
+
+    void killFile();
+    void copyFileChecked();
+    void writeBytesIfMissing();
+
+    void filesInFolder_data();
+    void filesInFolder();
+    void filesInFolderIgnoresTrailingSeparatorAndGrows();
+    void browseForFolder_data();
+    void browseForFolder();
+
+private:
+    QTemporaryDir m_entries;
+};
+
+void TestPlatform::collapseBackslashes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("expected");
+    const QChar back('\\');
+    const QChar slash('/');
+    QTest::newRow("share keeps its two leading")
+        << R"(\\srv\\share\a.mp3)" << back << R"(\\srv\share\a.mp3)";
+    QTest::newRow("doubled inside a drive path") << R"(C:\M\\a.mp3)" << back << R"(C:\M\a.mp3)";
+    QTest::newRow("one leading becomes two") << R"(\M\a.mp3)" << back << R"(\\M\a.mp3)";
+    QTest::newRow("four leading become two") << R"(\\\\srv\a.mp3)" << back << R"(\\srv\a.mp3)";
+    QTest::newRow("three in a row become two") << R"(C:\M\\\a.mp3)" << back << R"(C:\M\\a.mp3)";
+    QTest::newRow("clean path unchanged") << R"(C:\M\a.mp3)" << back << R"(C:\M\a.mp3)";
+    QTest::newRow("root joined to a name") << R"(D:\\a.mp3)" << back << R"(D:\a.mp3)";
+    QTest::newRow("posix leading run becomes one") << "//srv//a.mp3" << slash << "/srv/a.mp3";
+    QTest::newRow("posix root joined") << "//a.mp3" << slash << "/a.mp3";
+    QTest::newRow("posix clean") << "/home/u/a b.mp3" << slash << "/home/u/a b.mp3";
+    QTest::newRow("posix three become two") << "/m///a.mp3" << slash << "/m//a.mp3";
+    QTest::newRow("empty") << "" << slash << "";
+}
+
+void TestPlatform::collapseBackslashes()
+{
+    QFETCH(QString, path);
+    QFETCH(QChar, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(CollapseBackslashes(path, separator), expected);
+}
+
+void TestPlatform::folderAndFileNameParts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    const QChar back('\\');
+    QTest::newRow("drive path") << R"(C:\M\a.mp3)" << back << R"(C:\M\)"
+                                << "a.mp3";
+    QTest::newRow("bare name") << "a.mp3" << back << ""
+                               << "a.mp3";
+    QTest::newRow("trailing separator") << R"(C:\M\)" << back << R"(C:\M\)"
+                                        << "";
+    QTest::newRow("share") << R"(\\srv\share\a.mp3)" << back << R"(\\srv\share\)"
+                           << "a.mp3";
+    QTest::newRow("posix") << "/home/u/a.b.mp3" << QChar('/') << "/home/u/"
+                           << "a.b.mp3";
+    QTest::newRow("posix root file") << "/a.mp3" << QChar('/') << "/"
+                                     << "a.mp3";
+}
+
+void TestPlatform::folderAndFileNameParts()
+{
+    QFETCH(QString, path);
+    QFETCH(QChar, separator);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(GetFolderPart(path, separator), folder);
+    QCOMPARE(GetFileNamePart(path, separator), name);
+}
+
+void TestPlatform::removeExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two dots") << "a.b.mp3"
+                              << "a.b";
+    QTest::newRow("dot first only") << ".mp3"
+                                    << ".mp3";
+    QTest::newRow("no dot") << "abc"
+                            << "abc";
+    QTest::newRow("trailing dot") << "abc."
+                                  << "abc";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("dot in a folder name") << R"(C:\x.y\file)"
+                                          << R"(C:\x)";
+    QTest::newRow("upper-case extension") << "A.MP3"
+                                          << "A";
+}
+
+void TestPlatform::removeExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(RemoveExtension(name), expected);
+}
+
+void TestPlatform::fileTests_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("onDisk");
+    QTest::addColumn<int>("folderAnswer"); // -1: no answer, 0: false, 1: true
+    QTest::addColumn<int>("attributes");   // -1: no answer
+
+    const QString dir = m_entries.path();
+    if (!QFile::exists(dir + "/file.mp3")) {
+        writeFile(dir + "/file.mp3");
+        writeFile(dir + "/.hidden.mp3");
+        writeFile(dir + "/readonly.mp3");
+        makeReadOnly(dir + "/readonly.mp3");
+        writeFile(dir + "/.hidden-readonly.mp3");
+        makeReadOnly(dir + "/.hidden-readonly.mp3");
+        QDir(dir).mkdir("folder");
+        QDir(dir).mkdir(".hidden-folder");
+        QFile::link(dir + "/folder", dir + "/link-to-folder");
+        QFile::link(dir + "/file.mp3", dir + "/link-to-file");
+        QFile::link(dir + "/gone", dir + "/dangling");
+        ::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600);
+    }
+    QTest::newRow("regular file") << dir + "/file.mp3" << true << true << 0 << 32;
+    QTest::newRow("hidden file") << dir + "/.hidden.mp3" << true << true << 0 << 34;
+    QTest::newRow("read-only file") << dir + "/readonly.mp3" << true << true << 0 << 33;
+    QTest::newRow("hidden read-only file")
+        << dir + "/.hidden-readonly.mp3" << true << true << 0 << 35;
+    QTest::newRow("folder") << dir + "/folder" << true << false << 1 << 16;
+    QTest::newRow("hidden folder") << dir + "/.hidden-folder" << true << false << 1 << 18;
+    QTest::newRow("link to folder") << dir + "/link-to-folder" << true << false << 1 << 1040;
+    QTest::newRow("link to file") << dir + "/link-to-file" << true << true << 0 << 1056;
+    QTest::newRow("dangling link") << dir + "/dangling" << false << false << -1 << 1024;
+    QTest::newRow("named pipe") << dir + "/pipe" << true << false << 0 << 0;
+    QTest::newRow("missing") << dir + "/missing.mp3" << false << false << -1 << -1;
+    QTest::newRow("empty path") << QString() << false << false << -1 << -1;
+}
+
+void TestPlatform::fileTests()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, exists);
+    QFETCH(bool, onDisk);
+    QFETCH(int, folderAnswer);
+    QFETCH(int, attributes);
+
+    QCOMPARE(FileExists(entry), exists);
+    QCOMPARE(FileExistsOnDisk(entry), onDisk);
+    const std::optional<bool> folder = FolderExists(entry);
+    QCOMPARE(folder ? int(*folder) : -1, folderAnswer);
+    QCOMPARE(FileAttributeWord(entry).value_or(-1), attributes);
+}
+
+void TestPlatform::unreadableFileIsNotOnDisk()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked.mp3");
+    writeFile(path);
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    QVERIFY(FileExists(path));
+    QVERIFY(!FileExistsOnDisk(path));
+}
+
+void TestPlatform::killFile()
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.mp3");
+    const QString readOnly = dir.filePath("readonly.mp3");
+    writeFile(plain);
+    writeFile(readOnly);
+    makeReadOnly(readOnly);
+
+    KillFile(dir.filePath("missing.mp3"));
+    KillFile(QString());
+    KillFile(plain);
+    KillFile(readOnly);
+    QVERIFY(!QFile::exists(plain));
+    QVERIFY(!QFile::exists(readOnly));
+
+    // A folder is not a file: it stays.
+    QDir(dir.path()).mkdir("keep");
+    KillFile(dir.filePath("keep"));
+    QVERIFY(QFileInfo(dir.filePath("keep")).isDir());
+}
+
+void TestPlatform::copyFileChecked()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("a.mp3");
+    writeFile(source, "new result");
+
+    const QString existing = dir.filePath("b.mp3");
+    writeFile(existing, "an older and longer content");
+    CopyFileChecked(source, existing);
+    QCOMPARE(readFile(existing), QByteArray("new result"));
+
+    CopyFileChecked(source, dir.filePath("missing-folder/a.mp3"));
+    QVERIFY(!QFile::exists(dir.filePath("missing-folder/a.mp3")));
+
+    CopyFileChecked(dir.filePath("missing.mp3"), dir.filePath("c.mp3"));
+    QVERIFY(!QFile::exists(dir.filePath("c.mp3")));
+
+    CopyFileChecked("  ", dir.filePath("d.mp3"));
+    QVERIFY(!QFile::exists(dir.filePath("d.mp3")));
+
+    // Doubled separators are collapsed first.
+    CopyFileChecked(dir.path() + "//a.mp3", dir.path() + "//e.mp3");
+    QCOMPARE(readFile(dir.filePath("e.mp3")), QByteArray("new result"));
+}
+
+void TestPlatform::writeBytesIfMissing()
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath("fresh");
+    WriteBytesIfMissing("payload", fresh);
+    QCOMPARE(readFile(fresh), QByteArray("payload"));
+
+    const QString empty = dir.filePath("empty");
+    writeFile(empty, QByteArray());
+    WriteBytesIfMissing("payload", empty);
+    QCOMPARE(readFile(empty), QByteArray());
+
+    QVERIFY_THROWS_EXCEPTION(RunTimeError,
+                             WriteBytesIfMissing("x", dir.filePath("no/such/folder/file")));
+}
+
+void TestPlatform::filesInFolder_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("mp3 without regard to case")
+        << "*.mp3" << QStringList{".hidden.mp3", "a.mp3", "B.MP3", "c d.Mp3"};
+    QTest::newRow("every file") << "*.*" << QStringList{".hidden.mp3", "a.mp3",   "a.mp3.txt",
+                                                        "B.MP3",       "c d.Mp3", "noext"};
+    QTest::newRow("txt") << "*.txt" << QStringList{"a.mp3.txt"};
+    QTest::newRow("question mark") << "?.mp3" << QStringList{"a.mp3", "B.MP3"};
+    QTest::newRow("bracket is no wildcard") << "*.[m]p3" << QStringList{};
+    QTest::newRow("nothing matches") << "*.wav" << QStringList{};
+}
+
+void TestPlatform::filesInFolder()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    for (const char* name : {"a.mp3", "B.MP3", "c d.Mp3", "a.mp3.txt", ".hidden.mp3", "noext"})
+        writeFile(dir.filePath(name));
+    QDir(dir.path()).mkdir("folder.mp3");
+    QCOMPARE(GetFilesInFolder(dir.path(), pattern), expected);
+}
+
+void TestPlatform::filesInFolderIgnoresTrailingSeparatorAndGrows()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 250; ++i)
+        writeFile(dir.filePath(QStringLiteral("track %1.mp3").arg(i, 3, 10, QLatin1Char('0'))));
+    const QStringList without = GetFilesInFolder(dir.path(), "*.mp3");
+    const QStringList with = GetFilesInFolder(dir.path() + "/", "*.mp3");
+    QCOMPARE(without.size(), 250);
+    QCOMPARE(with, without);
+    QCOMPARE(without.first(), QStringLiteral("track 000.mp3"));
+    QCOMPARE(without.last(), QStringLiteral("track 249.mp3"));
+    QVERIFY(GetFilesInFolder(dir.filePath("missing"), "*.*").isEmpty());
+}
+
+void TestPlatform::browseForFolder_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cancel") << ""
+                            << "";
+    QTest::newRow("folder") << "/home/u/Music"
+                            << "/home/u/Music";
+    QTest::newRow("folder with trailing separator") << "/home/u/Music/"
+                                                    << "/home/u/Music";
+    QTest::newRow("root keeps its separator") << "/"
+                                              << "/";
+    QTest::newRow("unusual letters") << "/home/u/\"Wa $ve\" Ærø"
+                                     << "/home/u/\"Wa $ve\" Ærø";
+}
+
+void TestPlatform::browseForFolder()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, expected);
+    ScriptedDialogs dialogs;
+    dialogs.folderAnswers.enqueue(picked);
+    QCOMPARE(BrowseForFolder(dialogs, "Please select folder:", "/start"), expected);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().text, QStringLiteral("Please select folder:"));
+    QCOMPARE(dialogs.shown.first().suggestion, QStringLiteral("/start"));
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

@@ -1,0 +1,191 @@
+// The settings store, its text conversions, the error report text and the application title.
+
+#include "app/ApplicationTitle.h"
+#include "app/ErrorReport.h"
+#include "app/SettingsStore.h"
+#include "platform/RunTimeError.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <unistd.h>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeNumbers_data();
+    void wholeNumbers();
+    void booleans_data();
+    void booleans();
+
+    void absentKeysGiveTheirDefault();
+    void writesReachTheStoreAtOnce();
+    void unwritableStoreRaises();
+
+    void errorReportText();
+    void guardedRoutineGoesOnAfterAFailingStep();
+    void applicationTitle_data();
+    void applicationTitle();
+};
+
+void TestSettings::wholeNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("whole") << "150" << 150 << true;
+    QTest::newRow("fraction rounds up") << "150.6" << 151 << true;
+    QTest::newRow("half to even below") << "150.5" << 150 << true;
+    QTest::newRow("half to even above") << "151.5" << 152 << true;
+    QTest::newRow("blanks around") << " 42 " << 42 << true;
+    QTest::newRow("negative half") << "-0.5" << 0 << true;
+    QTest::newRow("zero") << "0" << 0 << true;
+    QTest::newRow("letters") << "abc" << 0 << false;
+    QTest::newRow("empty") << "" << 0 << false;
+    QTest::newRow("number with a unit") << "999 kbps" << 0 << false;
+    QTest::newRow("too large") << "1e30" << 0 << false;
+}
+
+void TestSettings::wholeNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QFETCH(bool, valid);
+    if (valid)
+        QCOMPARE(ToWholeNumber(text), expected);
+    else
+        QVERIFY_THROWS_EXCEPTION(RunTimeError, ToWholeNumber(text));
+}
+
+void TestSettings::booleans_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("True") << "True" << true << true;
+    QTest::newRow("upper case") << "TRUE" << true << true;
+    QTest::newRow("lower case false") << "false" << false << true;
+    QTest::newRow("one") << "1" << true << true;
+    QTest::newRow("zero") << "0" << false << true;
+    QTest::newRow("minus one") << "-1" << true << true;
+    QTest::newRow("fraction") << "0.5" << true << true;
+    QTest::newRow("maybe") << "maybe" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+void TestSettings::booleans()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+    QFETCH(bool, valid);
+    if (valid)
+        QCOMPARE(ToBoolean(text), expected);
+    else
+        QVERIFY_THROWS_EXCEPTION(RunTimeError, ToBoolean(text));
+    QCOMPARE(BooleanText(true), QStringLiteral("True"));
+    QCOMPARE(BooleanText(false), QStringLiteral("False"));
+}
+
+void TestSettings::absentKeysGiveTheirDefault()
+{
+    IsolatedSettings isolated;
+    SettingsStore store;
+    QCOMPARE(store.GetSetting(SettingKey::Speed, "100"), QStringLiteral("100"));
+    QCOMPARE(store.GetSetting(SettingKey::LastFolder, QString()), QString());
+    QCOMPARE(store.fileName(), isolated.settingsFile());
+}
+
+void TestSettings::writesReachTheStoreAtOnce()
+{
+    IsolatedSettings isolated;
+    SettingsStore store;
+    store.SaveSetting(SettingKey::OutputFolder, "/home/u/My \"Out\" $dir/Ærø/");
+    store.SaveSetting(SettingKey::Kbps, "Same bit rate as input file");
+
+    // Another copy of the program sees the values without this one closing its store.
+    QSettings other(isolated.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(other.value("Output Folder").toString(),
+             QStringLiteral("/home/u/My \"Out\" $dir/Ærø/"));
+    QCOMPARE(other.value("kbps").toString(), QStringLiteral("Same bit rate as input file"));
+}
+
+void TestSettings::unwritableStoreRaises()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    IsolatedSettings isolated;
+    SettingsStore store;
+    store.SaveSetting(SettingKey::Speed, "120");
+    QFile::setPermissions(isolated.settingsFile(), QFileDevice::ReadOwner);
+    QFile::setPermissions(isolated.configFolder() + "/Quillmere",
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    try {
+        store.SaveSetting(SettingKey::Speed, "130");
+        QFAIL("a store that cannot be written must raise");
+    } catch (const RunTimeError& error) {
+        QVERIFY2(error.description().contains(isolated.settingsFile()),
+                 qPrintable(error.description()));
+    }
+    QFile::setPermissions(isolated.configFolder() + "/Quillmere",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestSettings::errorReportText()
+{
+    const QString location = ErrorReport::locationText("Corvatune", "Form1", "PushButton2_Click");
+    QCOMPARE(location, QStringLiteral("in Corvatune2021/08/31.Form1.PushButton2_Click "));
+    QCOMPARE(ErrorReport::locationText("Dunmarrow", "AddFolder", "GetSubDirectories2016"),
+             QStringLiteral("in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 "));
+    QCOMPARE(ErrorReport::text("Type mismatch", location, 134),
+             QStringLiteral(
+                 "Type mismatch\r\nin Corvatune2021/08/31.Form1.PushButton2_Click at line 134"
+                 "\r\rPlease email screenshot of this message to support@brindlewave.example"));
+}
+
+void TestSettings::guardedRoutineGoesOnAfterAFailingStep()
+{
+    ScriptedDialogs dialogs;
+    GuardedRoutine routine(dialogs, "Form1", "Form_Load");
+    QStringList ran;
+    QVERIFY(routine.step(100, [&] { ran << "100"; }));
+    QVERIFY(!routine.step(102, [&] { throw RunTimeError("Bad value"); }));
+    QVERIFY(!routine.step(104, [&] { throw std::runtime_error("Library failure"); }));
+    QVERIFY(routine.step(106, [&] { ran << "106"; }));
+
+    QCOMPARE(ran, (QStringList{"100", "106"}));
+    QCOMPARE(dialogs.shown.size(), 2);
+    QCOMPARE(dialogs.shown[0].title, QStringLiteral("Application Error"));
+    QCOMPARE(dialogs.shown[0].icon, Dialogs::Icon::Warning);
+    QVERIFY(dialogs.shown[0].text.startsWith(
+        "Bad value\r\nin Corvatune2021/08/31.Form1.Form_Load at line 102\r\r"));
+    QVERIFY(dialogs.shown[1].text.startsWith("Library failure\r\n"));
+    QVERIFY(dialogs.shown[1].text.contains("at line 104\r\r"));
+}
+
+void TestSettings::applicationTitle_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one word stays") << "Brindlewave"
+                                    << "Brindlewave";
+    QTest::newRow("last word cut once") << "Brindlewave Speed Tool"
+                                        << "Brindlewave Speed";
+    QTest::newRow("cut until 40 or shorter")
+        << "Brindlewave Batch MP3 Speed Changer For Everybody Everywhere"
+        << "Brindlewave Batch MP3 Speed Changer For";
+    QTest::newRow("one long word cut to 40") << QString(50, 'x') << QString(40, 'x');
+}
+
+void TestSettings::applicationTitle()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, expected);
+    QCOMPARE(ApplicationTitleFor(product), expected);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
