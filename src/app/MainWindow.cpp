@@ -7,6 +7,7 @@
 #include "app/OptionsPanel.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
+#include "filelist/OpenFileAdding.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"
 #include "platform/QtDialogs.h"
@@ -105,6 +106,9 @@ void Form1::buildControls()
     m_listView1->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
         "window to reveal full names."));
+    m_listView1->enableEditing(
+        {[this] { return isBusy(); }, [this] { setMousePointer(WindowPointer::Default); }},
+        m_programFolder + QStringLiteral("/drag.ico"));
 
     m_progressBar1 = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
 
@@ -116,6 +120,8 @@ void Form1::buildControls()
                                twips(120, 7530, 7800, 405));
     m_pushButton4 =
         pushButton(this, "PushButton4", QStringLiteral("Clear List"), twips(120, 3260, 3840, 405));
+    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     m_pushButton5 = pushButton(this, "PushButton5", QStringLiteral("Load Sample/Example Files"),
                                twips(4080, 3260, 3840, 405));
 
@@ -210,6 +216,18 @@ void Form1::Form_Load()
             m_option2, ToBoolean(m_settings.GetSetting(SettingKey::Option2, QStringLiteral("0"))));
     });
     routine.step(m_option1->isChecked() ? 182 : 184, [&] { panel.updateFrame1(); });
+}
+
+void Form1::PushButton1_Click()
+{
+    AddFilesThroughOpenDialog(*m_dialogs, *m_fileList);
+}
+
+void Form1::PushButton4_Click()
+{
+    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
+                           QStringLiteral("PushButton4_Click"));
+    routine.step(100, [&] { m_listView1->editing().ClearList(); });
 }
 
 void Form1::loadCustomPointer()

@@ -55,6 +55,9 @@ public:
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
     static QString GetDesktopFolder();
 
+    void PushButton1_Click();
+    void PushButton4_Click();
+
 private:
     void buildControls();
     void setTabOrder();
