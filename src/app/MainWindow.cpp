@@ -4,13 +4,16 @@
 #include "app/CaptionProgressBar.h"
 #include "app/CursorFile.h"
 #include "app/ErrorReport.h"
+#include "app/HoverFeedback.h"
 #include "app/OptionsPanel.h"
+#include "app/WindowSkin.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"
 #include "platform/QtDialogs.h"
 #include "platform/RunTimeError.h"
+#include "samples/SampleFiles.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -89,6 +92,7 @@ Form1::Form1(const Environment& environment, QWidget* parent)
 
     buildControls();
     setTabOrder();
+    installHoverFeedback();
 }
 
 Form1::~Form1() = default;
@@ -156,6 +160,8 @@ void Form1::buildControls()
     controls.text1 = m_text1;
     controls.pushButton7 = m_pushButton7;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
+
+    connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
 }
 
 void Form1::setTabOrder()
@@ -173,6 +179,7 @@ void Form1::setTabOrder()
 void Form1::Form_Load()
 {
     GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    routine.step(102, [&] { ApplySkin(*this, m_programFolder); });
     routine.step(102, [&] { setWindowTitle(QLatin1String(ProductName)); });
     routine.step(102, [&] {
         QIcon icon;
@@ -183,6 +190,10 @@ void Form1::Form_Load()
     routine.step(104,
                  [&] { SetApplicationTitle(ApplicationTitleFor(QLatin1String(ProductName))); });
     routine.step(106, [&] { loadCustomPointer(); });
+    routine.step(108, [&] {
+        if (m_settings.GetSetting(SettingKey::Snapshot, QString()).isEmpty())
+            RecordSampleFiles(m_settings, m_programFolder);
+    });
 
     routine.step(130, [&] { m_fileList->addColumn(QStringLiteral("MP3 File(s)")); });
     routine.step(132,
@@ -210,6 +221,23 @@ void Form1::Form_Load()
             m_option2, ToBoolean(m_settings.GetSetting(SettingKey::Option2, QStringLiteral("0"))));
     });
     routine.step(m_option1->isChecked() ? 182 : 184, [&] { panel.updateFrame1(); });
+}
+
+void Form1::PushButton5_Click()
+{
+    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
+                           QStringLiteral("PushButton5_Click"));
+    routine.step(102,
+                 [&] { LoadSampleFiles(*m_fileList, m_settings, *m_dialogs, m_programFolder); });
+}
+
+void Form1::installHoverFeedback()
+{
+    auto* hover = new HoverFeedback(*this);
+    hover->watch(
+        {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5, m_pushButton7},
+        WindowPointer::Custom);
+    hover->watch({this, m_frame1, m_frame2, m_frame3, m_frame5, m_text1}, WindowPointer::Default);
 }
 
 void Form1::loadCustomPointer()

@@ -55,10 +55,13 @@ public:
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
     static QString GetDesktopFolder();
 
+    void PushButton5_Click();
+
 private:
     void buildControls();
     void setTabOrder();
     void loadCustomPointer();
+    void installHoverFeedback();
 
     QString m_programFolder;
     std::unique_ptr<Dialogs> m_ownDialogs;
