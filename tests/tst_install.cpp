@@ -77,10 +77,13 @@ void TestInstall::initTestCase()
     const QString cmake = cmakeOf(tree);
     QVERIFY(!cmake.isEmpty());
 
+    // Naming the (default) component makes cmake write its list of installed files to a file
+    // of its own, so the build tree's install_manifest.txt of a real installation stays as it is.
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(cmake,
-                  {QStringLiteral("--install"), tree, QStringLiteral("--prefix"), m_prefix.path()});
+                  {QStringLiteral("--install"), tree, QStringLiteral("--prefix"), m_prefix.path(),
+                   QStringLiteral("--component"), QStringLiteral("Unspecified")});
     QVERIFY(install.waitForFinished(60000));
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
              install.readAll().constData());

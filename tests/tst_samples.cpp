@@ -119,6 +119,7 @@ private slots:
     void missingSnapshotAddsNothing();
     void pressingTwiceAddsEachFileOnce();
     void deletedSampleIsSkipped();
+    void movedProgramFolder();
     void nonAsciiProgramFolder();
     void builtSamplesAreShortMp3Files();
 };
@@ -291,6 +292,23 @@ void TestSamples::deletedSampleIsSkipped()
     QCOMPARE(f.window->fileList().paths(),
              QStringList({f.sample(QStringLiteral("c.mp3")), f.sample(QStringLiteral("a.mp3"))}));
     QVERIFY(f.dialogs.errorReports().isEmpty());
+}
+
+void TestSamples::movedProgramFolder()
+{
+    Fixture f;
+    f.addSamples({QStringLiteral("a.mp3")});
+    f.start();
+
+    // The program now runs from another folder; the store still names the old one.
+    f.programFolder = f.root.path() + QStringLiteral("/moved");
+    f.dialogs.yesNoAnswers.enqueue(true);
+    f.start();
+    f.pressLoadSamples();
+    QCOMPARE(f.window->fileList().paths(),
+             QStringList{f.root.path() + QStringLiteral("/program/Samples/a.mp3")});
+    QCOMPARE(f.dialogs.shown.last().kind, QStringLiteral("openFolder"));
+    QCOMPARE(f.dialogs.shown.last().text, f.root.path() + QStringLiteral("/moved/Samples/"));
 }
 
 void TestSamples::nonAsciiProgramFolder()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QWidget>
+#include <optional>
 
 namespace {
 
@@ -36,14 +37,9 @@ void setBackground(QWidget& widget, const QColor& colour)
 
 } // namespace
 
-QString SkinFilePath(const QString& programFolder)
-{
-    return programFolder + QStringLiteral("/x/o.cjs");
-}
-
 void ApplySkin(QWidget& window, const QString& programFolder)
 {
-    const QString path = SkinFilePath(programFolder);
+    const QString path = programFolder + QStringLiteral("/x/o.cjs");
     if (!isSkinFile(path))
         return;
 

@@ -60,7 +60,7 @@ void RecordSampleFiles(SettingsStore& settings, const QString& programFolder)
 void LoadSampleFiles(FileListModel& list, SettingsStore& settings, Dialogs& dialogs,
                      const QString& programFolder)
 {
-    // A missing key reads as "False", which unscrambles to no existing path.
+    // A missing key reads as "False", which unscrambles to a text that names no file.
     const QString stored = settings.GetSetting(SettingKey::Snapshot, BooleanText(false));
     const QString text = QString::fromUtf8(UnscrambleText(stored.toLatin1(), SampleFiles::Key));
     const QStringList paths = text.isEmpty() ? QStringList() : text.split(SampleFiles::Separator);
