@@ -7,6 +7,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindlewave"));
+    // Ties the window to the installed desktop entry (its name and icon in task bars).
+    QApplication::setDesktopFileName(QStringLiteral("brindlewave"));
 
     Form1::Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();

@@ -4,7 +4,9 @@
 #include "app/CaptionProgressBar.h"
 #include "app/CursorFile.h"
 #include "app/ErrorReport.h"
+#include "app/HoverFeedback.h"
 #include "app/OptionsPanel.h"
+#include "app/WindowSkin.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "filelist/OpenFileAdding.h"
@@ -12,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/QtDialogs.h"
 #include "platform/RunTimeError.h"
+#include "samples/SampleFiles.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -90,6 +93,7 @@ Form1::Form1(const Environment& environment, QWidget* parent)
 
     buildControls();
     setTabOrder();
+    installHoverFeedback();
 }
 
 Form1::~Form1() = default;
@@ -162,6 +166,8 @@ void Form1::buildControls()
     controls.text1 = m_text1;
     controls.pushButton7 = m_pushButton7;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
+
+    connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
 }
 
 void Form1::setTabOrder()
@@ -179,6 +185,7 @@ void Form1::setTabOrder()
 void Form1::Form_Load()
 {
     GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    routine.step(102, [&] { ApplySkin(*this, m_programFolder); });
     routine.step(102, [&] { setWindowTitle(QLatin1String(ProductName)); });
     routine.step(102, [&] {
         QIcon icon;
@@ -189,6 +196,10 @@ void Form1::Form_Load()
     routine.step(104,
                  [&] { SetApplicationTitle(ApplicationTitleFor(QLatin1String(ProductName))); });
     routine.step(106, [&] { loadCustomPointer(); });
+    routine.step(108, [&] {
+        if (m_settings.GetSetting(SettingKey::Snapshot, QString()).isEmpty())
+            RecordSampleFiles(m_settings, m_programFolder);
+    });
 
     routine.step(130, [&] { m_fileList->addColumn(QStringLiteral("MP3 File(s)")); });
     routine.step(132,
@@ -228,6 +239,23 @@ void Form1::PushButton4_Click()
     GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
                            QStringLiteral("PushButton4_Click"));
     routine.step(100, [&] { m_listView1->editing().ClearList(); });
+}
+
+void Form1::PushButton5_Click()
+{
+    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
+                           QStringLiteral("PushButton5_Click"));
+    routine.step(102,
+                 [&] { LoadSampleFiles(*m_fileList, m_settings, *m_dialogs, m_programFolder); });
+}
+
+void Form1::installHoverFeedback()
+{
+    auto* hover = new HoverFeedback(*this);
+    hover->watch(
+        {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5, m_pushButton7},
+        WindowPointer::Custom);
+    hover->watch({this, m_frame1, m_frame2, m_frame3, m_frame5, m_text1}, WindowPointer::Default);
 }
 
 void Form1::loadCustomPointer()

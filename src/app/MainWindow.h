@@ -57,11 +57,13 @@ public:
 
     void PushButton1_Click();
     void PushButton4_Click();
+    void PushButton5_Click();
 
 private:
     void buildControls();
     void setTabOrder();
     void loadCustomPointer();
+    void installHoverFeedback();
 
     QString m_programFolder;
     std::unique_ptr<Dialogs> m_ownDialogs;

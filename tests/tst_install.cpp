@@ -1,0 +1,160 @@
+// The installation: `cmake --install` of this build into a temporary prefix.
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+
+// The build tree holding the program folder: the nearest folder upwards with a CMake cache.
+QString buildTree()
+{
+    for (QDir dir(BuiltProgramFolder()); !dir.isRoot(); dir.cdUp()) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return dir.path();
+    }
+    return {};
+}
+
+// The cmake that configured the build tree.
+QString cmakeOf(const QString& tree)
+{
+    QFile cache(tree + QStringLiteral("/CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QRegularExpression entry(QStringLiteral("^CMAKE_COMMAND:INTERNAL=(.*)$"),
+                                   QRegularExpression::MultilineOption);
+    return entry.match(QString::fromUtf8(cache.readAll())).captured(1);
+}
+
+QMap<QString, QString> desktopEntry(const QString& path)
+{
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            keys.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void programFolder_data();
+    void programFolder();
+    void launcherLinksToTheProgram();
+    void desktopEntryFindsProgramAndIcon();
+    void exampleSkinIsNotActive();
+
+private:
+    QTemporaryDir m_prefix;
+    QString programPath(const QString& name = {}) const
+    {
+        return m_prefix.filePath(QStringLiteral("lib/brindlewave/") + name);
+    }
+};
+
+void TestInstall::initTestCase()
+{
+    const QString tree = buildTree();
+    QVERIFY2(!tree.isEmpty(), qPrintable(BuiltProgramFolder()));
+    const QString cmake = cmakeOf(tree);
+    QVERIFY(!cmake.isEmpty());
+
+    // Naming the (default) component makes cmake write its list of installed files to a file
+    // of its own, so the build tree's install_manifest.txt of a real installation stays as it is.
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(cmake,
+                  {QStringLiteral("--install"), tree, QStringLiteral("--prefix"), m_prefix.path(),
+                   QStringLiteral("--component"), QStringLiteral("Unspecified")});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+             install.readAll().constData());
+}
+
+void TestInstall::programFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("built");
+
+    const QString built = BuiltProgramFolder() + QLatin1Char('/');
+    QTest::newRow("program") << QStringLiteral("brindlewave")
+                             << built + QStringLiteral("brindlewave");
+    for (const char* name : {"HAND-M.CUR", "drag.ico"})
+        QTest::newRow(name) << QString::fromLatin1(name) << built + QLatin1String(name);
+    const QDir samples(built + QStringLiteral("Samples"));
+    const QStringList names = samples.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& sample : names)
+        QTest::addRow("sample %s", qPrintable(sample))
+            << QStringLiteral("Samples/") + sample << samples.filePath(sample);
+}
+
+void TestInstall::programFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, built);
+    const QFileInfo installed(programPath(name));
+    QVERIFY2(installed.isFile(), qPrintable(installed.filePath()));
+    if (name == QLatin1String("brindlewave"))
+        QVERIFY(installed.isExecutable());
+    else
+        QCOMPARE(installed.size(), QFileInfo(built).size());
+}
+
+void TestInstall::launcherLinksToTheProgram()
+{
+    const QFileInfo launcher(m_prefix.filePath(QStringLiteral("bin/brindlewave")));
+    QVERIFY(launcher.isSymLink());
+    // A relative link keeps working when the installed tree is moved as a whole.
+    char target[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(launcher.filePath()).constData(), target,
+                       sizeof target - 1) > 0);
+    QVERIFY2(QDir::isRelativePath(QFile::decodeName(target)), target);
+    QCOMPARE(launcher.canonicalFilePath(),
+             QFileInfo(programPath(QStringLiteral("brindlewave"))).canonicalFilePath());
+}
+
+void TestInstall::desktopEntryFindsProgramAndIcon()
+{
+    const QMap<QString, QString> entry =
+        desktopEntry(m_prefix.filePath(QStringLiteral("share/applications/brindlewave.desktop")));
+    QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Brindlewave"));
+    // Exec names the launcher in bin, Icon the installed icon's theme name.
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("brindlewave"));
+    QVERIFY(QFileInfo::exists(m_prefix.filePath(QStringLiteral("bin/brindlewave"))));
+    QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("brindlewave"));
+    for (int size : {32, 48, 128, 256}) {
+        const QString icon = m_prefix.filePath(
+            QStringLiteral("share/icons/hicolor/%1x%1/apps/brindlewave.png").arg(size));
+        QCOMPARE(QImage(icon).size(), QSize(size, size));
+    }
+}
+
+void TestInstall::exampleSkinIsNotActive()
+{
+    QVERIFY(!QFileInfo::exists(programPath(QStringLiteral("x/o.cjs"))));
+    QVERIFY(
+        QFileInfo(m_prefix.filePath(QStringLiteral("share/brindlewave/skins/slate.cjs"))).isFile());
+}
+
+QTEST_MAIN(TestInstall)
+#include "tst_install.moc"
