@@ -9,6 +9,8 @@ IsolatedSettings::IsolatedSettings() : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
     QDir().mkpath(configFolder());
     QDir().mkpath(desktopFolder());
     qputenv("XDG_CONFIG_HOME", configFolder().toLocal8Bit());
+    // QSettings reads the configuration folder once per process; point it here explicitly.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder());
     // The desktop folder is named in the user's folder list, as the desktop's own tools write it.
     QFile userDirs(configFolder() + QStringLiteral("/user-dirs.dirs"));
     if (userDirs.open(QIODevice::WriteOnly))
