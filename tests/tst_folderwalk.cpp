@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,20 @@ struct Fixture {
     }
 };
 
+// The folders a walk from start finds, relative to root ("" for root itself), each ending in
+// the separator as the walk leaves them.
+QStringList walkedFolders(Dialogs& dialogs, FileListModel& list, const QString& root,
+                          const QString& start)
+{
+    FolderWalk walk(dialogs, list);
+    QStringList FolderList{start + QLatin1Char('/')};
+    walk.GetSubDirectories2016(FolderList, true);
+    QStringList relative;
+    for (const QString& folder : FolderList)
+        relative.append(folder.mid(root.size() + 1));
+    return relative;
+}
+
 // Runs once, at the first batch of entries that reaches the list.
 void atFirstEntries(FileListModel& list, std::function<void()> run)
 {
@@ -255,6 +270,7 @@ private slots:
     void promptsAndRememberedAnswers();
     void cancelling_data();
     void cancelling();
+    void unwritableStoreIsReportedAndTheWalkGoesOn();
     void fileRules();
     void orderIsLevelByLevel();
     void unusualFolderNamesAreNotEntered();
@@ -263,6 +279,7 @@ private slots:
     void deniedChosenFolder_data();
     void deniedChosenFolder();
     void vanishingFolders();
+    void otherListingErrorsAreReported();
     void deepTrees();
 
     void hourglassWhileWalking();
@@ -424,6 +441,30 @@ void TestFolderWalk::cancelling()
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
 
+void TestFolderWalk::unwritableStoreIsReportedAndTheWalkGoesOn()
+{
+    if (!permissionsApply())
+        QSKIP("permissions do not bind this user");
+    Fixture f;
+    make(f.root(), {"a.mp3"});
+    f.isolated.store("Extension", "mp3");
+    Permissions permissions;
+    permissions.set(f.isolated.settingsFile(), 0400);
+    permissions.set(f.isolated.configFolder() + "/Quillmere", 0500);
+
+    f.addFolder("mp3", f.root());
+    QCOMPARE(f.entries(), QStringList({"a.mp3"}));
+    const QStringList reports = f.dialogs.errorReports();
+    QVERIFY(!reports.isEmpty());
+    QVERIFY2(reports.first().contains(
+                 "\r\nin Corvatune2021/08/31.Form1.PushButton3_Click at line 102\r\r"),
+             qPrintable(reports.first()));
+    for (const QString& report : reports)
+        QVERIFY2(report.contains("in Corvatune2021/08/31.Form1.PushButton3_Click at line 1"),
+                 qPrintable(report));
+    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+}
+
 void TestFolderWalk::fileRules()
 {
     Fixture f;
@@ -498,6 +539,9 @@ void TestFolderWalk::deniedSubFolders()
     permissions.set(f.path("g"), 0400);       // may be listed, not entered
     permissions.set(f.path("locked.mp3"), 0); // cannot be opened
 
+    // The folders that deny listing leave the walk; one that cannot be entered stays.
+    QCOMPARE(walkedFolders(f.dialogs, f.list(), f.root(), f.root()),
+             QStringList({"", "a/", "c/", "g/", "k/"}));
     f.addFolder("mp3", f.root());
     QCOMPARE(f.entries(), QStringList({"a/x.mp3", "c/w.mp3", "k/l.mp3"}));
     QCOMPARE(f.dialogs.errorReports(), QStringList());
@@ -521,6 +565,7 @@ void TestFolderWalk::deniedChosenFolder()
     Permissions permissions;
     permissions.set(f.path("chosen"), mode_t(mode));
 
+    QCOMPARE(walkedFolders(f.dialogs, f.list(), f.root(), f.path("chosen")), QStringList());
     f.addFolder("mp3", f.path("chosen"));
     QCOMPARE(f.list().count(), 0);
     QCOMPARE(f.dialogs.messages(), QStringList());
@@ -550,6 +595,33 @@ void TestFolderWalk::vanishingFolders()
     f.addFolder("mp3", f.root());
     QCOMPARE(f.entries(), QStringList({"a.mp3", "b/b.mp3"}));
     QCOMPARE(f.dialogs.errorReports(), QStringList());
+}
+
+void TestFolderWalk::otherListingErrorsAreReported()
+{
+    Fixture f;
+    make(f.root(), {"a/x.mp3"});
+    FolderWalk walk(f.dialogs, f.list());
+    QStringList FolderList{f.root() + "/"};
+
+    // With no descriptor left, the folder cannot be opened for listing.
+    rlimit limits{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit exhausted = limits;
+    exhausted.rlim_cur = rlim_t(lowestFree);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    walk.GetSubDirectories2016(FolderList, true);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    QCOMPARE(FolderList, QStringList({f.root() + "/"}));
+    const QStringList reports = f.dialogs.errorReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith("Path/File access error"), qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(
+                 "\r\nin Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 at line 108\r\r"),
+             qPrintable(reports.first()));
 }
 
 void TestFolderWalk::deepTrees()

@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <algorithm>
 
+namespace {
+
+// True when the data offers a list of local files, the only kind of data the list takes.
 bool OffersFileList(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -20,6 +23,7 @@ bool OffersFileList(const QMimeData* data)
            std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
+// The paths of the offered file list, in the source's order.
 QStringList DroppedPaths(const QMimeData* data)
 {
     QStringList paths;
@@ -27,6 +31,8 @@ QStringList DroppedPaths(const QMimeData* data)
         paths.append(url.toLocalFile());
     return paths;
 }
+
+} // namespace
 
 FileDrop::FileDrop(QAbstractItemView* view, FileListModel& list, Dialogs& dialogs)
     : QObject(view), m_list(list), m_dialogs(dialogs)

@@ -7,13 +7,6 @@ class Dialogs;
 class FileListModel;
 class FolderWalk;
 class QAbstractItemView;
-class QMimeData;
-
-// True when the data offers a list of local files, the only kind of data the list takes.
-bool OffersFileList(const QMimeData* data);
-
-// The local paths of the offered file list, in the source's order.
-QStringList DroppedPaths(const QMimeData* data);
 
 // Files and folders dropped onto the list: a file becomes one entry as it is, a folder
 // contributes every file of its whole tree. Any other data is refused while it is dragged.
