@@ -7,6 +7,8 @@
 #include "app/HoverFeedback.h"
 #include "app/OptionsPanel.h"
 #include "app/WindowSkin.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileDrop.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "filelist/OpenFileAdding.h"
@@ -113,6 +115,7 @@ void Form1::buildControls()
     m_listView1->enableEditing(
         {[this] { return isBusy(); }, [this] { setMousePointer(WindowPointer::Default); }},
         m_programFolder + QStringLiteral("/drag.ico"));
+    new FileDrop(m_listView1, *m_fileList, *m_dialogs);
 
     m_progressBar1 = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
 
@@ -120,6 +123,8 @@ void Form1::buildControls()
                                twips(120, 2750, 3840, 405));
     m_pushButton3 = pushButton(this, "PushButton3", QStringLiteral("Add All MP3 File(s) In Folder"),
                                twips(4080, 2750, 3840, 405));
+    connect(m_pushButton3, &QPushButton::clicked, new AddFolder(*this),
+            &AddFolder::PushButton3_Click);
     m_pushButton2 = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
                                twips(120, 7530, 7800, 405));
     m_pushButton4 =

@@ -32,14 +32,18 @@ bool FileExists(const QString& path)
 
 bool FileExistsOnDisk(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
+    return !path.isEmpty() && FileExistsOnDiskAt(AT_FDCWD, encoded(path).constData());
+}
+
+bool FileExistsOnDiskAt(int folderDescriptor, const char* name, bool listedAsRegular)
+{
     // O_NONBLOCK keeps a named pipe from blocking the open; it is refused below anyway.
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folderDescriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // A folder listing that names the entry a regular file has told its kind already.
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = listedAsRegular || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode));
     ::close(fd);
     return regular;
 }

@@ -22,6 +22,11 @@ bool FileExists(const QString& path);
 // True when the path opens read-only as a regular file; folders and missing paths give false.
 bool FileExistsOnDisk(const QString& path);
 
+// The same test for a name inside the folder open as folderDescriptor, which spares the
+// platform from looking the folder up again for every name of a listing. listedAsRegular: the
+// listing has named the entry a regular file, so it only has to open.
+bool FileExistsOnDiskAt(int folderDescriptor, const char* name, bool listedAsRegular = false);
+
 // True for a folder, false for another kind of entry, no answer when the path cannot be read.
 std::optional<bool> FolderExists(const QString& path);
 

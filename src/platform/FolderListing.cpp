@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 
 QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& start)
 {
@@ -18,26 +21,59 @@ QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& 
     return folder;
 }
 
+bool NameSortsBefore(const QString& a, const QString& b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
 void SortNamesLikeFileSystem(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), NameSortsBefore);
 }
+
+namespace {
+
+// Compiling a pattern costs more than matching one folder's names, and a walk asks for the
+// same pattern in every folder, so the last one is kept.
+const QRegularExpression& matcherFor(const QString& pattern)
+{
+    thread_local QString lastPattern;
+    thread_local QRegularExpression matcher;
+    if (pattern != lastPattern || !matcher.isValid()) {
+        // On Windows "*.*" also matches names without a dot; keep that meaning.
+        // Only "*" and "?" are wildcards here; a "[" is an ordinary character.
+        QString wildcard = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+        wildcard.replace(QLatin1String("["), QLatin1String("[[]"));
+        matcher = QRegularExpression(QRegularExpression::wildcardToRegularExpression(wildcard),
+                                     QRegularExpression::CaseInsensitiveOption);
+        lastPattern = pattern;
+    }
+    return matcher;
+}
+
+// The entry's name, unless it is "." or "..", or a name that is not valid in the platform's
+// encoding and so could not be named again.
+std::optional<QString> entryName(const dirent& entry)
+{
+    const QByteArray raw =
+        QByteArray::fromRawData(entry.d_name, qsizetype(std::strlen(entry.d_name)));
+    if (raw == "." || raw == "..")
+        return std::nullopt;
+    QString name = QFile::decodeName(raw);
+    if (QFile::encodeName(name) != raw)
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
 
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
 {
     QString dir = folder;
     if (!dir.endsWith(NativeSeparator()))
         dir += NativeSeparator();
-
-    // On Windows "*.*" also matches names without a dot; keep that meaning.
-    // Only "*" and "?" are wildcards here; a "[" is an ordinary character.
-    QString wildcard = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
-    wildcard.replace(QLatin1String("["), QLatin1String("[[]"));
-    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(wildcard),
-                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression& matcher = matcherFor(pattern);
 
     QStringList names;
     DIR* stream = ::opendir(QFile::encodeName(dir).constData());
@@ -46,13 +82,84 @@ QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
     while (const dirent* entry = ::readdir(stream)) {
         if (entry->d_type == DT_DIR)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        if (matcher.match(name).hasMatch() && FileExistsOnDisk(dir + name))
-            names.append(name);
+        const std::optional<QString> name = entryName(*entry);
+        if (name && matcher.match(*name).hasMatch() &&
+            FileExistsOnDiskAt(::dirfd(stream), entry->d_name, entry->d_type == DT_REG))
+            names.append(*name);
     }
     ::closedir(stream);
     SortNamesLikeFileSystem(names);
     return names;
+}
+
+namespace {
+
+FolderIdentity identityOf(const struct stat& info)
+{
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+FolderListingError listingError(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return {FolderListingError::PermissionDenied, QStringLiteral("Permission denied")};
+    case ENOENT:
+    case ENOTDIR:
+        return {FolderListingError::PathNotFound, QStringLiteral("Path not found")};
+    default:
+        return {FolderListingError::PathFileAccessError,
+                QStringLiteral("Path/File access error (%1)")
+                    .arg(QString::fromLocal8Bit(std::strerror(error)))};
+    }
+}
+
+// The entry's folder identity, following a link; none when it is no folder or cannot be read.
+std::optional<FolderIdentity> subFolderIdentity(int folder, const dirent& entry)
+{
+    if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstatat(folder, entry.d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return identityOf(info);
+}
+
+} // namespace
+
+std::optional<FolderIdentity> IdentifyFolder(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return identityOf(info);
+}
+
+QList<SubFolder> GetSubFolders(const QString& folder)
+{
+    DIR* stream = ::opendir(QFile::encodeName(folder).constData());
+    if (!stream)
+        throw listingError(errno);
+
+    QList<SubFolder> folders;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::optional<QString> name = entryName(*entry);
+        const std::optional<FolderIdentity> identity =
+            name ? subFolderIdentity(::dirfd(stream), *entry) : std::nullopt;
+        if (identity)
+            folders.append({*name, *identity});
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(stream);
+    if (readError != 0)
+        throw listingError(readError);
+
+    std::sort(folders.begin(), folders.end(), [](const SubFolder& a, const SubFolder& b) {
+        return NameSortsBefore(a.name, b.name);
+    });
+    return folders;
 }

@@ -1,0 +1,205 @@
+#include "filelist/FolderWalk.h"
+
+#include "filelist/FileListModel.h"
+#include "platform/FileTests.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+std::chrono::nanoseconds yieldInterval = FolderWalk::DefaultYieldInterval;
+
+// A folder path this long cannot be handed to the platform's file functions.
+constexpr qsizetype PathLimit = PATH_MAX;
+
+constexpr int HiddenArchive = FileAttribute::Archive | FileAttribute::Hidden;
+constexpr int ProtectedSystemFolder =
+    FileAttribute::Directory | FileAttribute::System | FileAttribute::Hidden;
+
+// The line label of the listing in the walk's error report.
+constexpr int ListingLine = 108;
+
+bool isRootFolder(const QString& folderEntry)
+{
+    return CollapseBackslashes(folderEntry) == QString(NativeSeparator());
+}
+
+// The attribute word of a FolderList entry that exists as a folder (through a link, too); none
+// for anything else. One look-up answers both of the walk's questions about a folder.
+std::optional<int> folderAttributes(const QString& folderEntry)
+{
+    const std::optional<int> word =
+        FileAttributeWord(isRootFolder(folderEntry) ? folderEntry : folderEntry.chopped(1));
+    return word && (*word & FileAttribute::Directory) ? word : std::nullopt;
+}
+
+// Protected system folders (and links of that kind) are not entered; root folders always are.
+bool isListable(const QString& folderEntry, int word)
+{
+    return isRootFolder(folderEntry) ||
+           (word != ProtectedSystemFolder && word != (ProtectedSystemFolder | FileAttribute::Link));
+}
+
+bool isTooLong(const QString& folderEntry)
+{
+    return QFile::encodeName(folderEntry).size() >= PathLimit;
+}
+
+// Only a name that begins with "." carries the hidden bit, so other files need no look-up.
+bool isHiddenArchiveOnly(const QString& name, const QString& path)
+{
+    return name.startsWith(QLatin1Char('.')) && FileAttributeWord(path) == HiddenArchive;
+}
+
+} // namespace
+
+bool HasUnusualCharacters(const QString& name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code < 32 || (code >= 127 && code <= 159) || code == u'?';
+    });
+}
+
+FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
+    : m_report(dialogs, QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
+               QString::fromLatin1(ErrorReport::WalkTag)),
+      m_list(list)
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_lastWindowClosed =
+            QObject::connect(app, &QGuiApplication::lastWindowClosed, [this] { m_stopped = true; });
+}
+
+FolderWalk::~FolderWalk()
+{
+    QObject::disconnect(m_lastWindowClosed);
+}
+
+void FolderWalk::setYieldInterval(std::chrono::milliseconds interval)
+{
+    yieldInterval = interval;
+}
+
+// The first call always lets events through: what ran before the walk may have taken a while.
+void FolderWalk::yieldWhenDue()
+{
+    if (m_sinceYield.isValid() &&
+        std::chrono::nanoseconds(m_sinceYield.nsecsElapsed()) < yieldInterval)
+        return;
+    flush();
+    QCoreApplication::processEvents();
+    m_sinceYield.start();
+}
+
+void FolderWalk::flush()
+{
+    m_list.append(m_pending);
+    m_pending.clear();
+}
+
+void FolderWalk::addPath(const QString& path)
+{
+    m_pending.append(path);
+    yieldWhenDue();
+}
+
+// The tree is walked level by level rather than by a call per level, so that a deep tree
+// neither deepens the stack nor has every folder re-examined once for each level above it.
+void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
+{
+    Identities entered;
+    for (const QString& f : FolderList) {
+        if (const std::optional<FolderIdentity> identity = IdentifyFolder(f))
+            entered.insert(*identity);
+    }
+
+    std::vector<QStringList> levels;
+    levels.push_back(listSubFolders(FolderList, entered));
+    while (Recurse && !levels.back().isEmpty() && !m_stopped) {
+        QStringList next = listSubFolders(levels.back(), entered);
+        levels.push_back(std::move(next));
+    }
+
+    for (const QStringList& NewFolders : levels) {
+        for (const QString& g : NewFolders) {
+            if (m_stopped)
+                return;
+            const std::optional<int> word = folderAttributes(g);
+            if (!word)
+                continue;
+            yieldWhenDue();
+            if (isListable(g, *word))
+                FolderList.append(g);
+        }
+    }
+}
+
+// The next level below folders; the folders that deny listing or vanished are removed.
+QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered)
+{
+    QStringList NewFolders;
+    for (qsizetype i = 0; i < folders.size() && !m_stopped;) {
+        if (listSubFoldersOf(folders[i], NewFolders, entered))
+            ++i;
+        else
+            folders.removeAt(i);
+    }
+    return NewFolders;
+}
+
+// False when the folder is to leave the list.
+bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders,
+                                  Identities& entered)
+{
+    const std::optional<int> word = folderAttributes(folder);
+    if (!word || isTooLong(folder))
+        return true;
+    yieldWhenDue();
+    try {
+        if (!isListable(folder, *word))
+            return true;
+        for (const SubFolder& sub : GetSubFolders(folder)) {
+            yieldWhenDue();
+            if (HasUnusualCharacters(sub.name) || !entered.insert(sub.identity).second)
+                continue;
+            NewFolders.append(folder + sub.name + NativeSeparator());
+        }
+    } catch (const FolderListingError& error) {
+        if (error.number() == FolderListingError::PermissionDenied ||
+            error.number() == FolderListingError::PathNotFound)
+            return false;
+        m_report.report(error.description(), ListingLine);
+    }
+    return true;
+}
+
+void FolderWalk::addFiles(const QStringList& FolderList, const QString& pattern)
+{
+    for (const QString& f : FolderList) {
+        if (m_stopped)
+            return;
+        addFilesOfFolder(f, pattern);
+    }
+}
+
+// GetFilesInFolder lists only files that open as regular files, so they are not opened again.
+void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pattern)
+{
+    const QString dir = folderEntry.chopped(1);
+    for (const QString& name : GetFilesInFolder(dir, pattern)) {
+        if (m_stopped)
+            return;
+        if (name.startsWith(QLatin1Char('~')))
+            continue;
+        const QString path = dir + NativeSeparator() + name;
+        if (!isHiddenArchiveOnly(name, path))
+            m_pending.append(CollapseBackslashes(path));
+        yieldWhenDue();
+    }
+}
