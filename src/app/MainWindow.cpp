@@ -5,6 +5,7 @@
 #include "app/CursorFile.h"
 #include "app/ErrorReport.h"
 #include "app/OptionsPanel.h"
+#include "conversion/ConversionRun.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "platform/FileTests.h"
@@ -12,6 +13,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/RunTimeError.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -156,6 +158,23 @@ void Form1::buildControls()
     controls.text1 = m_text1;
     controls.pushButton7 = m_pushButton7;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
+
+    m_conversion = new ConversionRun({*m_dialogs, *m_fileList, *m_progressBar1,
+                                      [this] { return m_optionsPanel->current(); },
+                                      [this](int pointer) { setMousePointer(pointer); }},
+                                     this);
+    connect(m_pushButton2, &QPushButton::clicked, m_conversion, &ConversionRun::PushButton2_Click);
+    connect(m_conversion, &ConversionRun::stopped, this, &QWidget::close);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_conversion->IsConverting()) {
+        event->ignore();
+        m_conversion->stop();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Form1::setTabOrder()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class CaptionProgressBar;
+class ConversionRun;
 class Dialogs;
 class FileListModel;
 class FileListView;
@@ -50,10 +51,16 @@ public:
     SettingsStore& settings() { return m_settings; }
     OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     FileListModel& fileList() { return *m_fileList; }
+    ConversionRun& conversion() { return *m_conversion; }
     QString programFolder() const { return m_programFolder; }
 
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
     static QString GetDesktopFolder();
+
+protected:
+    // Closing during a conversion first ends the running tool and removes its unfinished output;
+    // the window closes as soon as that is done.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -87,4 +94,5 @@ private:
     QRadioButton* m_option2 = nullptr;
     QLineEdit* m_text1 = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
+    ConversionRun* m_conversion = nullptr;
 };
