@@ -693,6 +693,9 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("nothing probed gives 128") << writes << "no stream"
                                               << "" << false << "128"
                                               << "";
+    QTest::newRow("probe cannot start") << writes << "<missing>"
+                                        << "" << false << "128"
+                                        << "";
     QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64"
                                 << "";
     QTest::newRow("in place") << writes << audio << "" << true << "96"
@@ -732,10 +735,16 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n")
                              .arg(args, soxScript)
                              .toUtf8());
-    writeFile(tools.ffmpeg,
-              QStringLiteral("#!/bin/sh\necho '%1' >&2\nexit 1\n").arg(ffmpegSays).toUtf8());
     QFile::setPermissions(tools.sox, runnable);
-    QFile::setPermissions(tools.ffmpeg, runnable);
+    const bool ffmpegMissing = ffmpegSays == "<missing>";
+    if (ffmpegMissing) {
+        // An earlier probe's capture is left over.
+        writeFile(tools.probeCapture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
+    } else {
+        writeFile(tools.ffmpeg,
+                  QStringLiteral("#!/bin/sh\necho '%1' >&2\nexit 1\n").arg(ffmpegSays).toUtf8());
+        QFile::setPermissions(tools.ffmpeg, runnable);
+    }
 
     const QString music = temp.filePath(QStringLiteral("music"));
     QVERIFY(QDir().mkdir(music));
@@ -767,7 +776,8 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QCOMPARE(given.mid(1, 1), QStringList({"-C"}));
     QCOMPARE(given[2], rate);
     QCOMPARE(given.mid(4), QStringList({"speed", "1.5"}));
-    QCOMPARE(QFile::exists(tools.probeCapture), entry.isEmpty());
+    if (!ffmpegMissing)
+        QCOMPARE(QFile::exists(tools.probeCapture), entry.isEmpty());
     QCOMPARE(dialogs.shown.size(), 0);
 
     // SoX wrote beside the output under a hidden name, which is gone now in every case.
