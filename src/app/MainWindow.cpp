@@ -9,6 +9,7 @@
 #include "app/WindowSkin.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileDrop.h"
+#include "conversion/ConversionRun.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "filelist/OpenFileAdding.h"
@@ -18,6 +19,7 @@
 #include "platform/RunTimeError.h"
 #include "samples/SampleFiles.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -173,6 +175,22 @@ void Form1::buildControls()
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
     connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    m_conversion = new ConversionRun({*m_dialogs, *m_fileList, *m_progressBar1,
+                                      [this] { return m_optionsPanel->current(); },
+                                      [this](int pointer) { setMousePointer(pointer); }},
+                                     this);
+    connect(m_pushButton2, &QPushButton::clicked, m_conversion, &ConversionRun::PushButton2_Click);
+    connect(m_conversion, &ConversionRun::stopped, this, &QWidget::close);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_conversion->IsConverting()) {
+        event->ignore();
+        m_conversion->stop();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Form1::setTabOrder()

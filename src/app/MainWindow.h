@@ -8,6 +8,7 @@
 #include <optional>
 
 class CaptionProgressBar;
+class ConversionRun;
 class Dialogs;
 class FileListModel;
 class FileListView;
@@ -50,6 +51,7 @@ public:
     SettingsStore& settings() { return m_settings; }
     OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     FileListModel& fileList() { return *m_fileList; }
+    ConversionRun& conversion() { return *m_conversion; }
     QString programFolder() const { return m_programFolder; }
 
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
@@ -58,6 +60,11 @@ public:
     void PushButton1_Click();
     void PushButton4_Click();
     void PushButton5_Click();
+
+protected:
+    // Closing during a conversion first ends the running tool and removes its unfinished output;
+    // the window closes as soon as that is done.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -92,4 +99,5 @@ private:
     QRadioButton* m_option2 = nullptr;
     QLineEdit* m_text1 = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
+    ConversionRun* m_conversion = nullptr;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The texts and argument lists the conversion hands to SoX and FFmpeg. The tools are always
+// started with an argument list, never through a shell; the command-line texts are what a reader
+// would type, shown when a tool cannot be started.
+
+// The speed factor for SoX's speed effect: the percentage divided by 100 as plain decimal text,
+// "." as the point, no exponent, no trailing zeros (57 gives "0.57", 150 "1.5", 100 "1").
+QString SpeedText(int percent);
+
+// A path as the tools are given it: absolute, so that no file name can be taken for one of their
+// special names ("-", "|command", a URL).
+QString ToolFileArgument(const QString& path);
+
+QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
+                         const QString& speed);
+QStringList ProbeArguments(const QString& file);
+
+// "sox"  "source"  -C rate "output" speed factor
+QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
+                       const QString& bitrate, const QString& speed);
+
+// "ffmpeg" -i "file" 2> "capture"
+QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture);

@@ -1,0 +1,166 @@
+#include "conversion/FileJob.h"
+
+#include "app/CaptionProgressBar.h"
+#include "conversion/CommandLine.h"
+#include "conversion/ProgressCreep.h"
+#include "conversion/ReplaceFile.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <sys/stat.h>
+
+namespace {
+
+// The rate used when the source's own rate cannot be found.
+const QString FallbackBitrate = QStringLiteral("128");
+
+// The mode a result gets: the source's own when it replaces the source, else what a newly created
+// file gets.
+mode_t resultMode(const QString& source, bool inPlace)
+{
+    struct stat info {};
+    if (inPlace && ::stat(QFile::encodeName(source).constData(), &info) == 0)
+        return info.st_mode & 07777;
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+QString SoxFailureReason(const ToolResult& result, const QString& sox)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& line : result.diagnostics.split(lineEnd, Qt::SkipEmptyParts)) {
+        // SoX names itself by the path it was started from; the reader knows it as "sox".
+        lines.append(!sox.isEmpty() && line.startsWith(sox + QLatin1Char(' '))
+                         ? QStringLiteral("sox") + line.mid(sox.size())
+                         : line);
+    }
+    const QStringList failures = lines.filter(QStringLiteral(" FAIL "));
+    QString said = failures.isEmpty() ? (lines.isEmpty() ? QString() : lines.last())
+                                      : failures.join(QLatin1Char(' '));
+    said = said.trimmed();
+    switch (result.ending) {
+    case ToolResult::Ending::NotStarted:
+        return result.diagnostics;
+    case ToolResult::Ending::Crashed:
+        return said.isEmpty() ? QStringLiteral("SoX stopped unexpectedly.")
+                              : QStringLiteral("SoX stopped unexpectedly: ") + said;
+    default:
+        return said.isEmpty() ? QStringLiteral("SoX ended with exit code %1.").arg(result.code)
+                              : said;
+    }
+}
+
+FileJob::FileJob(const FileTask& task, const DeployedTools& tools, CaptionProgressBar& bar,
+                 Dialogs& dialogs, QObject* parent)
+    : QObject(parent), m_task(task), m_tools(tools), m_bar(bar),
+      m_probe(std::make_unique<BitrateProbe>(tools, bar, dialogs)),
+      m_sox(std::make_unique<ProcessWait>())
+{
+    connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
+    connect(m_sox.get(), &ProcessWait::finished, this, &FileJob::putInPlace);
+}
+
+FileJob::~FileJob()
+{
+    // The tools end first, so that nothing can write the partial result after it is removed.
+    m_sox.reset();
+    m_probe.reset();
+    removePartial();
+}
+
+void FileJob::start()
+{
+    if (m_task.probeBitrate)
+        m_probe->GetBitrateOfMP3(m_task.source);
+    else
+        m_probe->GetBitrateCombo(m_task.bitrateEntry, m_task.source);
+}
+
+void FileJob::stop()
+{
+    m_stopping = true;
+    if (m_sox->isRunning())
+        m_sox->stop();
+    else if (m_probe->isRunning())
+        m_probe->stop();
+    // Otherwise the step under way sees the flag when its answer comes.
+}
+
+void FileJob::convert(const QString& probed)
+{
+    if (m_stopping)
+        return end({FileOutcome::Result::Stopped, {}});
+    if (m_task.speedPercent <= 0)
+        return fail(QStringLiteral("A speed of 0 % cannot be converted."));
+    if (m_task.output.isEmpty())
+        return fail(QStringLiteral("No save option is selected."));
+
+    m_target = ToolFileArgument(m_task.output);
+    QTemporaryFile partial(GetFolderPart(m_target) + QStringLiteral(".brindlewave-XXXXXX.mp3"));
+    if (!partial.open()) {
+        return fail(QStringLiteral("Cannot write in the folder \"%1\": %2")
+                        .arg(GetFolderPart(m_target), partial.errorString()));
+    }
+    partial.setAutoRemove(false);
+    m_partial = partial.fileName();
+
+    const QString bitrate = probed.isEmpty() ? FallbackBitrate : probed;
+    const QString speed = SpeedText(m_task.speedPercent);
+    ToolCommand command;
+    command.program = m_tools.sox;
+    command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed);
+    command.displayText = SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed);
+    m_sox->ShellAndWaitProgress(command, &m_bar, m_bar.caption(), RoundHalfEven(m_bar.exactValue()),
+                                m_task.count);
+}
+
+void FileJob::putInPlace(const ToolResult& result)
+{
+    if (m_stopping)
+        return end({FileOutcome::Result::Stopped, {}});
+    if (!result.succeeded())
+        return fail(SoxFailureReason(result, m_tools.sox));
+    if (QFileInfo(m_partial).size() <= 0)
+        return fail(QStringLiteral("SoX wrote an empty file."));
+
+    const bool inPlace = QFileInfo(m_target) == QFileInfo(ToolFileArgument(m_task.source));
+    ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
+    const QString error = ReplaceFile(m_partial, m_target);
+    if (!error.isEmpty())
+        return fail(QStringLiteral("The result could not be saved as \"%1\": %2")
+                        .arg(m_task.output, error));
+    m_partial.clear();
+    end({FileOutcome::Result::Converted, {}});
+}
+
+void FileJob::fail(const QString& reason)
+{
+    end({FileOutcome::Result::Failed, reason});
+}
+
+void FileJob::end(const FileOutcome& outcome)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    removePartial();
+    emit finished(outcome);
+}
+
+void FileJob::removePartial()
+{
+    if (!m_partial.isEmpty())
+        KillFile(m_partial);
+    m_partial.clear();
+}

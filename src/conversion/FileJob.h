@@ -1,0 +1,68 @@
+#pragma once
+
+#include "conversion/BitrateProbe.h"
+#include "conversion/ProcessWait.h"
+#include "conversion/ToolDeployment.h"
+
+#include <QObject>
+#include <memory>
+
+class CaptionProgressBar;
+class Dialogs;
+
+// One file of a run.
+struct FileTask {
+    QString source;
+    QString output;           // where the result is to stand; may be the source itself
+    bool probeBitrate = true; // encode at the source's own rate
+    QString bitrateEntry;     // otherwise the chosen entry, such as "64 kbps"
+    int speedPercent = 100;
+    int count = 1; // files in the whole run
+};
+
+struct FileOutcome {
+    enum class Result { Converted, Failed, Stopped };
+    Result result = Result::Converted;
+    QString reason; // why the file was not converted
+};
+
+// Why a failed SoX run failed, in SoX's own words where it gave any: its "FAIL" lines, else its
+// last line of diagnostic output. sox is the path SoX was started from.
+QString SoxFailureReason(const ToolResult& result, const QString& sox);
+
+// Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
+// beside the output, and only when SoX succeeded and wrote something puts the result in place in
+// one step. Nothing at the output path (the source itself, in place) changes otherwise, and no
+// unfinished file is left behind. Driven by the tools' signals; ends with finished().
+class FileJob : public QObject {
+    Q_OBJECT
+public:
+    FileJob(const FileTask& task, const DeployedTools& tools, CaptionProgressBar& bar,
+            Dialogs& dialogs, QObject* parent = nullptr);
+    ~FileJob() override;
+
+    void start();
+
+    // Ends the running tool and removes the unfinished result; finished() follows.
+    void stop();
+
+signals:
+    void finished(const FileOutcome& outcome);
+
+private:
+    void convert(const QString& bitrate);
+    void putInPlace(const ToolResult& result);
+    void fail(const QString& reason);
+    void end(const FileOutcome& outcome);
+    void removePartial();
+
+    FileTask m_task;
+    DeployedTools m_tools;
+    CaptionProgressBar& m_bar;
+    std::unique_ptr<BitrateProbe> m_probe;
+    std::unique_ptr<ProcessWait> m_sox;
+    QString m_target;  // the output as an absolute path
+    QString m_partial; // SoX's result until it is put in place
+    bool m_stopping = false;
+    bool m_ended = false;
+};

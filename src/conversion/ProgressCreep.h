@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Whole-number conversion as the progress arithmetic uses it: halves go to the even neighbour.
+int RoundHalfEven(double value);
+
+// The caption of the probe's wait at its n-th tick: "Please wait.. n".
+QString WaitingCaption(int tick);
+
+// How the bar moves while SoX works on one file, one tick every 100 ms. From tick 50 on the
+// caption gains "Please wait.. " and a counter; every 150 ticks from then the value creeps up by
+// a whole step towards (never beyond) the share of the next file.
+class ProgressCreep {
+public:
+    struct Frame {
+        std::optional<QString> caption;
+        std::optional<double> value;
+    };
+
+    // caption and value are the bar's before the wait; count is the number of files in the run.
+    ProgressCreep(const QString& caption, int value, int count);
+
+    Frame tick();
+
+    // The caption the bar gets back when the tool has ended.
+    QString finalCaption() const;
+
+private:
+    QString m_caption;
+    int m_value = 0;
+    int m_count = 1;
+    int m_ticks = 0;
+};

@@ -1,0 +1,932 @@
+// The conversion's own logic: texts, paths, parsing, the tool table and its deployment, the
+// progress creep, and waiting for a tool.
+
+#include "app/CaptionProgressBar.h"
+#include "conversion/BitrateProbe.h"
+#include "conversion/CommandLine.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/FileJob.h"
+#include "conversion/OutputPath.h"
+#include "conversion/PrivateTempFolder.h"
+#include "conversion/ProcessWait.h"
+#include "conversion/ProgressCreep.h"
+#include "conversion/ToolDeployment.h"
+#include "platform/RunTimeError.h"
+#include "support/ConversionFixtures.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+ConversionChoices choices(bool toFolder, bool besideSource, const QString& folder)
+{
+    ConversionChoices c;
+    c.saveToFolder = toFolder;
+    c.saveBesideSource = besideSource;
+    c.outputFolder = folder;
+    return c;
+}
+
+ToolCommand shellCommand(const QString& script)
+{
+    ToolCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), script};
+    command.displayText = QStringLiteral("sh -c ") + script;
+    return command;
+}
+
+// Waits for one tool run and hands back its result.
+std::optional<ToolResult> waitFor(ProcessWait& wait)
+{
+    std::optional<ToolResult> result;
+    QObject::connect(&wait, &ProcessWait::finished, &wait,
+                     [&result](const ToolResult& r) { result = r; });
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+    return result;
+}
+
+} // namespace
+
+class ConversionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void speedText_data();
+    void speedText();
+    void speedTextIgnoresTheLocale();
+    void commandLinesReadAsTyped();
+    void toolsGetAbsolutePaths_data();
+    void toolsGetAbsolutePaths();
+
+    void outputPathFor_data();
+    void outputPathFor();
+    void plannerKeepsResultsApart_data();
+    void plannerKeepsResultsApart();
+
+    void readProbeOutput_data();
+    void readProbeOutput();
+    void bitrateFromEntry_data();
+    void bitrateFromEntry();
+    void soxFailureReason_data();
+    void soxFailureReason();
+    void doneText();
+
+    void roundHalfEven_data();
+    void roundHalfEven();
+    void progressCreep_data();
+    void progressCreep();
+    void creepCaption();
+
+    void toolTable();
+    void rowsToDeploy_data();
+    void rowsToDeploy();
+    void deploysIntoPrivateFolder();
+    void replacesToolsThatDiffer_data();
+    void replacesToolsThatDiffer();
+    void refusesForeignPrivateFolder_data();
+    void refusesForeignPrivateFolder();
+    void refusesFolderOfAnotherUser();
+    void refusesNoexecFolder();
+
+    void fileJobPutsOnlyGoodResultsInPlace_data();
+    void fileJobPutsOnlyGoodResultsInPlace();
+
+    void waitReportsHowToolEnded_data();
+    void waitReportsHowToolEnded();
+    void launchFailureLeavesBarAlone();
+    void waitRestoresCaption_data();
+    void waitRestoresCaption();
+    void stopEndsTool();
+    void errorOutputGoesToFile();
+};
+
+void ConversionTest::speedText_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("57") << 57 << "0.57";
+    QTest::newRow("150") << 150 << "1.5";
+    QTest::newRow("100") << 100 << "1";
+    QTest::newRow("75") << 75 << "0.75";
+    QTest::newRow("50") << 50 << "0.5";
+    QTest::newRow("5") << 5 << "0.05";
+    QTest::newRow("125") << 125 << "1.25";
+    QTest::newRow("200") << 200 << "2";
+    QTest::newRow("0") << 0 << "0";
+}
+
+void ConversionTest::speedText()
+{
+    QFETCH(int, percent);
+    QFETCH(QString, text);
+    QCOMPARE(SpeedText(percent), text);
+}
+
+void ConversionTest::speedTextIgnoresTheLocale()
+{
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString text = SpeedText(125);
+    QLocale::setDefault(old);
+    QCOMPARE(text, QStringLiteral("1.25"));
+}
+
+void ConversionTest::commandLinesReadAsTyped()
+{
+    QCOMPARE(
+        SoxCommandLine(QStringLiteral("C:\\T\\sox.exe"), QStringLiteral("C:\\In\\a.mp3"),
+                       QStringLiteral("C:\\Out\\a.mp3"), QStringLiteral("128"), SpeedText(150)),
+        QStringLiteral("\"C:\\T\\sox.exe\"  \"C:\\In\\a.mp3\"  -C 128 \"C:\\Out\\a.mp3\" speed "
+                       "1.5"));
+    QCOMPARE(ProbeCommandLine(QStringLiteral("C:\\T\\ffmpeg.exe"), QStringLiteral("C:\\M\\a.mp3"),
+                              QStringLiteral("C:\\T\\out.txt")),
+             QStringLiteral("\"C:\\T\\ffmpeg.exe\" -i \"C:\\M\\a.mp3\" 2> \"C:\\T\\out.txt\""));
+}
+
+void ConversionTest::toolsGetAbsolutePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("argument");
+    const QString here = QDir::currentPath() + QLatin1Char('/');
+    QTest::newRow("absolute") << "/m/a b.mp3"
+                              << "/m/a b.mp3";
+    QTest::newRow("relative") << "m/a.mp3" << here + "m/a.mp3";
+    QTest::newRow("stdin name") << "-" << here + "-";
+    QTest::newRow("pipe name") << "|rm x" << here + "|rm x";
+    QTest::newRow("url") << "http://x/a.mp3" << here + "http://x/a.mp3";
+}
+
+void ConversionTest::toolsGetAbsolutePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, argument);
+    QCOMPARE(
+        SoxArguments(path, QStringLiteral("/o/a.mp3"), QStringLiteral("64"), QStringLiteral("1.5")),
+        QStringList({argument, "-C", "64", "/o/a.mp3", "speed", "1.5"}));
+    QCOMPARE(ProbeArguments(path), QStringList({"-i", argument}));
+}
+
+void ConversionTest::outputPathFor_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("toFolder");
+    QTest::addColumn<bool>("besideSource");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("output");
+    const QString win = QStringLiteral("\\");
+    QTest::newRow("into folder") << "C:\\In\\a.mp3" << true << false << "C:\\Out"
+                                 << "" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("folder ending in separator") << "C:\\In\\a.mp3" << true << false << "C:\\Out\\"
+                                                << "" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("dots in name") << "C:\\M\\a.b.mp3" << true << false << "C:\\Out"
+                                  << "" << win << "C:\\Out\\a.b.mp3";
+    QTest::newRow("no extension") << "C:\\M\\abc" << true << false << "C:\\Out"
+                                  << "" << win << "C:\\Out\\abc.mp3";
+    QTest::newRow("beside source") << "C:\\M\\a.mp3" << false << true << "C:\\Missing"
+                                   << "" << win << "C:\\M\\a.mp3";
+    QTest::newRow("upper-case extension") << "C:\\M\\A.MP3" << false << true << ""
+                                          << "" << win << "C:\\M\\A.mp3";
+    QTest::newRow("network share") << "\\\\srv\\share\\a.mp3" << false << true << ""
+                                   << "" << win << "\\\\srv\\share\\a.mp3";
+    QTest::newRow("neither keeps previous") << "C:\\M\\b.mp3" << false << false << "C:\\Out"
+                                            << "C:\\Out\\a.mp3" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("neither, first file") << "C:\\M\\b.mp3" << false << false << "C:\\Out"
+                                         << "" << win << "";
+    QTest::newRow("linux beside source") << "/music/a.mp3" << false << true << ""
+                                         << ""
+                                         << "/"
+                                         << "/music/a.mp3";
+    QTest::newRow("linux folder") << "/music/x y.MP3" << true << false << "/out/"
+                                  << ""
+                                  << "/"
+                                  << "/out/x y.mp3";
+}
+
+void ConversionTest::outputPathFor()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, toFolder);
+    QFETCH(bool, besideSource);
+    QFETCH(QString, folder);
+    QFETCH(QString, previous);
+    QFETCH(QString, separator);
+    QFETCH(QString, output);
+    QCOMPARE(OutputPathFor(source, choices(toFolder, besideSource, folder), previous, separator[0]),
+             output);
+}
+
+void ConversionTest::plannerKeepsResultsApart_data()
+{
+    // Each step is "source>wanted"; a step's result is recorded as written before the next.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::newRow("in place") << QStringList{"/m/a.mp3>/m/a.mp3"} << QStringList{"/m/a.mp3"}
+                              << QStringList{"/m/a.mp3"} << false << QStringList{"/m/a.mp3"};
+    QTest::newRow("in place, case ignored")
+        << QStringList{"C:\\M\\A.MP3>C:\\M\\A.mp3"} << QStringList{"C:\\M\\A.MP3"}
+        << QStringList{"C:\\M\\A.MP3"} << true << QStringList{"C:\\M\\A.mp3"};
+    QTest::newRow("case kept apart on linux")
+        << QStringList{"/m/A.MP3>/m/A.mp3"} << QStringList{"/m/A.MP3"} << QStringList{"/m/A.MP3"}
+        << false << QStringList{"/m/A.mp3"};
+    QTest::newRow("earlier result of another source")
+        << QStringList{"/a/x.mp3>/o/x.mp3", "/b/x.mp3>/o/x.mp3"} << QStringList{} << QStringList{}
+        << false << QStringList{"/o/x.mp3", "/o/x1.mp3"};
+    QTest::newRow("numbered name already taken")
+        << QStringList{"/a/x.mp3>/o/x.mp3", "/b/x.mp3>/o/x.mp3"} << QStringList{}
+        << QStringList{"/o/x1.mp3"} << false << QStringList{"/o/x.mp3", "/o/x2.mp3"};
+    QTest::newRow("same source twice")
+        << QStringList{"/a/x.mp3>/o/x.mp3", "/a/x.mp3>/o/x.mp3"} << QStringList{} << QStringList{}
+        << false << QStringList{"/o/x.mp3", "/o/x.mp3"};
+    QTest::newRow("same source twice after a clash")
+        << QStringList{"/a/x.mp3>/o/x.mp3", "/b/x.mp3>/o/x.mp3", "/b/x.mp3>/o/x.mp3"}
+        << QStringList{} << QStringList{} << false
+        << QStringList{"/o/x.mp3", "/o/x1.mp3", "/o/x1.mp3"};
+    QTest::newRow("output is another listed source")
+        << QStringList{"/a/x.mp3>/o/x.mp3"} << QStringList{"/a/x.mp3", "/o/x.mp3"}
+        << QStringList{"/o/x.mp3"} << false << QStringList{"/o/x1.mp3"};
+    QTest::newRow("file from before the run is replaced")
+        << QStringList{"/a/x.mp3>/o/x.mp3"} << QStringList{"/a/x.mp3"} << QStringList{"/o/x.mp3"}
+        << false << QStringList{"/o/x.mp3"};
+}
+
+void ConversionTest::plannerKeepsResultsApart()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, ignoreCase);
+    QFETCH(QStringList, outputs);
+
+    const Qt::CaseSensitivity sensitivity = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QSet<QString> onDisk(existing.begin(), existing.end());
+    const QChar separator =
+        steps.first().contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    OutputPlanner planner([&](const QString& p) { return listed.contains(p, sensitivity); },
+                          [&](const QString& p) { return onDisk.contains(p); }, sensitivity,
+                          separator);
+    QStringList placed;
+    for (const QString& step : steps) {
+        const QString source = step.section(QLatin1Char('>'), 0, 0);
+        const QString output = planner.place(source, step.section(QLatin1Char('>'), 1));
+        planner.recordWritten(source, output);
+        onDisk.insert(output);
+        placed.append(output);
+    }
+    QCOMPARE(placed, outputs);
+}
+
+void ConversionTest::readProbeOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<int>("unreadable");
+    const QString head = QStringLiteral(
+        "Input #0, mp3, from '/m/a b.mp3':\n  Duration: 00:00:04.03, start: 0.025057, bitrate: "
+        "192 kb/s\n");
+    QTest::newRow("stream line")
+        << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+        << "128" << 0;
+    QTest::newRow("cover art ignored")
+        << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n"
+                  "  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n"
+        << "192" << 0;
+    QTest::newRow("last audio line decides")
+        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n"
+           "  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n"
+        << "96" << 0;
+    QTest::newRow("carriage returns alone")
+        << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output"
+        << "64" << 0;
+    QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n"
+                                   << "" << 0;
+    QTest::newRow("empty") << ""
+                           << "" << 0;
+    QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n"
+                                         << "" << 0;
+    QTest::newRow("line without blanks") << "Audio:mp3\n"
+                                         << "Audio:mp3" << 1;
+}
+
+void ConversionTest::readProbeOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, bitrate);
+    QFETCH(int, unreadable);
+    const ProbeReading reading = ReadProbeOutput(output);
+    QCOMPARE(reading.bitrate, bitrate);
+    QCOMPARE(reading.unreadableLines.size(), unreadable);
+}
+
+void ConversionTest::bitrateFromEntry_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("bitrate");
+    QTest::newRow("320") << "320 kbps"
+                         << "320";
+    QTest::newRow("8") << "8 kbps"
+                       << "8";
+    QTest::newRow("upper case removed too") << "64 kbps KBPS"
+                                            << "64";
+    QTest::newRow("leading blanks and zeros") << "  0128kbps"
+                                              << "128";
+    QTest::newRow("fraction") << "12.50 kbps"
+                              << "12.5";
+    QTest::newRow("no number") << "kbps"
+                               << "0";
+}
+
+void ConversionTest::bitrateFromEntry()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, bitrate);
+    QCOMPARE(BitrateFromEntry(entry), bitrate);
+}
+
+void ConversionTest::soxFailureReason_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("diagnostics");
+    QTest::addColumn<QString>("reason");
+    const int exited = int(ToolResult::Ending::Exited);
+    QTest::newRow("fail line chosen over warnings")
+        << exited << 2
+        << "/t/sox WARN mp3-util: MAD lost sync\n/t/sox FAIL formats: can't open input file "
+           "`t.mp3': Invalid argument\n"
+        << "sox FAIL formats: can't open input file `t.mp3': Invalid argument";
+    QTest::newRow("last line without fail") << exited << 1 << "first\n/t/sox second\n\n"
+                                            << "sox second";
+    QTest::newRow("other path kept") << exited << 1 << "/t/soxx second\n"
+                                     << "/t/soxx second";
+    QTest::newRow("silent") << exited << 3 << ""
+                            << "SoX ended with exit code 3.";
+    QTest::newRow("crash") << int(ToolResult::Ending::Crashed) << 9 << ""
+                           << "SoX stopped unexpectedly.";
+    QTest::newRow("not started") << int(ToolResult::Ending::NotStarted) << -2147221451
+                                 << "Could not start x: no such file"
+                                 << "Could not start x: no "
+                                    "such file";
+}
+
+void ConversionTest::soxFailureReason()
+{
+    QFETCH(int, ending);
+    QFETCH(int, code);
+    QFETCH(QString, diagnostics);
+    QFETCH(QString, reason);
+    ToolResult result;
+    result.ending = ToolResult::Ending(ending);
+    result.code = code;
+    result.diagnostics = diagnostics;
+    QCOMPARE(SoxFailureReason(result, QStringLiteral("/t/sox")), reason);
+}
+
+void ConversionTest::doneText()
+{
+    QCOMPARE(DoneText({}), QStringLiteral("Done."));
+    QCOMPARE(DoneText({{"/m/a.mp3", "sox FAIL x"}, {"/m/b.mp3", "gone"}}),
+             QStringLiteral("Done.\r\n\r\n2 files could not be converted:\r\n\r\n/m/a.mp3\r\nsox "
+                            "FAIL x\r\n\r\n/m/b.mp3\r\ngone"));
+}
+
+void ConversionTest::roundHalfEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("2.5") << 2.5 << 2;
+    QTest::newRow("3.5") << 3.5 << 4;
+    QTest::newRow("0.5") << 0.5 << 0;
+    QTest::newRow("12.5") << 12.5 << 12;
+    QTest::newRow("33.3") << 100.0 / 3 << 33;
+    QTest::newRow("66.7") << 200.0 / 3 << 67;
+    QTest::newRow("-2.5") << -2.5 << -2;
+}
+
+void ConversionTest::roundHalfEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, rounded);
+    QCOMPARE(RoundHalfEven(value), rounded);
+}
+
+void ConversionTest::progressCreep_data()
+{
+    // The values the bar is given, by tick, over a long wait.
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("ticks");
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("four files from 25")
+        << 25 << 4 << QList<int>{50, 200, 350, 1700, 1850, 2000, 3500}
+        << QList<double>{25, 27, 29, 47, 48, 48, 48};
+    QTest::newRow("one file from 100") << 100 << 1 << QList<int>{50, 200, 1250, 1400, 1550}
+                                       << QList<double>{100, 110, 180, 190, 190};
+    QTest::newRow("three files from 33")
+        << 33 << 3 << QList<int>{50, 200, 1400, 1550, 1700} << QList<double>{33, 36, 60, 63, 63};
+    QTest::newRow("twenty files stand still")
+        << 5 << 20 << QList<int>{50, 200, 3050} << QList<double>{5, 5, 5};
+}
+
+void ConversionTest::progressCreep()
+{
+    QFETCH(int, value);
+    QFETCH(int, count);
+    QFETCH(QList<int>, ticks);
+    QFETCH(QList<double>, values);
+
+    ProgressCreep creep(QStringLiteral("Processing: a.mp3"), value, count);
+    QList<double> seen;
+    for (int tick = 1; tick <= ticks.last(); ++tick) {
+        const ProgressCreep::Frame frame = creep.tick();
+        QCOMPARE(frame.value.has_value(), tick >= 50 && (tick - 50) % 150 == 0);
+        if (ticks.contains(tick))
+            seen.append(frame.value.value_or(-1));
+    }
+    QCOMPARE(seen, values);
+}
+
+void ConversionTest::creepCaption()
+{
+    ProgressCreep named(QStringLiteral("Processing: a.mp3"), 50, 2);
+    ProgressCreep unnamed(QString(), 50, 2);
+    for (int tick = 1; tick < 50; ++tick) {
+        QVERIFY(!named.tick().caption);
+        QVERIFY(!unnamed.tick().caption);
+    }
+    QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 0"));
+    QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 1"));
+    QCOMPARE(*unnamed.tick().caption, QStringLiteral("Please wait.. 0"));
+    QCOMPARE(named.finalCaption(), QStringLiteral("Processing: a.mp3"));
+    QCOMPARE(unnamed.finalCaption(), QStringLiteral("Progress Bar"));
+}
+
+void ConversionTest::toolTable()
+{
+    QList<int> ids;
+    for (const ToolRow& row : ToolTable())
+        ids.append(row.id);
+    QCOMPARE(ids, (QList<int>{101, 102, 103, 104, 105, 111, 112}));
+    for (const ToolRow& row : ToolTable()) {
+        QCOMPARE(row.removedAfterRun, row.id < 110);
+        if (!row.payload.isEmpty())
+            QVERIFY2(QFile::exists(row.payload), qPrintable(row.payload));
+    }
+    QCOMPARE(ToolTable().first().fileName, QStringLiteral("sox"));
+    QCOMPARE(ToolTable().last().fileName, QStringLiteral("ffmpeg"));
+}
+
+void ConversionTest::rowsToDeploy_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("ffmpegRow");
+    QTest::newRow("64") << "64" << 112;
+    QTest::newRow("32") << "32" << 111;
+    QTest::newRow("unknown") << "" << 111;
+}
+
+void ConversionTest::rowsToDeploy()
+{
+    QFETCH(QString, width);
+    QFETCH(int, ffmpegRow);
+    QList<int> ids;
+    for (const ToolRow& row : RowsToDeploy(width))
+        ids.append(row.id);
+    QCOMPARE(ids, (QList<int>{101, 102, 103, 104, 105, ffmpegRow}));
+}
+
+void ConversionTest::deploysIntoPrivateFolder()
+{
+    QTemporaryDir temp;
+    TempVariable variable(temp.path());
+
+    const DeployedTools tools = DeployTools();
+    QCOMPARE(tools.folder, temp.filePath(QStringLiteral("brindlewave-%1").arg(::geteuid())));
+    QCOMPARE(modeOf(tools.folder), mode_t(0700));
+    QCOMPARE(tools.sox, tools.folder + "/sox");
+    QCOMPARE(tools.ffmpeg, tools.folder + "/ffmpeg");
+    QCOMPARE(tools.probeCapture, tools.folder + "/out.txt");
+    for (const QString& tool : {tools.sox, tools.ffmpeg}) {
+        QCOMPARE(contentOf(tool), contentOf(":/tools/" + QFileInfo(tool).fileName()));
+        QVERIFY(QFileInfo(tool).isExecutable());
+    }
+    QCOMPARE(QDir(tools.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"ffmpeg", "sox"}));
+
+    // A second run trusts the identical files it finds.
+    const ino_t ffmpeg = inodeOf(tools.ffmpeg);
+    RemoveToolsAfterRun(tools.folder);
+    QVERIFY(!QFile::exists(tools.sox));
+    QVERIFY(QFile::exists(tools.ffmpeg));
+    DeployTools();
+    QCOMPARE(inodeOf(tools.ffmpeg), ffmpeg);
+    QVERIFY(QFile::exists(tools.sox));
+
+    // A folder of ours that others could enter is closed again.
+    ::chmod(QFile::encodeName(tools.folder).constData(), 0755);
+    DeployTools();
+    QCOMPARE(modeOf(tools.folder), mode_t(0700));
+}
+
+void ConversionTest::replacesToolsThatDiffer_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("damaged") << "damaged";
+    QTest::newRow("not runnable") << "not runnable";
+    QTest::newRow("link to a copy") << "link";
+}
+
+void ConversionTest::replacesToolsThatDiffer()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir temp;
+    TempVariable variable(temp.path());
+    const QString folder = PrivateTempFolder();
+    const QString sox = folder + "/sox";
+    const QByteArray payload = contentOf(QStringLiteral(":/tools/sox"));
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+
+    if (kind == "empty") {
+        writeFile(sox, {});
+    } else if (kind == "damaged") {
+        QByteArray damaged = payload;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+        writeFile(sox, damaged);
+    } else if (kind == "not runnable") {
+        writeFile(sox, payload);
+        QFile::setPermissions(sox, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        writeFile(elsewhere, payload);
+        QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+        QVERIFY(QFile::link(elsewhere, sox));
+    }
+
+    DeployTool(ToolTable().first(), folder);
+    QVERIFY(!QFileInfo(sox).isSymLink());
+    QCOMPARE(contentOf(sox), payload);
+    QVERIFY(QFileInfo(sox).isExecutable());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"sox"}));
+    if (kind == "link")
+        QCOMPARE(contentOf(elsewhere), payload);
+}
+
+void ConversionTest::refusesForeignPrivateFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("link") << "link"
+                          << "it is a symbolic link";
+    QTest::newRow("file") << "file"
+                          << "it is not a folder";
+}
+
+void ConversionTest::refusesForeignPrivateFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir temp;
+    TempVariable variable(temp.path());
+    const QString path = temp.filePath(QStringLiteral("brindlewave-%1").arg(::geteuid()));
+    const QString planted = temp.filePath(QStringLiteral("planted"));
+    QVERIFY(QDir().mkdir(planted));
+    if (kind == "link")
+        QVERIFY(QFile::link(planted, path));
+    else
+        writeFile(path, "x");
+
+    try {
+        DeployTools();
+        QFAIL("the folder was used");
+    } catch (const RunTimeError& error) {
+        QVERIFY2(error.description().contains(path + "\" cannot be used: " + problem),
+                 qPrintable(error.description()));
+    }
+    QVERIFY(QDir(planted).isEmpty());
+}
+
+void ConversionTest::refusesFolderOfAnotherUser()
+{
+    QTemporaryDir temp;
+    QCOMPARE(PrivateFolderProblem(temp.path(), ::geteuid()), QString());
+    QCOMPARE(PrivateFolderProblem(temp.path(), ::geteuid() + 1),
+             QStringLiteral("it belongs to another user"));
+}
+
+void ConversionTest::refusesNoexecFolder()
+{
+    // Needs a file system mounted noexec: made in a namespace of its own where the system
+    // allows it.
+    const QByteArray folder = qgetenv("BRINDLEWAVE_NOEXEC_FOLDER");
+    if (folder.isEmpty()) {
+        const QStringList isolation = {"--user", "--map-root-user", "--mount"};
+        if (QProcess::execute(QStringLiteral("unshare"), isolation + QStringList{"true"}) != 0)
+            QSKIP("no mount namespace can be made here");
+        QTemporaryDir mountPoint;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("unshare"),
+                    isolation + QStringList{"sh", "-c",
+                                            "mount -t tmpfs -o noexec tmpfs \"$1\" || exit 77; "
+                                            "BRINDLEWAVE_NOEXEC_FOLDER=\"$1\" exec \"$2\" "
+                                            "refusesNoexecFolder",
+                                            "sh", mountPoint.path(),
+                                            QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(60000));
+        if (child.exitCode() == 77)
+            QSKIP("no noexec file system can be mounted here");
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    TempVariable variable(QString::fromLocal8Bit(folder));
+    try {
+        DeployTools();
+        QFAIL("a noexec folder was accepted");
+    } catch (const RunTimeError& error) {
+        QVERIFY2(error.description().contains(QLatin1String("noexec")),
+                 qPrintable(error.description()));
+    }
+}
+
+void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
+{
+    // The stand-in SoX records its arguments in "args" and acts as the row says; its output
+    // argument is the fourth. The stand-in FFmpeg prints the row's description.
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<QString>("ffmpegSays");
+    QTest::addColumn<QString>("entry"); // empty: the source's own rate
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("reason"); // empty: converted
+    const QString writes = QStringLiteral("printf converted > \"$4\"");
+    const QString audio =
+        QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
+    QTest::newRow("probed rate") << writes << audio << "" << false << "96"
+                                 << "";
+    QTest::newRow("nothing probed gives 128") << writes << "no stream"
+                                              << "" << false << "128"
+                                              << "";
+    QTest::newRow("probe cannot start") << writes << "<missing>"
+                                        << "" << false << "128"
+                                        << "";
+    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64"
+                                << "";
+    QTest::newRow("in place") << writes << audio << "" << true << "96"
+                              << "";
+    QTest::newRow("sox fails")
+        << "printf half > \"$4\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; "
+           "exit 2"
+        << audio << "" << false << "96"
+        << "sox FAIL formats: bad";
+    QTest::newRow("sox fails in place")
+        << "printf half > \"$4\"; exit 2" << audio << "" << true << "96"
+        << "SoX ended with exit code 2.";
+    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96"
+                                  << "SoX wrote an empty file.";
+    QTest::newRow("sox crashes") << "printf half > \"$4\"; kill -SEGV $$" << audio << "" << true
+                                 << "96"
+                                 << "SoX stopped unexpectedly.";
+}
+
+void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
+{
+    QFETCH(QString, soxScript);
+    QFETCH(QString, ffmpegSays);
+    QFETCH(QString, entry);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, rate);
+    QFETCH(QString, reason);
+
+    QTemporaryDir temp;
+    DeployedTools tools;
+    tools.folder = temp.path();
+    tools.sox = temp.filePath(QStringLiteral("sox"));
+    tools.ffmpeg = temp.filePath(QStringLiteral("ffmpeg"));
+    tools.probeCapture = temp.filePath(QStringLiteral("out.txt"));
+    const QString args = temp.filePath(QStringLiteral("args"));
+    const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n")
+                             .arg(args, soxScript)
+                             .toUtf8());
+    QFile::setPermissions(tools.sox, runnable);
+    const bool ffmpegMissing = ffmpegSays == "<missing>";
+    if (ffmpegMissing) {
+        // An earlier probe's capture is left over.
+        writeFile(tools.probeCapture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
+    } else {
+        writeFile(tools.ffmpeg,
+                  QStringLiteral("#!/bin/sh\necho '%1' >&2\nexit 1\n").arg(ffmpegSays).toUtf8());
+        QFile::setPermissions(tools.ffmpeg, runnable);
+    }
+
+    const QString music = temp.filePath(QStringLiteral("music"));
+    QVERIFY(QDir().mkdir(music));
+    const QString source = music + "/a.mp3";
+    const QString output = inPlace ? source : music + "/b.mp3";
+    writeFile(source, "source");
+    ::chmod(QFile::encodeName(source).constData(), 0640);
+    if (!inPlace)
+        writeFile(output, "earlier result");
+    const QByteArray before = contentOf(output);
+
+    FileTask task;
+    task.source = source;
+    task.output = output;
+    task.probeBitrate = entry.isEmpty();
+    task.bitrateEntry = entry;
+    task.speedPercent = 150;
+    CaptionProgressBar bar;
+    ScriptedDialogs dialogs;
+    FileJob job(task, tools, bar, dialogs);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_VERIFY(outcome);
+
+    const QStringList given = QString::fromUtf8(contentOf(args)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(given.size(), 6);
+    QCOMPARE(given[0], source);
+    QCOMPARE(given.mid(1, 1), QStringList({"-C"}));
+    QCOMPARE(given[2], rate);
+    QCOMPARE(given.mid(4), QStringList({"speed", "1.5"}));
+    if (!ffmpegMissing)
+        QCOMPARE(QFile::exists(tools.probeCapture), entry.isEmpty());
+    QCOMPARE(dialogs.shown.size(), 0);
+
+    // SoX wrote beside the output under a hidden name, which is gone now in every case.
+    QCOMPARE(QFileInfo(given[3]).path(), music);
+    QVERIFY(QFileInfo(given[3]).fileName().startsWith('.'));
+    QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
+    if (reason.isEmpty()) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        QCOMPARE(contentOf(output), QByteArray("converted"));
+        if (inPlace)
+            QCOMPARE(modeOf(output), mode_t(0640));
+    } else {
+        QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+        QCOMPARE(outcome->reason, reason);
+        QCOMPARE(contentOf(output), before);
+    }
+    QCOMPARE(contentOf(source),
+             inPlace && reason.isEmpty() ? QByteArray("converted") : QByteArray("source"));
+}
+
+void ConversionTest::waitReportsHowToolEnded_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("diagnostics");
+    QTest::newRow("success") << "exit 0" << int(ToolResult::Ending::Exited) << 0 << "";
+    QTest::newRow("exit code and message")
+        << "echo oops >&2; exit 3" << int(ToolResult::Ending::Exited) << 3 << "oops\n";
+    QTest::newRow("crash") << "kill -SEGV $$" << int(ToolResult::Ending::Crashed) << -1 << "";
+}
+
+void ConversionTest::waitReportsHowToolEnded()
+{
+    QFETCH(QString, script);
+    QFETCH(int, ending);
+    QFETCH(int, code);
+    QFETCH(QString, diagnostics);
+    CaptionProgressBar bar;
+    ProcessWait wait;
+    wait.ShellAndWaitProgress(shellCommand(script), &bar, QStringLiteral("Processing: a"), 50, 2);
+    const std::optional<ToolResult> result = waitFor(wait);
+    QVERIFY(result);
+    QCOMPARE(int(result->ending), ending);
+    if (code >= 0)
+        QCOMPARE(result->code, code);
+    QCOMPARE(result->diagnostics, diagnostics);
+    QCOMPARE(result->succeeded(), script == "exit 0");
+    QVERIFY(!wait.isRunning());
+}
+
+void ConversionTest::launchFailureLeavesBarAlone()
+{
+    CaptionProgressBar bar;
+    bar.setCaption(QStringLiteral("before"));
+    bar.setExactValue(40);
+    for (bool probe : {false, true}) {
+        ProcessWait wait;
+        ToolCommand command;
+        command.program = QStringLiteral("/nonexistent/sox");
+        command.displayText = QStringLiteral("\"/nonexistent/sox\"  \"a.mp3\"");
+        if (probe)
+            wait.ShellAndWait(command, bar);
+        else
+            wait.ShellAndWaitProgress(command, &bar, bar.caption(), 40, 2);
+        const std::optional<ToolResult> result = waitFor(wait);
+        QVERIFY(result);
+        QCOMPARE(result->ending, ToolResult::Ending::NotStarted);
+        QCOMPARE(result->code, ToolResult::LaunchFailureBase + 53);
+        QVERIFY(result->code < 0);
+        QVERIFY2(
+            result->diagnostics.startsWith("Could not start \"/nonexistent/sox\"  \"a.mp3\": "),
+            qPrintable(result->diagnostics));
+        QCOMPARE(bar.caption(), QStringLiteral("before"));
+        QCOMPARE(bar.exactValue(), 40.0);
+    }
+}
+
+void ConversionTest::waitRestoresCaption_data()
+{
+    QTest::addColumn<bool>("probe");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("probe") << true << "Processing: a.mp3"
+                           << "Please wait.. 1"
+                           << "Progress Bar";
+    QTest::newRow("sox") << false << "Processing: a.mp3"
+                         << "Processing: a.mp3"
+                         << "Processing: a.mp3";
+    QTest::newRow("sox without caption") << false << ""
+                                         << ""
+                                         << "Progress Bar";
+}
+
+void ConversionTest::waitRestoresCaption()
+{
+    QFETCH(bool, probe);
+    QFETCH(QString, caption);
+    QFETCH(QString, during);
+    QFETCH(QString, after);
+    CaptionProgressBar bar;
+    bar.setCaption(caption);
+    ProcessWait wait;
+    // The tool waits for a file that the test creates once it has seen the running caption.
+    QTemporaryDir temp;
+    const QString go = temp.filePath(QStringLiteral("go"));
+    const ToolCommand command =
+        shellCommand(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done").arg(go));
+    if (probe)
+        wait.ShellAndWait(command, bar);
+    else
+        wait.ShellAndWaitProgress(command, &bar, caption, 0, 1);
+    QTRY_COMPARE(bar.caption(), during);
+    writeFile(go, {});
+    const std::optional<ToolResult> result = waitFor(wait);
+    QVERIFY(result && result->succeeded());
+    QCOMPARE(bar.caption(), after);
+}
+
+void ConversionTest::stopEndsTool()
+{
+    CaptionProgressBar bar;
+    ProcessWait wait;
+    wait.ShellAndWait(shellCommand(QStringLiteral("exec sleep 60")), bar);
+    QTRY_COMPARE(bar.caption(), QStringLiteral("Please wait.. 1"));
+    wait.stop();
+    const std::optional<ToolResult> result = waitFor(wait);
+    QVERIFY(result);
+    QCOMPARE(result->ending, ToolResult::Ending::Stopped);
+    QVERIFY(!result->succeeded());
+}
+
+void ConversionTest::errorOutputGoesToFile()
+{
+    QTemporaryDir temp;
+    const QString capture = temp.filePath(QStringLiteral("out.txt"));
+    writeFile(capture, "left over from an earlier probe, longer than the new output\n");
+    CaptionProgressBar bar;
+    ProcessWait wait;
+    ToolCommand command = shellCommand(QStringLiteral("echo ' Audio: 96 kb/s' >&2; exit 1"));
+    command.errorOutputFile = capture;
+    wait.ShellAndWait(command, bar);
+    const std::optional<ToolResult> result = waitFor(wait);
+    QVERIFY(result);
+    QCOMPARE(result->code, 1);
+    QCOMPARE(contentOf(capture), QByteArray(" Audio: 96 kb/s\n"));
+    QCOMPARE(bar.caption(), QStringLiteral("Progress Bar"));
+}
+
+QTEST_MAIN(ConversionTest)
+#include "tst_conversion.moc"
