@@ -30,14 +30,6 @@
 
 namespace {
 
-void writeFile(const QString& path)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("data");
-}
-
 // Creates the entries below root: a name ending in "/" is a folder, any other a file.
 void make(const QString& root, const QStringList& entries)
 {
@@ -45,7 +37,7 @@ void make(const QString& root, const QStringList& entries)
         if (entry.endsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + entry));
         else
-            writeFile(root + QLatin1Char('/') + entry);
+            QVERIFY(WriteTestFile(root + QLatin1Char('/') + entry));
     }
 }
 
@@ -820,7 +812,7 @@ void TestFolderWalk::dropOfManyFiles()
     for (int i = 0; i < 10000; ++i)
         paths.append(f.path(QStringLiteral("%1.mp3").arg(9999 - i)));
     for (const QString& path : paths)
-        writeFile(path);
+        QVERIFY(WriteTestFile(path));
     const std::unique_ptr<QMimeData> data = fileData(paths);
 
     QVERIFY(drag(f.viewport(), *data).last().accepted);

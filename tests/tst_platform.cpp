@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/RunTimeError.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes = "data")
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -164,11 +158,11 @@ void TestPlatform::fileTests_data()
 
     const QString dir = m_entries.path();
     if (!QFile::exists(dir + "/file.mp3")) {
-        writeFile(dir + "/file.mp3");
-        writeFile(dir + "/.hidden.mp3");
-        writeFile(dir + "/readonly.mp3");
+        QVERIFY(WriteTestFile(dir + "/file.mp3"));
+        QVERIFY(WriteTestFile(dir + "/.hidden.mp3"));
+        QVERIFY(WriteTestFile(dir + "/readonly.mp3"));
         makeReadOnly(dir + "/readonly.mp3");
-        writeFile(dir + "/.hidden-readonly.mp3");
+        QVERIFY(WriteTestFile(dir + "/.hidden-readonly.mp3"));
         makeReadOnly(dir + "/.hidden-readonly.mp3");
         QDir(dir).mkdir("folder");
         QDir(dir).mkdir(".hidden-folder");
@@ -213,7 +207,7 @@ void TestPlatform::unreadableFileIsNotOnDisk()
         QSKIP("permissions are not enforced for root");
     QTemporaryDir dir;
     const QString path = dir.filePath("locked.mp3");
-    writeFile(path);
+    QVERIFY(WriteTestFile(path));
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     QVERIFY(FileExists(path));
     QVERIFY(!FileExistsOnDisk(path));
@@ -224,8 +218,8 @@ void TestPlatform::killFile()
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.mp3");
     const QString readOnly = dir.filePath("readonly.mp3");
-    writeFile(plain);
-    writeFile(readOnly);
+    QVERIFY(WriteTestFile(plain));
+    QVERIFY(WriteTestFile(readOnly));
     makeReadOnly(readOnly);
 
     KillFile(dir.filePath("missing.mp3"));
@@ -245,10 +239,10 @@ void TestPlatform::copyFileChecked()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("a.mp3");
-    writeFile(source, "new result");
+    QVERIFY(WriteTestFile(source, "new result"));
 
     const QString existing = dir.filePath("b.mp3");
-    writeFile(existing, "an older and longer content");
+    QVERIFY(WriteTestFile(existing, "an older and longer content"));
     CopyFileChecked(source, existing);
     QCOMPARE(readFile(existing), QByteArray("new result"));
 
@@ -274,7 +268,7 @@ void TestPlatform::writeBytesIfMissing()
     QCOMPARE(readFile(fresh), QByteArray("payload"));
 
     const QString empty = dir.filePath("empty");
-    writeFile(empty, QByteArray());
+    QVERIFY(WriteTestFile(empty, QByteArray()));
     WriteBytesIfMissing("payload", empty);
     QCOMPARE(readFile(empty), QByteArray());
 
@@ -302,7 +296,7 @@ void TestPlatform::filesInFolder()
     QFETCH(QStringList, expected);
     QTemporaryDir dir;
     for (const char* name : {"a.mp3", "B.MP3", "c d.Mp3", "a.mp3.txt", ".hidden.mp3", "noext"})
-        writeFile(dir.filePath(name));
+        QVERIFY(WriteTestFile(dir.filePath(name)));
     QDir(dir.path()).mkdir("folder.mp3");
     QCOMPARE(GetFilesInFolder(dir.path(), pattern), expected);
 }
@@ -311,7 +305,8 @@ void TestPlatform::filesInFolderIgnoresTrailingSeparatorAndGrows()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 250; ++i)
-        writeFile(dir.filePath(QStringLiteral("track %1.mp3").arg(i, 3, 10, QLatin1Char('0'))));
+        QVERIFY(WriteTestFile(
+            dir.filePath(QStringLiteral("track %1.mp3").arg(i, 3, 10, QLatin1Char('0')))));
     const QStringList without = GetFilesInFolder(dir.path(), "*.mp3");
     const QStringList with = GetFilesInFolder(dir.path() + "/", "*.mp3");
     QCOMPARE(without.size(), 250);

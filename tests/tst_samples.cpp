@@ -30,12 +30,6 @@ QByteArray everyByte()
     return bytes;
 }
 
-bool writeFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("ID3") == 3;
-}
-
 // A program folder of its own, with an isolated store and a window over both.
 struct Fixture {
     IsolatedSettings isolated;
@@ -57,7 +51,7 @@ struct Fixture {
     {
         QDir().mkpath(samplesFolder());
         for (const QString& name : names)
-            QVERIFY(writeFile(sample(name)));
+            QVERIFY(WriteTestFile(sample(name), "ID3"));
     }
 
     // A fresh window, as at every start of the program.

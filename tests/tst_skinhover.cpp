@@ -75,13 +75,6 @@ private:
     QPalette m_saved;
 };
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // A point of the widget that none of its children covers.
 QPoint uncoveredSpot(const QWidget* widget)
 {
@@ -143,7 +136,7 @@ void TestSkinHover::skinFile()
     QFETCH(bool, applied);
     QTemporaryDir programFolder;
     if (!skinPath.isEmpty())
-        QVERIFY(writeFile(programFolder.filePath(skinPath), StyleSheet));
+        QVERIFY(WriteTestFile(programFolder.filePath(skinPath), StyleSheet));
     DistinctButtonColour colour;
 
     Fixture f(programFolder.path());
@@ -163,7 +156,7 @@ void TestSkinHover::unreadableSkinIsReportedAtItsLine()
 {
     QTemporaryDir programFolder;
     const QString skin = programFolder.filePath(QStringLiteral("x/o.cjs"));
-    QVERIFY(writeFile(skin, StyleSheet));
+    QVERIFY(WriteTestFile(skin, StyleSheet));
     QVERIFY(QFile::setPermissions(skin, {}));
     if (QFile(skin).open(QIODevice::ReadOnly))
         QSKIP("this user reads every file");
@@ -187,7 +180,7 @@ void TestSkinHover::exampleSkinParses()
     QFile example(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/skins/slate.cjs"));
     QVERIFY(example.open(QIODevice::ReadOnly));
     QTemporaryDir programFolder;
-    QVERIFY(writeFile(programFolder.filePath(QStringLiteral("x/o.cjs")), example.readAll()));
+    QVERIFY(WriteTestFile(programFolder.filePath(QStringLiteral("x/o.cjs")), example.readAll()));
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral("[Ss]tyle ?sheet")));
     Fixture f(programFolder.path());

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the conversion tests.
 
+#include "support/TestEnvironment.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -38,7 +40,5 @@ inline QByteArray contentOf(const QString& path)
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
+    QVERIFY2(WriteTestFile(path, content), qPrintable(path));
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 IsolatedSettings::IsolatedSettings() : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
@@ -37,4 +38,11 @@ void IsolatedSettings::store(const QString& key, const QString& value)
 QString BuiltProgramFolder()
 {
     return QString::fromLocal8Bit(qgetenv("BRINDLEWAVE_PROGRAM_DIR"));
+}
+
+bool WriteTestFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }

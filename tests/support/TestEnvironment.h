@@ -22,5 +22,8 @@ private:
     QByteArray m_oldConfig;
 };
 
+// Writes a test file, creating its folder as needed; false when it cannot be written.
+bool WriteTestFile(const QString& path, const QByteArray& content = "data");
+
 // The folder the build puts the program's own files in (cursors, samples).
 QString BuiltProgramFolder();
