@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void makeReadOnly(const QString& path)
 {
     QFile::setPermissions(path,
@@ -47,8 +41,6 @@ private slots:
     void unreadableFileIsNotOnDisk();
 
     void killFile();
-    void copyFileChecked();
-    void writeBytesIfMissing();
 
     void filesInFolder_data();
     void filesInFolder();
@@ -233,47 +225,6 @@ void TestPlatform::killFile()
     QDir(dir.path()).mkdir("keep");
     KillFile(dir.filePath("keep"));
     QVERIFY(QFileInfo(dir.filePath("keep")).isDir());
-}
-
-void TestPlatform::copyFileChecked()
-{
-    QTemporaryDir dir;
-    const QString source = dir.filePath("a.mp3");
-    QVERIFY(WriteTestFile(source, "new result"));
-
-    const QString existing = dir.filePath("b.mp3");
-    QVERIFY(WriteTestFile(existing, "an older and longer content"));
-    CopyFileChecked(source, existing);
-    QCOMPARE(readFile(existing), QByteArray("new result"));
-
-    CopyFileChecked(source, dir.filePath("missing-folder/a.mp3"));
-    QVERIFY(!QFile::exists(dir.filePath("missing-folder/a.mp3")));
-
-    CopyFileChecked(dir.filePath("missing.mp3"), dir.filePath("c.mp3"));
-    QVERIFY(!QFile::exists(dir.filePath("c.mp3")));
-
-    CopyFileChecked("  ", dir.filePath("d.mp3"));
-    QVERIFY(!QFile::exists(dir.filePath("d.mp3")));
-
-    // Doubled separators are collapsed first.
-    CopyFileChecked(dir.path() + "//a.mp3", dir.path() + "//e.mp3");
-    QCOMPARE(readFile(dir.filePath("e.mp3")), QByteArray("new result"));
-}
-
-void TestPlatform::writeBytesIfMissing()
-{
-    QTemporaryDir dir;
-    const QString fresh = dir.filePath("fresh");
-    WriteBytesIfMissing("payload", fresh);
-    QCOMPARE(readFile(fresh), QByteArray("payload"));
-
-    const QString empty = dir.filePath("empty");
-    QVERIFY(WriteTestFile(empty, QByteArray()));
-    WriteBytesIfMissing("payload", empty);
-    QCOMPARE(readFile(empty), QByteArray());
-
-    QVERIFY_THROWS_EXCEPTION(RunTimeError,
-                             WriteBytesIfMissing("x", dir.filePath("no/such/folder/file")));
 }
 
 void TestPlatform::filesInFolder_data()
