@@ -120,6 +120,7 @@ private slots:
     void waitRestoresCaption();
     void stopEndsTool();
     void errorOutputGoesToFile();
+    void probeThatCannotStartReadsNoOldCapture();
 };
 
 void ConversionTest::speedText_data()
@@ -926,6 +927,25 @@ void ConversionTest::errorOutputGoesToFile()
     QCOMPARE(result->code, 1);
     QCOMPARE(contentOf(capture), QByteArray(" Audio: 96 kb/s\n"));
     QCOMPARE(bar.caption(), QStringLiteral("Progress Bar"));
+}
+
+void ConversionTest::probeThatCannotStartReadsNoOldCapture()
+{
+    QTemporaryDir temp;
+    DeployedTools tools;
+    tools.folder = temp.path();
+    tools.ffmpeg = temp.filePath(QStringLiteral("missing-ffmpeg"));
+    tools.probeCapture = temp.filePath(QStringLiteral("out.txt"));
+    writeFile(tools.probeCapture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
+    CaptionProgressBar bar;
+    ScriptedDialogs dialogs;
+    BitrateProbe probe(tools, bar, dialogs);
+    QSignalSpy found(&probe, &BitrateProbe::found);
+
+    probe.GetBitrateOfMP3(temp.filePath(QStringLiteral("a.mp3")));
+    QVERIFY(found.wait(5000));
+    QCOMPARE(found.first().first().toString(), QString());
+    QVERIFY(dialogs.errorReports().isEmpty());
 }
 
 QTEST_MAIN(ConversionTest)

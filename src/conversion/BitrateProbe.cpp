@@ -87,7 +87,10 @@ BitrateProbe::BitrateProbe(const DeployedTools& tools, CaptionProgressBar& bar, 
     : QObject(parent), m_tools(tools), m_bar(bar), m_dialogs(dialogs)
 {
     connect(&m_wait, &ProcessWait::finished, this, [this](const ToolResult& result) {
-        if (result.ending == ToolResult::Ending::Stopped)
+        // A probe that never ran has no capture of its own; one left by an earlier probe must
+        // not answer for this file.
+        if (result.ending == ToolResult::Ending::Stopped ||
+            result.ending == ToolResult::Ending::NotStarted)
             emit found(QString());
         else
             readCapture();
