@@ -1,18 +1,16 @@
-// Runs the program's conversion headless on every MP3 file of a folder and prints how long the
-// run took, in milliseconds: from the click on "Start Converting" to the end of the run.
+// Runs the program's conversion without a window on every MP3 file of a folder and prints how
+// long the run took, in milliseconds: from the start of the run to its end.
 //
-//   conversion-overhead-driver fixed|same INPUT_FOLDER OUTPUT_FOLDER
+//   conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER
 //
 // "fixed" encodes at 128 kbps, "same" at each source's own rate (FFmpeg probe + SoX); the speed
-// is 150 % and the results go into OUTPUT_FOLDER. Run with QT_QPA_PLATFORM=offscreen.
+// is 150 %, JOBS files are converted at the same time, and the results go into OUTPUT_FOLDER.
 
-#include "app/CaptionProgressBar.h"
-#include "app/OptionsPanel.h"
 #include "conversion/ConversionRun.h"
 #include "filelist/FileListModel.h"
 #include "platform/Dialogs.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -36,34 +34,37 @@ public:
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     QTextStream err(stderr);
-    if (arguments.size() != 4 || (arguments[1] != "fixed" && arguments[1] != "same")) {
-        err << "usage: conversion-overhead-driver fixed|same INPUT_FOLDER OUTPUT_FOLDER\n";
+    if (arguments.size() != 5 || (arguments[1] != "fixed" && arguments[1] != "same") ||
+        arguments[2].toInt() < 1) {
+        err << "usage: conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER\n";
         return 2;
     }
 
     ConversionChoices choices;
     choices.speedPercent = 150;
     const bool sameRate = arguments[1] == QLatin1String("same");
-    choices.kbpsIndex = sameRate ? 0 : int(OptionsPanel::BitRateEntries().indexOf("128 kbps"));
-    choices.kbpsText = OptionsPanel::BitRateEntries().at(choices.kbpsIndex);
-    choices.outputFolder = QDir(arguments[3]).absolutePath();
+    choices.kbpsIndex = sameRate ? 0 : int(BitRateEntries().indexOf("128 kbps"));
+    choices.kbpsText = BitRateEntries().at(choices.kbpsIndex);
+    choices.outputFolder = QDir(arguments[4]).absolutePath();
+    choices.jobs = arguments[2].toInt();
 
     SilentDialogs dialogs;
     FileListModel list;
-    const QDir input(arguments[2]);
+    const QDir input(arguments[3]);
     for (const QString& name : input.entryList({"*.mp3"}, QDir::Files, QDir::Name))
         list.append(input.absoluteFilePath(name));
-    CaptionProgressBar bar;
-    ConversionRun run({dialogs, list, bar, [&] { return choices; }, [](int) {}});
+    ConversionRun run(dialogs, list, [&] { return choices; });
 
     QElapsedTimer clock;
-    QObject::connect(&run, &ConversionRun::finished, &app, [&] {
+    QObject::connect(&run, &ConversionRun::finished, &app, [&](const RunOutcome& outcome) {
         const qint64 elapsed = clock.elapsed();
-        if (dialogs.messages != QStringList{"Done."}) {
-            err << "the run did not end with \"Done.\": " << dialogs.messages.join(" | ") << "\n";
+        if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
+            outcome.converted != list.count()) {
+            err << "the run did not convert every file: " << dialogs.messages.join(" | ")
+                << DoneText(outcome.failures) << "\n";
             app.exit(1);
             return;
         }
@@ -71,6 +72,6 @@ int main(int argc, char** argv)
         app.exit(0);
     });
     clock.start();
-    run.PushButton2_Click();
+    run.start();
     return app.exec();
 }

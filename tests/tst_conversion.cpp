@@ -1,16 +1,15 @@
 // The conversion's own logic: texts, paths, parsing, the tool table and its deployment, the
 // progress creep, and waiting for a tool.
 
-#include "app/CaptionProgressBar.h"
 #include "conversion/BitrateProbe.h"
 #include "conversion/CommandLine.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/FileJob.h"
 #include "conversion/OutputPath.h"
 #include "conversion/PrivateTempFolder.h"
-#include "conversion/ProcessWait.h"
 #include "conversion/ProgressCreep.h"
 #include "conversion/ToolDeployment.h"
+#include "conversion/ToolRun.h"
 #include "platform/RunTimeError.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
@@ -58,11 +57,26 @@ ToolCommand shellCommand(const QString& script)
     return command;
 }
 
+// The caption and value a tool run last reported, as a progress bar would show them.
+struct ProgressSeen {
+    explicit ProgressSeen(ToolRun& run,
+                          const QString& startCaption = QStringLiteral("Progress Bar"),
+                          double startValue = 0)
+        : caption(startCaption), value(startValue)
+    {
+        QObject::connect(&run, &ToolRun::captionChanged, &run,
+                         [this](const QString& c) { caption = c; });
+        QObject::connect(&run, &ToolRun::valueChanged, &run, [this](double v) { value = v; });
+    }
+    QString caption;
+    double value = 0;
+};
+
 // Waits for one tool run and hands back its result.
-std::optional<ToolResult> waitFor(ProcessWait& wait)
+std::optional<ToolResult> waitFor(ToolRun& wait)
 {
     std::optional<ToolResult> result;
-    QObject::connect(&wait, &ProcessWait::finished, &wait,
+    QObject::connect(&wait, &ToolRun::finished, &wait,
                      [&result](const ToolResult& r) { result = r; });
     [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 10000);
     return result;
@@ -84,6 +98,9 @@ private slots:
     void outputPathFor();
     void plannerKeepsResultsApart_data();
     void plannerKeepsResultsApart();
+    void plannerSeesThroughSpellings_data();
+    void plannerSeesThroughSpellings();
+    void plannerGivesBackNamesNotWritten();
 
     void readProbeOutput_data();
     void readProbeOutput();
@@ -289,18 +306,77 @@ void ConversionTest::plannerKeepsResultsApart()
     QSet<QString> onDisk(existing.begin(), existing.end());
     const QChar separator =
         steps.first().contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
-    OutputPlanner planner([&](const QString& p) { return listed.contains(p, sensitivity); },
-                          [&](const QString& p) { return onDisk.contains(p); }, sensitivity,
-                          separator);
+    // Paths stand for themselves here, in the letter case the file system compares.
+    const auto identify = [&](const QString& p) {
+        return FileIdentity{sensitivity == Qt::CaseSensitive ? p : p.toCaseFolded(), {}};
+    };
+    OutputPlanner planner(
+        identify, [&](const QString& p) { return onDisk.contains(p); }, separator);
+    for (const QString& path : listed)
+        planner.addListed(path);
     QStringList placed;
     for (const QString& step : steps) {
         const QString source = step.section(QLatin1Char('>'), 0, 0);
         const QString output = planner.place(source, step.section(QLatin1Char('>'), 1));
-        planner.recordWritten(source, output);
+        planner.reserve(source, output);
         onDisk.insert(output);
         placed.append(output);
     }
     QCOMPARE(placed, outputs);
+}
+
+void ConversionTest::plannerSeesThroughSpellings_data()
+{
+    // The output folder as the user chose it; "in" holds the sources a.mp3 and b.mp3, "out" is a
+    // link to "in".
+    QTest::addColumn<QString>("outputFolder");
+    QTest::newRow("link to the folder") << "out";
+    QTest::newRow("dot-dot") << "in/../in";
+    QTest::newRow("doubled separator") << "in//";
+    QTest::newRow("dot") << "./in/.";
+}
+
+void ConversionTest::plannerSeesThroughSpellings()
+{
+    QFETCH(QString, outputFolder);
+    QTemporaryDir temp;
+    const QString in = temp.filePath(QStringLiteral("in"));
+    QVERIFY(QDir().mkdir(in));
+    QVERIFY(QFile::link(in, temp.filePath(QStringLiteral("out"))));
+    writeFile(in + "/a.mp3", "a");
+    writeFile(in + "/b.MP3", "b");
+    writeFile(in + "/c.mp3", "c");
+    const QString folder = temp.path() + '/' + outputFolder;
+
+    OutputPlanner planner;
+    for (const char* name : {"a.mp3", "b.MP3"})
+        planner.addListed(in + '/' + name);
+    // a.mp3's own result replaces it: that is the in-place conversion.
+    const QString ownPlace = planner.place(in + "/a.mp3", folder + "/a.mp3");
+    QCOMPARE(ownPlace, folder + "/a.mp3");
+    QVERIFY(planner.isInPlace(in + "/a.mp3", ownPlace));
+    planner.reserve(in + "/a.mp3", ownPlace);
+    // Another source's result never takes a listed source's name, nor a result's of this run.
+    const QString other =
+        planner.place(temp.filePath(QStringLiteral("x/a.mp3")), folder + "/a.mp3");
+    QVERIFY(!planner.isInPlace(temp.filePath(QStringLiteral("x/a.mp3")), other));
+    QCOMPARE(QFileInfo(other).fileName(), QStringLiteral("a1.mp3"));
+    // A file that is not listed may be replaced.
+    QCOMPARE(planner.place(temp.filePath(QStringLiteral("y/c.mp3")), folder + "/c.mp3"),
+             folder + "/c.mp3");
+}
+
+void ConversionTest::plannerGivesBackNamesNotWritten()
+{
+    const auto identify = [](const QString& p) { return FileIdentity{p, {}}; };
+    OutputPlanner planner(
+        identify, [](const QString&) { return false; }, QLatin1Char('/'));
+    planner.reserve("/a/x.mp3", "/o/x.mp3");
+    QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x1.mp3"));
+    planner.release("/b/x.mp3", "/o/x.mp3"); // not the one that holds it
+    QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x1.mp3"));
+    planner.release("/a/x.mp3", "/o/x.mp3");
+    QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x.mp3"));
 }
 
 void ConversionTest::readProbeOutput_data()
@@ -532,7 +608,6 @@ void ConversionTest::deploysIntoPrivateFolder()
     QCOMPARE(modeOf(tools.folder), mode_t(0700));
     QCOMPARE(tools.sox, tools.folder + "/sox");
     QCOMPARE(tools.ffmpeg, tools.folder + "/ffmpeg");
-    QCOMPARE(tools.probeCapture, tools.folder + "/out.txt");
     for (const QString& tool : {tools.sox, tools.ffmpeg}) {
         QCOMPARE(contentOf(tool), contentOf(":/tools/" + QFileInfo(tool).fileName()));
         QVERIFY(QFileInfo(tool).isExecutable());
@@ -730,7 +805,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     tools.folder = temp.path();
     tools.sox = temp.filePath(QStringLiteral("sox"));
     tools.ffmpeg = temp.filePath(QStringLiteral("ffmpeg"));
-    tools.probeCapture = temp.filePath(QStringLiteral("out.txt"));
+    const QString capture = temp.filePath(QStringLiteral("out.txt"));
     const QString args = temp.filePath(QStringLiteral("args"));
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n")
@@ -740,7 +815,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     const bool ffmpegMissing = ffmpegSays == "<missing>";
     if (ffmpegMissing) {
         // An earlier probe's capture is left over.
-        writeFile(tools.probeCapture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
+        writeFile(capture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
     } else {
         writeFile(tools.ffmpeg,
                   QStringLiteral("#!/bin/sh\necho '%1' >&2\nexit 1\n").arg(ffmpegSays).toUtf8());
@@ -763,9 +838,8 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     task.probeBitrate = entry.isEmpty();
     task.bitrateEntry = entry;
     task.speedPercent = 150;
-    CaptionProgressBar bar;
     ScriptedDialogs dialogs;
-    FileJob job(task, tools, bar, dialogs);
+    FileJob job(task, tools, dialogs);
     std::optional<FileOutcome> outcome;
     connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();
@@ -777,8 +851,8 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QCOMPARE(given.mid(1, 1), QStringList({"-C"}));
     QCOMPARE(given[2], rate);
     QCOMPARE(given.mid(4), QStringList({"speed", "1.5"}));
-    if (!ffmpegMissing)
-        QCOMPARE(QFile::exists(tools.probeCapture), entry.isEmpty());
+    // Every probe's capture file is its own and gone once read.
+    QCOMPARE(QDir(temp.path()).entryList({"out-*"}, QDir::Files), QStringList());
     QCOMPARE(dialogs.shown.size(), 0);
 
     // SoX wrote beside the output under a hidden name, which is gone now in every case.
@@ -817,9 +891,8 @@ void ConversionTest::waitReportsHowToolEnded()
     QFETCH(int, ending);
     QFETCH(int, code);
     QFETCH(QString, diagnostics);
-    CaptionProgressBar bar;
-    ProcessWait wait;
-    wait.ShellAndWaitProgress(shellCommand(script), &bar, QStringLiteral("Processing: a"), 50, 2);
+    ToolRun wait;
+    wait.startWithProgress(shellCommand(script), QStringLiteral("Processing: a"), 50, 2);
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result);
     QCOMPARE(int(result->ending), ending);
@@ -832,28 +905,31 @@ void ConversionTest::waitReportsHowToolEnded()
 
 void ConversionTest::launchFailureLeavesBarAlone()
 {
-    CaptionProgressBar bar;
-    bar.setCaption(QStringLiteral("before"));
-    bar.setExactValue(40);
-    for (bool probe : {false, true}) {
-        ProcessWait wait;
-        ToolCommand command;
-        command.program = QStringLiteral("/nonexistent/sox");
-        command.displayText = QStringLiteral("\"/nonexistent/sox\"  \"a.mp3\"");
-        if (probe)
-            wait.ShellAndWait(command, bar);
-        else
-            wait.ShellAndWaitProgress(command, &bar, bar.caption(), 40, 2);
-        const std::optional<ToolResult> result = waitFor(wait);
-        QVERIFY(result);
-        QCOMPARE(result->ending, ToolResult::Ending::NotStarted);
-        QCOMPARE(result->code, ToolResult::LaunchFailureBase + 53);
-        QVERIFY(result->code < 0);
-        QVERIFY2(
-            result->diagnostics.startsWith("Could not start \"/nonexistent/sox\"  \"a.mp3\": "),
-            qPrintable(result->diagnostics));
-        QCOMPARE(bar.caption(), QStringLiteral("before"));
-        QCOMPARE(bar.exactValue(), 40.0);
+    QTemporaryDir temp;
+    const QString notRunnable = temp.filePath(QStringLiteral("sox"));
+    writeFile(notRunnable, "#!/bin/sh\n");
+    for (const QString& program : {QStringLiteral("/nonexistent/sox"), notRunnable}) {
+        for (bool probe : {false, true}) {
+            ToolRun wait;
+            ProgressSeen bar(wait, QStringLiteral("before"), 40);
+            ToolCommand command;
+            command.program = program;
+            command.displayText = QStringLiteral("\"sox\"  \"a.mp3\"");
+            if (probe)
+                wait.startCounting(command);
+            else
+                wait.startWithProgress(command, bar.caption, 40, 2);
+            const std::optional<ToolResult> result = waitFor(wait);
+            QVERIFY(result);
+            QCOMPARE(result->ending, ToolResult::Ending::NotStarted);
+            QCOMPARE(result->code,
+                     ToolResult::LaunchFailureBase + (program == notRunnable ? 70 : 53));
+            QVERIFY(result->code < 0);
+            QVERIFY2(result->diagnostics.startsWith("Could not start \"sox\"  \"a.mp3\": "),
+                     qPrintable(result->diagnostics));
+            QCOMPARE(bar.caption, QStringLiteral("before"));
+            QCOMPARE(bar.value, 40.0);
+        }
     }
 }
 
@@ -880,31 +956,30 @@ void ConversionTest::waitRestoresCaption()
     QFETCH(QString, caption);
     QFETCH(QString, during);
     QFETCH(QString, after);
-    CaptionProgressBar bar;
-    bar.setCaption(caption);
-    ProcessWait wait;
+    ToolRun wait;
+    ProgressSeen bar(wait, caption);
     // The tool waits for a file that the test creates once it has seen the running caption.
     QTemporaryDir temp;
     const QString go = temp.filePath(QStringLiteral("go"));
     const ToolCommand command =
         shellCommand(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done").arg(go));
     if (probe)
-        wait.ShellAndWait(command, bar);
+        wait.startCounting(command);
     else
-        wait.ShellAndWaitProgress(command, &bar, caption, 0, 1);
-    QTRY_COMPARE(bar.caption(), during);
+        wait.startWithProgress(command, caption, 0, 1);
+    QTRY_COMPARE(bar.caption, during);
     writeFile(go, {});
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result && result->succeeded());
-    QCOMPARE(bar.caption(), after);
+    QCOMPARE(bar.caption, after);
 }
 
 void ConversionTest::stopEndsTool()
 {
-    CaptionProgressBar bar;
-    ProcessWait wait;
-    wait.ShellAndWait(shellCommand(QStringLiteral("exec sleep 60")), bar);
-    QTRY_COMPARE(bar.caption(), QStringLiteral("Please wait.. 1"));
+    ToolRun wait;
+    ProgressSeen bar(wait);
+    wait.startCounting(shellCommand(QStringLiteral("exec sleep 60")));
+    QTRY_COMPARE(bar.caption, QStringLiteral("Please wait.. 1"));
     wait.stop();
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result);
@@ -917,16 +992,16 @@ void ConversionTest::errorOutputGoesToFile()
     QTemporaryDir temp;
     const QString capture = temp.filePath(QStringLiteral("out.txt"));
     writeFile(capture, "left over from an earlier probe, longer than the new output\n");
-    CaptionProgressBar bar;
-    ProcessWait wait;
+    ToolRun wait;
+    ProgressSeen bar(wait, QStringLiteral("before"));
     ToolCommand command = shellCommand(QStringLiteral("echo ' Audio: 96 kb/s' >&2; exit 1"));
     command.errorOutputFile = capture;
-    wait.ShellAndWait(command, bar);
+    wait.startCounting(command);
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result);
     QCOMPARE(result->code, 1);
     QCOMPARE(contentOf(capture), QByteArray(" Audio: 96 kb/s\n"));
-    QCOMPARE(bar.caption(), QStringLiteral("Progress Bar"));
+    QCOMPARE(bar.caption, QStringLiteral("Progress Bar"));
 }
 
 void ConversionTest::probeThatCannotStartReadsNoOldCapture()
@@ -935,14 +1010,13 @@ void ConversionTest::probeThatCannotStartReadsNoOldCapture()
     DeployedTools tools;
     tools.folder = temp.path();
     tools.ffmpeg = temp.filePath(QStringLiteral("missing-ffmpeg"));
-    tools.probeCapture = temp.filePath(QStringLiteral("out.txt"));
-    writeFile(tools.probeCapture, "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
-    CaptionProgressBar bar;
+    writeFile(temp.filePath(QStringLiteral("out.txt")),
+              "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
     ScriptedDialogs dialogs;
-    BitrateProbe probe(tools, bar, dialogs);
+    BitrateProbe probe(tools, dialogs);
     QSignalSpy found(&probe, &BitrateProbe::found);
 
-    probe.GetBitrateOfMP3(temp.filePath(QStringLiteral("a.mp3")));
+    probe.probeFile(temp.filePath(QStringLiteral("a.mp3")));
     QVERIFY(found.wait(5000));
     QCOMPARE(found.first().first().toString(), QString());
     QVERIFY(dialogs.errorReports().isEmpty());

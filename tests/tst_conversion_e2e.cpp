@@ -7,6 +7,7 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/ToolDeployment.h"
 #include "filelist/FileListModel.h"
+#include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
@@ -30,56 +31,6 @@
 namespace {
 
 const QString SameRate = QStringLiteral("Same bit rate as input file");
-
-// Runs a helper tool to its end; its standard output, or nothing when it failed.
-std::optional<QString> runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-bool makeMp3(const QString& path, double seconds, int kbps = 192)
-{
-    return runTool(QStringLiteral("sox"), {"-n", "-C", QString::number(kbps), path, "synth",
-                                           QString::number(seconds), "sine", "440"})
-        .has_value();
-}
-
-double probeValue(const QString& path, const QString& entry)
-{
-    return runTool(QStringLiteral("ffprobe"),
-                   {"-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", path})
-        .value_or(QString())
-        .toDouble();
-}
-
-double durationOf(const QString& path)
-{
-    return probeValue(path, QStringLiteral("format=duration"));
-}
-
-int kbpsOf(const QString& path)
-{
-    return qRound(probeValue(path, QStringLiteral("stream=bit_rate")) / 1000);
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-bool readable(const QString& path)
-{
-    return QFile(path).open(QIODevice::ReadOnly);
-}
 
 // One test's world: isolated settings, a work folder, TEMP pointing into it, and the window.
 struct World {
@@ -141,7 +92,7 @@ bool convert(Form1& form)
 
 void verifyWindowAtRest(Form1& form)
 {
-    QVERIFY(!form.conversion().IsConverting());
+    QVERIFY(!form.conversion().isConverting());
     QCOMPARE(form.MousePointer(), WindowPointer::Default);
     QCOMPARE(progressBar(form)->exactValue(), 0.0);
     QCOMPARE(progressBar(form)->caption(), QStringLiteral("Progress Bar"));
@@ -209,14 +160,11 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     QCOMPARE(contentOf(source), original);
     verifyWindowAtRest(*form);
 
-    // SoX goes after the run, FFmpeg stays; the probe's capture holds FFmpeg's whole output.
+    // SoX goes after the run, FFmpeg stays; no probe's capture is left behind.
     QStringList left = entriesOf(world.privateFolder());
     QVERIFY(!left.contains("sox"));
     QVERIFY(left.contains("ffmpeg"));
-    if (rate == SameRate)
-        QVERIFY(contentOf(world.privateFolder() + "/out.txt").contains("Audio: mp3"));
-    else
-        QVERIFY(!left.contains("out.txt"));
+    QCOMPARE(left.filter(QStringLiteral("out")), QStringList());
 }
 
 void ConversionEndToEndTest::replacesSourceInPlace()
@@ -453,7 +401,7 @@ void ConversionEndToEndTest::refusesToStart()
     QCOMPARE(world.dialogs.shown.constFirst().title, QStringLiteral("Brindlewave"));
     QVERIFY(!QFile::exists(world.privateFolder()));
     QCOMPARE(entriesOf(world.folder("in")), QStringList({"a.mp3"}));
-    QVERIFY(!form->conversion().IsConverting());
+    QVERIFY(!form->conversion().isConverting());
     QCOMPARE(form->MousePointer(), WindowPointer::Default);
 }
 
@@ -472,7 +420,7 @@ void ConversionEndToEndTest::closingStopsRunningTool()
     QSignalSpy finished(&form->conversion(), &ConversionRun::finished);
     startButton(*form)->click();
     QTRY_COMPARE(entriesOf(music).size(), 2); // SoX's unfinished output has appeared
-    QVERIFY(form->conversion().IsConverting());
+    QVERIFY(form->conversion().isConverting());
     QCOMPARE(form->MousePointer(), WindowPointer::Hourglass);
 
     startButton(*form)->click(); // a second click is ignored
@@ -484,7 +432,7 @@ void ConversionEndToEndTest::closingStopsRunningTool()
     QCOMPARE(entriesOf(music), QStringList({"endless.mp3"}));
     QVERIFY(QFileInfo(source).exists() && !QFileInfo(source).isFile());
     QCOMPARE(world.dialogs.shown.size(), 0);
-    QVERIFY(!form->conversion().IsConverting());
+    QVERIFY(!form->conversion().isConverting());
 }
 
 void ConversionEndToEndTest::probeReadsBitrate_data()
@@ -532,17 +480,20 @@ void ConversionEndToEndTest::probeReadsBitrate()
                            "attached_pic", "-id3v2_version", "3", in + "/cover.mp3"}));
 
     const DeployedTools tools = DeployTools();
-    CaptionProgressBar bar;
-    BitrateProbe probe(tools, bar, world.dialogs);
+    BitrateProbe probe(tools, world.dialogs);
     QSignalSpy found(&probe, &BitrateProbe::found);
+    QSignalSpy caption(&probe, &BitrateProbe::captionChanged);
     if (entry.isEmpty())
-        probe.GetBitrateOfMP3(in + "/" + file);
+        probe.probeFile(in + "/" + file);
     else
-        probe.GetBitrateCombo(entry, in + "/" + file);
+        probe.bitrateFor(entry, in + "/" + file);
     QVERIFY(found.wait(30000));
     QCOMPARE(found.constFirst().constFirst().toString(), bitrate);
-    QCOMPARE(QFile::exists(tools.probeCapture), probes);
-    QCOMPARE(bar.caption(), QStringLiteral("Progress Bar"));
+    // The probe's capture file is gone once read.
+    QCOMPARE(QDir(tools.folder).entryList({"out*"}, QDir::Files), QStringList());
+    QCOMPARE(caption.isEmpty(), !probes);
+    if (probes)
+        QCOMPARE(caption.constLast().constFirst().toString(), QStringLiteral("Progress Bar"));
     QCOMPARE(world.dialogs.shown.size(), 0);
 }
 

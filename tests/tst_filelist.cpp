@@ -1,12 +1,12 @@
 // The file list: adding through the open-file dialog, and editing (removing, clearing and moving
 // entries by dragging them).
 
-#include "app/ApplicationTitle.h"
 #include "app/MainWindow.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "filelist/ListEditing.h"
 #include "filelist/OpenFileAdding.h"
+#include "platform/ApplicationTitle.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
 // The sample files: the scramble, recording at start-up and "Load Sample/Example Files".
 
-#include "app/ApplicationTitle.h"
 #include "app/MainWindow.h"
-#include "app/SettingsStore.h"
 #include "filelist/FileListModel.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/SettingsStore.h"
 #include "samples/SampleFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"

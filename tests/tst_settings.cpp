@@ -1,9 +1,9 @@
 // The settings store, its text conversions, the error report text and the application title.
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
-#include "app/SettingsStore.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/ErrorReport.h"
 #include "platform/RunTimeError.h"
+#include "platform/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

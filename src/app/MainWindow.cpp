@@ -1,24 +1,26 @@
 #include "app/MainWindow.h"
 
-#include "app/ApplicationTitle.h"
 #include "app/CaptionProgressBar.h"
 #include "app/CursorFile.h"
-#include "app/ErrorReport.h"
 #include "app/HoverFeedback.h"
 #include "app/OptionsPanel.h"
 #include "app/WindowSkin.h"
+#include "conversion/ConversionRun.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileDrop.h"
-#include "conversion/ConversionRun.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
+#include "filelist/FolderWalk.h"
 #include "filelist/OpenFileAdding.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"
 #include "platform/QtDialogs.h"
 #include "platform/RunTimeError.h"
 #include "samples/SampleFiles.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -98,6 +100,8 @@ Form1::Form1(const Environment& environment, QWidget* parent)
     buildControls();
     setTabOrder();
     installHoverFeedback();
+    // A folder walk under way stops when the program ends.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &FolderWalk::endAll);
 }
 
 Form1::~Form1() = default;
@@ -125,8 +129,13 @@ void Form1::buildControls()
                                twips(120, 2750, 3840, 405));
     m_pushButton3 = pushButton(this, "PushButton3", QStringLiteral("Add All MP3 File(s) In Folder"),
                                twips(4080, 2750, 3840, 405));
-    connect(m_pushButton3, &QPushButton::clicked, new AddFolder(*this),
-            &AddFolder::PushButton3_Click);
+    auto* addFolder = new AddFolder({*m_dialogs, m_settings, *m_fileList,
+                                     [this](bool busy) {
+                                         setMousePointer(busy ? WindowPointer::Hourglass
+                                                              : WindowPointer::Default);
+                                     }},
+                                    this);
+    connect(m_pushButton3, &QPushButton::clicked, addFolder, &AddFolder::PushButton3_Click);
     m_pushButton2 = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
                                twips(120, 7530, 7800, 405));
     m_pushButton4 =
@@ -175,18 +184,53 @@ void Form1::buildControls()
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
     connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    m_conversion = new ConversionRun({*m_dialogs, *m_fileList, *m_progressBar1,
-                                      [this] { return m_optionsPanel->current(); },
-                                      [this](int pointer) { setMousePointer(pointer); }},
-                                     this);
-    connect(m_pushButton2, &QPushButton::clicked, m_conversion, &ConversionRun::PushButton2_Click);
-    connect(m_conversion, &ConversionRun::stopped, this, &QWidget::close);
+    connectConversion();
+}
+
+void Form1::connectConversion()
+{
+    m_conversion = new ConversionRun(
+        *m_dialogs, *m_fileList,
+        [this] {
+            ConversionChoices choices = m_optionsPanel->current();
+            choices.jobs = JobLimit(m_settings.GetSetting(SettingKey::Jobs, QString()));
+            return choices;
+        },
+        this);
+    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_conversion, &ConversionRun::captionChanged, m_progressBar1,
+            &CaptionProgressBar::setCaption);
+    connect(m_conversion, &ConversionRun::valueChanged, m_progressBar1,
+            &CaptionProgressBar::setExactValue);
+    connect(m_conversion, &ConversionRun::busyChanged, this, [this](bool busy) {
+        setMousePointer(busy ? WindowPointer::Hourglass : WindowPointer::Default);
+    });
+    connect(m_conversion, &ConversionRun::finished, this, &Form1::conversionFinished);
+}
+
+void Form1::PushButton2_Click()
+{
+    m_conversion->start();
+}
+
+void Form1::conversionFinished(const RunOutcome& outcome)
+{
+    if (m_closing) {
+        close();
+        return;
+    }
+    if (outcome.listed > 0 && !outcome.stopped)
+        m_dialogs->message(ApplicationTitle(), DoneText(outcome.failures),
+                           outcome.failures.isEmpty() ? Dialogs::Icon::None
+                                                      : Dialogs::Icon::Warning);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_conversion->IsConverting()) {
+    if (m_conversion->isConverting()) {
+        // The window closes once the run has ended its tools and removed unfinished outputs.
         event->ignore();
+        m_closing = true;
         m_conversion->stop();
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -9,6 +9,7 @@
 
 class CaptionProgressBar;
 class ConversionRun;
+struct RunOutcome;
 class Dialogs;
 class FileListModel;
 class FileListView;
@@ -58,6 +59,7 @@ public:
     static QString GetDesktopFolder();
 
     void PushButton1_Click();
+    void PushButton2_Click();
     void PushButton4_Click();
     void PushButton5_Click();
 
@@ -68,6 +70,8 @@ protected:
 
 private:
     void buildControls();
+    void connectConversion();
+    void conversionFinished(const RunOutcome& outcome);
     void setTabOrder();
     void loadCustomPointer();
     void installHoverFeedback();
@@ -100,4 +104,5 @@ private:
     QLineEdit* m_text1 = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
     ConversionRun* m_conversion = nullptr;
+    bool m_closing = false; // a close waits for the run to end
 };

@@ -1,11 +1,11 @@
 #include "app/OptionsPanel.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
-#include "app/SettingsStore.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/ErrorReport.h"
 #include "platform/FolderListing.h"
 #include "platform/Paths.h"
 #include "platform/RunTimeError.h"
+#include "platform/SettingsStore.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -34,32 +34,6 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
     });
     connect(m_controls.text1, &QLineEdit::textChanged, this, &OptionsPanel::Text1_Change);
     connect(m_controls.pushButton7, &QPushButton::clicked, this, &OptionsPanel::PushButton7_Click);
-}
-
-const QStringList& OptionsPanel::BitRateEntries()
-{
-    static const QStringList entries = {
-        QStringLiteral("Same bit rate as input file"),
-        QStringLiteral("320 kbps"),
-        QStringLiteral("256 kbps"),
-        QStringLiteral("224 kbps"),
-        QStringLiteral("192 kbps"),
-        QStringLiteral("160 kbps"),
-        QStringLiteral("144 kbps"),
-        QStringLiteral("128 kbps"),
-        QStringLiteral("112 kbps"),
-        QStringLiteral("96 kbps"),
-        QStringLiteral("80 kbps"),
-        QStringLiteral("64 kbps"),
-        QStringLiteral("56 kbps"),
-        QStringLiteral("48 kbps"),
-        QStringLiteral("40 kbps"),
-        QStringLiteral("32 kbps"),
-        QStringLiteral("24 kbps"),
-        QStringLiteral("16 kbps"),
-        QStringLiteral("8 kbps"),
-    };
-    return entries;
 }
 
 ConversionChoices OptionsPanel::current() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/ConversionChoices.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,16 +14,6 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class SettingsStore;
-
-// The choices a conversion reads, as the controls hold them at the moment of reading.
-struct ConversionChoices {
-    int speedPercent = 100;
-    int kbpsIndex = -1; // 0: the input's own bit rate; -1: nothing chosen
-    QString kbpsText;
-    bool saveToFolder = true;      // "Save results to this folder:"
-    bool saveBesideSource = false; // "Save results in folder of original file"
-    QString outputFolder;
-};
 
 // The controls of the options panel.
 struct OptionsControls {
@@ -42,8 +34,6 @@ class OptionsPanel : public QObject {
 public:
     OptionsPanel(const OptionsControls& controls, SettingsStore& settings, Dialogs& dialogs,
                  QObject* parent = nullptr);
-
-    static const QStringList& BitRateEntries();
 
     ConversionChoices current() const;
 

@@ -1,11 +1,13 @@
 #include "conversion/BitrateProbe.h"
 
-#include "app/ErrorReport.h"
 #include "conversion/CommandLine.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileTests.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -82,37 +84,67 @@ QString BitrateFromEntry(const QString& entry)
     return number;
 }
 
-BitrateProbe::BitrateProbe(const DeployedTools& tools, CaptionProgressBar& bar, Dialogs& dialogs,
-                           QObject* parent)
-    : QObject(parent), m_tools(tools), m_bar(bar), m_dialogs(dialogs)
+std::optional<int> UsableBitrate(const QString& answer)
 {
-    connect(&m_wait, &ProcessWait::finished, this, [this](const ToolResult& result) {
-        // A probe that never ran has no capture of its own; one left by an earlier probe must
-        // not answer for this file.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
+    if (!wholeNumber.match(answer).hasMatch())
+        return std::nullopt;
+    const int rate = answer.toInt();
+    return rate >= 8 && rate <= 320 ? std::optional(rate) : std::nullopt;
+}
+
+BitrateProbe::BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), m_tools(tools), m_dialogs(dialogs)
+{
+    connect(&m_run, &ToolRun::captionChanged, this, &BitrateProbe::captionChanged);
+    connect(&m_run, &ToolRun::finished, this, [this](const ToolResult& result) {
+        // A probe that never ran, or was ended, has nothing to read.
         if (result.ending == ToolResult::Ending::Stopped ||
-            result.ending == ToolResult::Ending::NotStarted)
-            emit found(QString());
-        else
+            result.ending == ToolResult::Ending::NotStarted) {
+            removeCapture();
+            deliver(QString());
+        } else {
             readCapture();
+        }
     });
 }
 
-void BitrateProbe::GetBitrateOfMP3(const QString& file)
+BitrateProbe::~BitrateProbe()
 {
+    removeCapture();
+}
+
+void BitrateProbe::probeFile(const QString& file)
+{
+    GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
+                           QStringLiteral("GetBitrateOfMP3"));
+    // Every probe captures into a file of its own, made new so that nothing planted or left by
+    // another probe (of this or another window) can answer for this file.
+    removeCapture();
+    QTemporaryFile capture(QDir(m_tools.folder).filePath(QStringLiteral("out-XXXXXX.txt")));
+    if (!capture.open()) {
+        routine.report(QStringLiteral("Cannot create a capture file in \"%1\": %2")
+                           .arg(m_tools.folder, capture.errorString()),
+                       104);
+        return deliver(QString());
+    }
+    capture.setAutoRemove(false);
+    m_capture = capture.fileName();
+
     ToolCommand command;
     command.program = m_tools.ffmpeg;
     command.arguments = ProbeArguments(file);
-    command.displayText = ProbeCommandLine(m_tools.ffmpeg, file, m_tools.probeCapture);
-    command.errorOutputFile = m_tools.probeCapture;
-    m_wait.ShellAndWait(command, m_bar);
+    command.displayText = ProbeCommandLine(m_tools.ffmpeg, file, m_capture);
+    command.errorOutputFile = m_capture;
+    m_run.startCounting(command);
 }
 
-void BitrateProbe::GetBitrateCombo(const QString& entry, const QString& file)
+void BitrateProbe::bitrateFor(const QString& entry, const QString& file)
 {
     if (entry.contains(QLatin1String("kbps")))
         deliver(BitrateFromEntry(entry));
     else if (!file.isEmpty() && FileExistsOnDisk(file))
-        GetBitrateOfMP3(file);
+        probeFile(file);
     else
         deliver(QStringLiteral("128"));
 }
@@ -121,17 +153,26 @@ void BitrateProbe::readCapture()
 {
     GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
                            QStringLiteral("GetBitrateOfMP3"));
-    QFile capture(m_tools.probeCapture);
+    QFile capture(m_capture);
     if (!capture.open(QIODevice::ReadOnly)) {
-        routine.report(QStringLiteral("Cannot read \"%1\": %2")
-                           .arg(m_tools.probeCapture, capture.errorString()),
-                       110);
+        routine.report(
+            QStringLiteral("Cannot read \"%1\": %2").arg(m_capture, capture.errorString()), 110);
+        removeCapture();
         return deliver(QString());
     }
     const ProbeReading reading = ReadProbeOutput(QString::fromUtf8(capture.readAll()));
+    capture.close();
+    removeCapture();
     for (qsizetype i = 0; i < reading.unreadableLines.size(); ++i)
         routine.report(QStringLiteral("Subscript out of range"), 114);
     deliver(reading.bitrate);
+}
+
+void BitrateProbe::removeCapture()
+{
+    if (!m_capture.isEmpty())
+        QFile::remove(m_capture);
+    m_capture.clear();
 }
 
 void BitrateProbe::deliver(const QString& bitrate)

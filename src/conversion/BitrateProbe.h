@@ -1,12 +1,12 @@
 #pragma once
 
-#include "conversion/ProcessWait.h"
 #include "conversion/ToolDeployment.h"
+#include "conversion/ToolRun.h"
 
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
-class CaptionProgressBar;
 class Dialogs;
 
 // What FFmpeg's description of a file says about its bit rate.
@@ -24,34 +24,40 @@ ProbeReading ReadProbeOutput(const QString& output);
 // gives "320"; no number gives "0").
 QString BitrateFromEntry(const QString& entry);
 
+// A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
+// anything else (a corrupt file's "channels,", an empty answer).
+std::optional<int> UsableBitrate(const QString& answer);
+
 // Finds the bit rate a file is to be encoded at, in kbit/s as text; the answer comes through
 // found(). Errors are shown in the error box of the routine that met them.
 class BitrateProbe : public QObject {
     Q_OBJECT
 public:
-    BitrateProbe(const DeployedTools& tools, CaptionProgressBar& bar, Dialogs& dialogs,
-                 QObject* parent = nullptr);
+    BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent = nullptr);
+    ~BitrateProbe() override;
 
-    // Runs FFmpeg on the file, its diagnostic output captured in the tools' "out.txt", and reads
-    // the rate from it; the empty text when none was found.
-    void GetBitrateOfMP3(const QString& file);
+    // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
+    // own, and reads the rate from it; the empty text when none was found.
+    void probeFile(const QString& file);
 
     // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
     // existing file is probed, and anything else gives "128".
-    void GetBitrateCombo(const QString& entry, const QString& file);
+    void bitrateFor(const QString& entry, const QString& file);
 
-    bool isRunning() const { return m_wait.isRunning(); }
-    void stop() { m_wait.stop(); }
+    bool isRunning() const { return m_run.isRunning(); }
+    void stop() { m_run.stop(); }
 
 signals:
+    void captionChanged(const QString& caption);
     void found(const QString& bitrate);
 
 private:
     void readCapture();
+    void removeCapture();
     void deliver(const QString& bitrate);
 
     DeployedTools m_tools;
-    CaptionProgressBar& m_bar;
     Dialogs& m_dialogs;
-    ProcessWait m_wait;
+    ToolRun m_run;
+    QString m_capture;
 };

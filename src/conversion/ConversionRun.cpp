@@ -1,14 +1,17 @@
 #include "conversion/ConversionRun.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/CaptionProgressBar.h"
-#include "app/ErrorReport.h"
-#include "app/MainWindow.h"
 #include "filelist/FileListModel.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"
 
-#include <QTimer>
+namespace {
+
+const QString IdleCaption = QStringLiteral("Progress Bar");
+
+} // namespace
 
 QString DoneText(const QList<ConversionFailure>& failures)
 {
@@ -24,146 +27,230 @@ QString DoneText(const QList<ConversionFailure>& failures)
     return text;
 }
 
-ConversionRun::ConversionRun(const ConversionWindow& window, QObject* parent)
-    : QObject(parent), m_window(window)
+ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
+                             std::function<ConversionChoices()> choices, QObject* parent)
+    : QObject(parent), m_dialogs(dialogs), m_list(list), m_choices(std::move(choices))
 {}
 
-ConversionRun::~ConversionRun()
-{
-    delete m_job;
-}
+// The jobs end first: each ends its tool and removes its unfinished output.
+ConversionRun::~ConversionRun() = default;
 
-void ConversionRun::PushButton2_Click()
+void ConversionRun::start()
 {
     if (m_converting)
         return;
     m_converting = true;
+    m_outcome = {};
     if (!checkStart())
         return endRun();
 
-    m_window.setMousePointer(WindowPointer::Hourglass);
-    GuardedRoutine routine(m_window.dialogs, QStringLiteral("Form1"),
-                           QStringLiteral("PushButton2_Click"));
+    emit busyChanged(true);
+    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
     if (!routine.step(110, [&] { m_tools = DeployTools(); })) {
         // Without the tools no file could be converted: one report is enough.
-        m_window.setMousePointer(WindowPointer::Default);
+        emit busyChanged(false);
         return endRun();
     }
 
-    const FileListModel& list = m_window.fileList;
-    m_planner = std::make_unique<OutputPlanner>(
-        [&list](const QString& path) { return list.contains(path); },
-        [](const QString& path) { return FileAttributeWord(path).has_value(); });
-    m_count = list.count();
-    m_index = 0;
+    m_planner = std::make_unique<OutputPlanner>();
+    const int jobs = m_choices().jobs;
+    m_jobLimit = jobs > 0 ? jobs : JobLimit(QString());
+    m_count = m_list.count();
+    m_outcome.listed = m_count;
+    m_nextRow = 0;
+    m_started = 0;
+    m_listedRows = 0;
     m_output.clear();
     m_failures.clear();
     m_stopping = false;
-    scheduleNextFile();
+    scheduleFill();
 }
 
 bool ConversionRun::checkStart()
 {
-    Dialogs& dialogs = m_window.dialogs;
-    if (m_window.fileList.count() <= 0) {
-        dialogs.message(ApplicationTitle(), QStringLiteral("No files added."));
+    if (m_list.count() <= 0) {
+        m_dialogs.message(ApplicationTitle(), QStringLiteral("No files added."));
         return false;
     }
-    const ConversionChoices choices = m_window.choices();
+    const ConversionChoices choices = m_choices();
     if (!FolderExists(choices.outputFolder).value_or(false) && !choices.saveBesideSource) {
-        dialogs.message(ApplicationTitle(),
-                        QStringLiteral("Folder does not exist. Please select another folder."));
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("Folder does not exist. Please select another folder."));
         return false;
     }
     if (choices.speedPercent <= 0) {
-        dialogs.message(ApplicationTitle(),
-                        QStringLiteral("SoX cannot play a file at 0 % of its speed. Please choose "
-                                       "a speed above 0 %."));
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("SoX cannot play a file at 0 % of its speed. Please "
+                                         "choose a speed above 0 %."));
         return false;
     }
     return true;
 }
 
-void ConversionRun::scheduleNextFile()
+void ConversionRun::scheduleFill()
 {
-    // The window handles its pending events before each file; no time passes otherwise.
-    QMetaObject::invokeMethod(this, &ConversionRun::nextFile, Qt::QueuedConnection);
+    // The event loop handles its pending events before each file begins.
+    if (m_fillScheduled)
+        return;
+    m_fillScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fillScheduled = false;
+            fill();
+        },
+        Qt::QueuedConnection);
 }
 
-void ConversionRun::nextFile()
+void ConversionRun::fill()
 {
+    if (!m_converting)
+        return;
+    const int last = std::min(m_count, m_list.count());
+    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextRow < last)
+        startFile(m_nextRow++);
+    if (!m_jobs.empty())
+        return;
     if (m_stopping)
         return endRun();
-    const FileListModel& list = m_window.fileList;
-    if (++m_index > m_count || m_index > list.count())
-        return finishRun();
+    finishRun();
+}
 
-    m_source = list.text(m_index - 1);
-    CaptionProgressBar& bar = m_window.progressBar;
-    bar.setExactValue(double(m_index) / m_count * 100);
-    bar.setCaption(QStringLiteral("Processing: ") + GetFileNamePart(m_source));
-    m_window.setMousePointer(WindowPointer::Hourglass);
+void ConversionRun::startFile(int row)
+{
+    const QString source = m_list.text(row);
+    // Sources listed later than the run began are not converted, but no result may replace them.
+    for (; m_listedRows < m_list.count(); ++m_listedRows)
+        m_planner->addListed(m_list.text(m_listedRows));
+    ++m_started;
+    setProgress(double(m_started) / m_count * 100,
+                QStringLiteral("Processing: ") + GetFileNamePart(source));
+    emit fileStarted(row);
 
-    const ConversionChoices choices = m_window.choices();
-    m_output = OutputPathFor(m_source, choices, m_output);
+    const ConversionChoices choices = m_choices();
+    m_output = OutputPathFor(source, choices, m_output);
     FileTask task;
-    task.source = m_source;
-    task.output = m_output.isEmpty() ? m_output : m_planner->place(m_source, m_output);
+    task.source = source;
+    task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output);
     task.probeBitrate = choices.kbpsIndex <= 0;
     task.bitrateEntry = choices.kbpsText;
     task.speedPercent = choices.speedPercent;
     task.count = m_count;
+    task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
+    task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    if (!task.output.isEmpty() && m_planner->isInPlace(source, task.output)) {
+        // Converting a source twice in place would change its speed twice.
+        const QString entry = IdentifyFile(source).entry;
+        if (const auto first = m_inPlaceRows.constFind(entry); first != m_inPlaceRows.cend())
+            return skipDuplicate(row, *first);
+        m_inPlaceRows.insert(entry, row);
+    }
+    if (!task.output.isEmpty())
+        m_planner->reserve(source, task.output);
 
-    m_job = new FileJob(task, m_tools, bar, m_window.dialogs, this);
-    connect(m_job, &FileJob::finished, this, [this, output = task.output](const FileOutcome& o) {
-        if (o.result == FileOutcome::Result::Converted)
-            m_planner->recordWritten(m_source, output);
-        onFileDone(o);
+    auto job = std::make_unique<FileJob>(task, m_tools, m_dialogs);
+    FileJob* started = job.get();
+    // Only the file that began last moves the progress bar.
+    connect(started, &FileJob::captionChanged, this, [this, started](const QString& caption) {
+        if (started == m_latest)
+            emit captionChanged(caption);
     });
-    m_job->start();
+    connect(started, &FileJob::valueChanged, this, [this, started](double value) {
+        if (started == m_latest)
+            emit valueChanged(value);
+    });
+    connect(started, &FileJob::finished, this,
+            [this, row, output = task.output](const FileOutcome& outcome) {
+                onFileDone(row, output, outcome);
+            });
+    m_latest = started;
+    m_jobs.emplace(row, std::move(job));
+    started->start();
 }
 
-void ConversionRun::onFileDone(const FileOutcome& outcome)
+void ConversionRun::skipDuplicate(int row, int firstRow)
 {
-    m_job->deleteLater();
-    m_job = nullptr;
-    if (outcome.result == FileOutcome::Result::Failed)
-        m_failures.append({m_source, outcome.reason});
-    if (m_stopping || outcome.result == FileOutcome::Result::Stopped)
-        return endRun();
-    scheduleNextFile();
+    m_duplicateOf.emplace(row, firstRow);
+    QMetaObject::invokeMethod(
+        this,
+        [this, row] {
+            emit fileFinished(row, {FileOutcome::Result::Converted, {}}, QString());
+            scheduleFill();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversionRun::onFileDone(int row, const QString& output, const FileOutcome& outcome)
+{
+    const auto job = m_jobs.find(row);
+    if (job == m_jobs.end())
+        return;
+    if (job->second.get() == m_latest)
+        m_latest = nullptr;
+    // The job is the sender of the signal being handled: delete it afterwards.
+    job->second.release()->deleteLater();
+    m_jobs.erase(job);
+
+    const QString source = m_list.count() > row ? m_list.text(row) : QString();
+    switch (outcome.result) {
+    case FileOutcome::Result::Converted:
+        ++m_outcome.converted;
+        m_convertedRows.insert(row);
+        break;
+    case FileOutcome::Result::Failed:
+        m_failures.emplace(row, ConversionFailure{source, outcome.reason});
+        [[fallthrough]];
+    case FileOutcome::Result::Stopped:
+        if (!output.isEmpty())
+            m_planner->release(source, output);
+        break;
+    }
+    emit fileFinished(row, outcome, output);
+    scheduleFill();
 }
 
 void ConversionRun::finishRun()
 {
-    GuardedRoutine routine(m_window.dialogs, QStringLiteral("Form1"),
-                           QStringLiteral("PushButton2_Click"));
+    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
     routine.step(160, [&] { RemoveToolsAfterRun(m_tools.folder); });
-    m_window.setMousePointer(WindowPointer::Default);
-    m_window.progressBar.setExactValue(0);
-    m_window.progressBar.setCaption(QStringLiteral("Progress Bar"));
-    m_window.dialogs.message(ApplicationTitle(), DoneText(m_failures),
-                             m_failures.isEmpty() ? Dialogs::Icon::None : Dialogs::Icon::Warning);
     endRun();
 }
 
 void ConversionRun::endRun()
 {
+    const bool ran = m_planner != nullptr;
     m_planner.reset();
-    m_converting = false;
-    if (m_stopping) {
-        m_stopping = false;
-        emit stopped();
+    if (ran) {
+        setProgress(0, IdleCaption);
+        emit busyChanged(false);
     }
-    emit finished();
+    m_outcome.stopped = m_stopping;
+    for (const auto& [row, firstRow] : m_duplicateOf)
+        m_outcome.converted += m_convertedRows.contains(firstRow) ? 1 : 0;
+    m_duplicateOf.clear();
+    m_convertedRows.clear();
+    m_inPlaceRows.clear();
+    for (const auto& [row, failure] : m_failures)
+        m_outcome.failures.append(failure);
+    m_failures.clear();
+    m_stopping = false;
+    m_converting = false;
+    emit finished(m_outcome);
 }
 
 void ConversionRun::stop()
 {
-    if (!m_converting)
+    if (!m_converting || m_stopping)
         return;
     m_stopping = true;
-    if (m_job)
-        m_job->stop();
-    // Otherwise the next file's turn sees the flag.
+    for (const auto& [row, job] : m_jobs)
+        job->stop();
+    // Every job ends through finished(); with none running, the next fill ends the run.
+    scheduleFill();
+}
+
+void ConversionRun::setProgress(double value, const QString& caption)
+{
+    emit valueChanged(value);
+    emit captionChanged(caption);
 }

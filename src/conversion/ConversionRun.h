@@ -1,26 +1,20 @@
 #pragma once
 
-#include "app/OptionsPanel.h"
+#include "conversion/ConversionChoices.h"
 #include "conversion/FileJob.h"
 #include "conversion/OutputPath.h"
 #include "conversion/ToolDeployment.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <functional>
+#include <map>
+#include <memory>
 
-class CaptionProgressBar;
 class Dialogs;
 class FileListModel;
-
-// What a run reads from the window and shows in it.
-struct ConversionWindow {
-    Dialogs& dialogs;
-    FileListModel& fileList;
-    CaptionProgressBar& progressBar;
-    std::function<ConversionChoices()> choices;
-    std::function<void(int)> setMousePointer;
-};
 
 // One file that was not converted, and why.
 struct ConversionFailure {
@@ -28,48 +22,78 @@ struct ConversionFailure {
     QString reason;
 };
 
+// How a run ended.
+struct RunOutcome {
+    bool stopped = false;              // ended by stop() before every file was done
+    int listed = 0;                    // files the run set out to convert
+    int converted = 0;                 // files whose result is in place
+    QList<ConversionFailure> failures; // in list order
+};
+
 // The text of the box that ends a run: "Done.", followed by the files that failed, if any.
 QString DoneText(const QList<ConversionFailure>& failures);
 
-// "Start Converting": converts every file of the list, in list order, with the speed, bit rate
-// and save option shown at the moment each file begins. The window stays responsive; each file
-// is a FileJob, the next one begins as soon as the last has ended.
+// "Start Converting": converts every file of the list with the speed, bit rate and save option
+// read at the moment each file begins. Files begin in list order, several at a time (up to the
+// job limit the choices give); the event loop goes on meanwhile. What it is doing is told through
+// signals, for a window's progress bar and pointer or for a console.
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    explicit ConversionRun(const ConversionWindow& window, QObject* parent = nullptr);
+    ConversionRun(Dialogs& dialogs, FileListModel& list, std::function<ConversionChoices()> choices,
+                  QObject* parent = nullptr);
     ~ConversionRun() override;
 
-    void PushButton2_Click();
-    bool IsConverting() const { return m_converting; }
+    // Starts a run unless one is under way; a list or choices that cannot be converted are
+    // refused with a message, and finished() follows without a run.
+    void start();
+    bool isConverting() const { return m_converting; }
 
-    // Ends a run at once: the running tool is ended and its unfinished output removed; the
-    // remaining files are left and nothing is reported. stopped() follows.
+    // Ends a run at once: the running tools are ended and their unfinished outputs removed,
+    // finished results are kept and no further file begins. finished() follows with stopped set.
     void stop();
 
 signals:
-    // The run has ended and IsConverting is false again (also after a refused start).
-    void finished();
-    // A stopped run has ended.
-    void stopped();
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
+    void busyChanged(bool busy);
+    // A file (a row of the list) has begun or ended.
+    void fileStarted(int row);
+    void fileFinished(int row, const FileOutcome& outcome, const QString& output);
+    // The run has ended; emitted after every refused start as well, with nothing listed.
+    void finished(const RunOutcome& outcome);
 
 private:
     bool checkStart();
-    void nextFile();
-    void onFileDone(const FileOutcome& outcome);
+    void scheduleFill();
+    void fill();
+    void startFile(int row);
+    void skipDuplicate(int row, int firstRow);
+    void onFileDone(int row, const QString& output, const FileOutcome& outcome);
     void finishRun();
     void endRun();
-    void scheduleNextFile();
+    void setProgress(double value, const QString& caption);
 
-    ConversionWindow m_window;
+    Dialogs& m_dialogs;
+    FileListModel& m_list;
+    std::function<ConversionChoices()> m_choices;
+
     bool m_converting = false;
     bool m_stopping = false;
+    bool m_fillScheduled = false;
     DeployedTools m_tools;
+    int m_jobLimit = 1;
     int m_count = 0;
-    int m_index = 0;
-    QString m_output;
-    QString m_source;
+    int m_nextRow = 0;
+    int m_started = 0;
+    int m_listedRows = 0; // rows whose sources the planner knows
+    QString m_output;     // the last output path planned, kept when no save option is chosen
     std::unique_ptr<OutputPlanner> m_planner;
-    QPointer<FileJob> m_job;
-    QList<ConversionFailure> m_failures;
+    std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
+    FileJob* m_latest = nullptr;                    // the job that began last
+    std::map<int, ConversionFailure> m_failures;    // by row, so they read in list order
+    QHash<QString, int> m_inPlaceRows;              // the row converting each source in place
+    std::map<int, int> m_duplicateOf;               // rows skipped as a repeat of another
+    QSet<int> m_convertedRows;
+    RunOutcome m_outcome;
 };

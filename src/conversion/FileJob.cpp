@@ -1,6 +1,5 @@
 #include "conversion/FileJob.h"
 
-#include "app/CaptionProgressBar.h"
 #include "conversion/CommandLine.h"
 #include "conversion/ProgressCreep.h"
 #include "conversion/ReplaceFile.h"
@@ -61,14 +60,16 @@ QString SoxFailureReason(const ToolResult& result, const QString& sox)
     }
 }
 
-FileJob::FileJob(const FileTask& task, const DeployedTools& tools, CaptionProgressBar& bar,
-                 Dialogs& dialogs, QObject* parent)
-    : QObject(parent), m_task(task), m_tools(tools), m_bar(bar),
-      m_probe(std::make_unique<BitrateProbe>(tools, bar, dialogs)),
-      m_sox(std::make_unique<ProcessWait>())
+FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
+                 QObject* parent)
+    : QObject(parent), m_task(task), m_tools(tools),
+      m_probe(std::make_unique<BitrateProbe>(tools, dialogs)), m_sox(std::make_unique<ToolRun>())
 {
+    connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
-    connect(m_sox.get(), &ProcessWait::finished, this, &FileJob::putInPlace);
+    connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
+    connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
+    connect(m_sox.get(), &ToolRun::finished, this, &FileJob::putInPlace);
 }
 
 FileJob::~FileJob()
@@ -82,9 +83,9 @@ FileJob::~FileJob()
 void FileJob::start()
 {
     if (m_task.probeBitrate)
-        m_probe->GetBitrateOfMP3(m_task.source);
+        m_probe->probeFile(m_task.source);
     else
-        m_probe->GetBitrateCombo(m_task.bitrateEntry, m_task.source);
+        m_probe->bitrateFor(m_task.bitrateEntry, m_task.source);
 }
 
 void FileJob::stop()
@@ -121,8 +122,7 @@ void FileJob::convert(const QString& probed)
     command.program = m_tools.sox;
     command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed);
     command.displayText = SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed);
-    m_sox->ShellAndWaitProgress(command, &m_bar, m_bar.caption(), RoundHalfEven(m_bar.exactValue()),
-                                m_task.count);
+    m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
 }
 
 void FileJob::putInPlace(const ToolResult& result)

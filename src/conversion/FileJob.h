@@ -1,13 +1,12 @@
 #pragma once
 
 #include "conversion/BitrateProbe.h"
-#include "conversion/ProcessWait.h"
 #include "conversion/ToolDeployment.h"
+#include "conversion/ToolRun.h"
 
 #include <QObject>
 #include <memory>
 
-class CaptionProgressBar;
 class Dialogs;
 
 // One file of a run.
@@ -17,7 +16,9 @@ struct FileTask {
     bool probeBitrate = true; // encode at the source's own rate
     QString bitrateEntry;     // otherwise the chosen entry, such as "64 kbps"
     int speedPercent = 100;
-    int count = 1; // files in the whole run
+    int count = 1;         // files in the whole run
+    QString caption;       // the progress caption when the file begins
+    int progressValue = 0; // the progress value when the file begins
 };
 
 struct FileOutcome {
@@ -37,8 +38,8 @@ QString SoxFailureReason(const ToolResult& result, const QString& sox);
 class FileJob : public QObject {
     Q_OBJECT
 public:
-    FileJob(const FileTask& task, const DeployedTools& tools, CaptionProgressBar& bar,
-            Dialogs& dialogs, QObject* parent = nullptr);
+    FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
+            QObject* parent = nullptr);
     ~FileJob() override;
 
     void start();
@@ -47,6 +48,9 @@ public:
     void stop();
 
 signals:
+    // The progress caption and value while the job's tools run.
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
     void finished(const FileOutcome& outcome);
 
 private:
@@ -58,9 +62,8 @@ private:
 
     FileTask m_task;
     DeployedTools m_tools;
-    CaptionProgressBar& m_bar;
     std::unique_ptr<BitrateProbe> m_probe;
-    std::unique_ptr<ProcessWait> m_sox;
+    std::unique_ptr<ToolRun> m_sox;
     QString m_target;  // the output as an absolute path
     QString m_partial; // SoX's result until it is put in place
     bool m_stopping = false;

@@ -1,6 +1,10 @@
 #include "conversion/OutputPath.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -8,13 +12,18 @@ const QString Mp3 = QStringLiteral(".mp3");
 
 } // namespace
 
-Qt::CaseSensitivity NativePathCase()
+FileIdentity IdentifyFile(const QString& path)
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    return Qt::CaseInsensitive;
-#else
-    return Qt::CaseSensitive;
-#endif
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    FileIdentity identity;
+    identity.entry = (canonical.isEmpty() ? QDir::cleanPath(folder) : canonical) +
+                     QLatin1Char('/') + info.fileName();
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        identity.inode = std::pair<quint64, quint64>(status.st_dev, status.st_ino);
+    return identity;
 }
 
 QString OutputPathFor(const QString& source, const ConversionChoices& choices,
@@ -41,48 +50,76 @@ QString FreeNumberedPath(const QString& path, const std::function<bool(const QSt
     }
 }
 
-OutputPlanner::OutputPlanner(Predicate isListed, Predicate exists, Qt::CaseSensitivity sensitivity,
-                             QChar separator)
-    : m_isListed(std::move(isListed)), m_exists(std::move(exists)), m_sensitivity(sensitivity),
-      m_separator(separator)
-{}
+OutputPlanner::OutputPlanner(Identify identify, Predicate exists, QChar separator)
+    : m_identify(std::move(identify)), m_exists(std::move(exists)), m_separator(separator)
+{
+    if (!m_exists)
+        m_exists = [](const QString& path) {
+            return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+        };
+}
+
+void OutputPlanner::addListed(const QString& source)
+{
+    const FileIdentity identity = m_identify(source);
+    m_listedEntries.insert(identity.entry);
+    if (identity.inode)
+        m_listedInodes.insert(*identity.inode);
+}
+
+bool OutputPlanner::isListed(const FileIdentity& identity) const
+{
+    return m_listedEntries.contains(identity.entry) ||
+           (identity.inode && m_listedInodes.contains(*identity.inode));
+}
+
+const OutputPlanner::Reservation* OutputPlanner::reservationAt(const FileIdentity& identity) const
+{
+    const auto found = m_reservations.constFind(identity.entry);
+    return found == m_reservations.cend() ? nullptr : &*found;
+}
+
+bool OutputPlanner::isInPlace(const QString& source, const QString& output) const
+{
+    return m_identify(output).sameFileAs(m_identify(source));
+}
 
 QString OutputPlanner::place(const QString& source, const QString& wanted) const
 {
-    if (same(wanted, source))
+    const FileIdentity own = m_identify(source);
+    const FileIdentity target = m_identify(wanted);
+    if (target.sameFileAs(own))
         return wanted;
-    const auto writtenFor = [&](const QString& path) -> std::optional<QString> {
-        const auto writer = m_sourceOfOutput.constFind(key(path));
-        return writer == m_sourceOfOutput.cend() ? std::nullopt : std::optional(*writer);
+    const auto ownedByAnother = [&](const FileIdentity& identity) {
+        const Reservation* reservation = reservationAt(identity);
+        return (reservation && !reservation->source.sameFileAs(own)) || isListed(identity);
     };
-    const auto ownedByAnother = [&](const QString& path) {
-        const std::optional<QString> writer = writtenFor(path);
-        return (writer && !same(*writer, source)) || m_isListed(path);
-    };
-    if (!ownedByAnother(wanted))
+    if (!ownedByAnother(target))
         return wanted;
     return FreeNumberedPath(
         wanted,
         [&](const QString& path) {
             // The source's own earlier result may be replaced; anything else there is kept.
-            const std::optional<QString> writer = writtenFor(path);
-            return same(path, source) || ownedByAnother(path) ||
-                   (m_exists(path) && !(writer && same(*writer, source)));
+            const FileIdentity identity = m_identify(path);
+            const Reservation* reservation = reservationAt(identity);
+            return identity.sameFileAs(own) || ownedByAnother(identity) ||
+                   (m_exists(path) && !(reservation && reservation->source.sameFileAs(own)));
         },
         m_separator);
 }
 
-void OutputPlanner::recordWritten(const QString& source, const QString& output)
+void OutputPlanner::reserve(const QString& source, const QString& output)
 {
-    m_sourceOfOutput.insert(key(output), source);
+    Reservation& reservation = m_reservations[m_identify(output).entry];
+    reservation.source = m_identify(source);
+    ++reservation.count;
 }
 
-QString OutputPlanner::key(const QString& path) const
+void OutputPlanner::release(const QString& source, const QString& output)
 {
-    return m_sensitivity == Qt::CaseSensitive ? path : path.toCaseFolded();
-}
-
-bool OutputPlanner::same(const QString& a, const QString& b) const
-{
-    return a.compare(b, m_sensitivity) == 0;
+    const auto found = m_reservations.find(m_identify(output).entry);
+    if (found == m_reservations.end() || !found->source.sameFileAs(m_identify(source)))
+        return;
+    if (--found->count <= 0)
+        m_reservations.erase(found);
 }

@@ -1,15 +1,29 @@
 #pragma once
 
-#include "app/OptionsPanel.h"
+#include "conversion/ConversionChoices.h"
 #include "platform/Paths.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <utility>
 
-// How paths are compared as the file system compares them: exactly on Linux, without regard to
-// case where the file system ignores it.
-Qt::CaseSensitivity NativePathCase();
+// What a path names, for telling whether two paths reach the same file however they are spelt
+// (a link, "..", a doubled separator).
+struct FileIdentity {
+    QString entry; // the folder's canonical path and the name: the entry a rename would replace
+    std::optional<std::pair<quint64, quint64>> inode; // device and inode of an existing file
+
+    bool sameFileAs(const FileIdentity& other) const
+    {
+        return entry == other.entry || (inode && other.inode && *inode == *other.inode);
+    }
+};
+
+// The identity of a path on this machine's file systems.
+FileIdentity IdentifyFile(const QString& path);
 
 // The output path for a source: the source's base name with ".mp3", in the chosen folder
 // ("Save results to this folder:") or in the source's own folder; with neither option chosen,
@@ -24,30 +38,44 @@ QString FreeNumberedPath(const QString& path, const std::function<bool(const QSt
 
 // Decides where each result of one run goes. A result replaces the source itself (in place) or
 // whatever file stood at its output path before the run, but never another source of the list
-// nor a different source's result from earlier in the run: those make it take the first free
-// numbered name. A source converted twice replaces its own earlier result.
+// nor a different source's result planned earlier in the run: those make it take the first free
+// numbered name. A source converted twice replaces its own earlier result. Paths are compared by
+// what they name, never as text.
 class OutputPlanner {
 public:
+    using Identify = std::function<FileIdentity(const QString&)>;
     using Predicate = std::function<bool(const QString&)>;
 
-    // isListed tells whether a path is a source in the list; exists whether an entry stands at
-    // a path.
-    OutputPlanner(Predicate isListed, Predicate exists,
-                  Qt::CaseSensitivity sensitivity = NativePathCase(),
-                  QChar separator = NativeSeparator());
+    // exists tells whether an entry stands at a path.
+    explicit OutputPlanner(Identify identify = IdentifyFile, Predicate exists = {},
+                           QChar separator = NativeSeparator());
+
+    // Notes a source of the list; no result may replace it.
+    void addListed(const QString& source);
 
     QString place(const QString& source, const QString& wanted) const;
 
-    // Notes a result written in this run.
-    void recordWritten(const QString& source, const QString& output);
+    // True when output names the source itself.
+    bool isInPlace(const QString& source, const QString& output) const;
+
+    // Notes a result planned in this run, so that no other source's result takes its name; a
+    // result that was not written after all gives its name back.
+    void reserve(const QString& source, const QString& output);
+    void release(const QString& source, const QString& output);
 
 private:
-    QString key(const QString& path) const;
-    bool same(const QString& a, const QString& b) const;
+    struct Reservation {
+        FileIdentity source;
+        int count = 0;
+    };
 
-    Predicate m_isListed;
+    bool isListed(const FileIdentity& identity) const;
+    const Reservation* reservationAt(const FileIdentity& identity) const;
+
+    Identify m_identify;
     Predicate m_exists;
-    Qt::CaseSensitivity m_sensitivity;
     QChar m_separator;
-    QHash<QString, QString> m_sourceOfOutput; // keyed by key(output)
+    QSet<QString> m_listedEntries;
+    QSet<std::pair<quint64, quint64>> m_listedInodes;
+    QHash<QString, Reservation> m_reservations; // by the output's entry
 };

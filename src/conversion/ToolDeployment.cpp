@@ -102,7 +102,6 @@ DeployedTools DeployTools()
     const QDir folder(tools.folder);
     tools.sox = folder.filePath(SoxName);
     tools.ffmpeg = folder.filePath(FfmpegName);
-    tools.probeCapture = folder.filePath(QStringLiteral("out.txt"));
     return tools;
 }
 

@@ -25,7 +25,6 @@ struct DeployedTools {
     QString folder;
     QString sox;
     QString ffmpeg;
-    QString probeCapture; // "out.txt", FFmpeg's diagnostic output
 };
 
 // Writes the row's program into the folder with the run bit, unless a file with exactly the

@@ -1,28 +1,28 @@
 #include "filelist/AddFolder.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
-#include "app/MainWindow.h"
 #include "filelist/FolderWalk.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/ErrorReport.h"
 #include "platform/FolderListing.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 
 #include <optional>
 
 namespace {
 
-// The hourglass for as long as it lives, so the pointer comes back however the walk ends.
-class Hourglass {
+// Busy for as long as it lives, so the pointer comes back however the walk ends.
+class Busy {
 public:
-    explicit Hourglass(Form1& form) : m_form(form)
+    explicit Busy(const std::function<void(bool)>& setBusy) : m_setBusy(setBusy)
     {
-        m_form.setMousePointer(WindowPointer::Hourglass);
+        m_setBusy(true);
     }
-    ~Hourglass() { m_form.setMousePointer(WindowPointer::Default); }
-    Q_DISABLE_COPY_MOVE(Hourglass)
+    ~Busy() { m_setBusy(false); }
+    Q_DISABLE_COPY_MOVE(Busy)
 
 private:
-    Form1& m_form;
+    std::function<void(bool)> m_setBusy;
 };
 
 QString extensionPrompt()
@@ -33,19 +33,21 @@ QString extensionPrompt()
 
 } // namespace
 
-AddFolder::AddFolder(Form1& form) : QObject(&form), m_form(form) {}
+AddFolder::AddFolder(const AddFolderContext& context, QObject* parent)
+    : QObject(parent), m_context(context)
+{}
 
 void AddFolder::PushButton3_Click()
 {
-    GuardedRoutine routine(m_form.dialogs(), QStringLiteral("Form1"),
-                           QStringLiteral("PushButton3_Click"));
-    SettingsStore& settings = m_form.settings();
+    Dialogs& dialogs = m_context.dialogs;
+    GuardedRoutine routine(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
+    SettingsStore& settings = m_context.settings;
 
     QString extension;
     routine.step(100, [&] {
-        extension = m_form.dialogs().inputText(
-            ApplicationTitle(), extensionPrompt(),
-            settings.GetSetting(SettingKey::Extension, QStringLiteral("mp3")));
+        extension =
+            dialogs.inputText(ApplicationTitle(), extensionPrompt(),
+                              settings.GetSetting(SettingKey::Extension, QStringLiteral("mp3")));
     });
     if (!extension.isEmpty())
         routine.step(102, [&] { settings.SaveSetting(SettingKey::Extension, extension); });
@@ -56,16 +58,15 @@ void AddFolder::PushButton3_Click()
     routine.step(106, [&] { lastFolder = settings.GetSetting(SettingKey::LastFolder, {}); });
     QString folder;
     routine.step(108, [&] {
-        folder =
-            BrowseForFolder(m_form.dialogs(), QStringLiteral("Please select folder:"), lastFolder);
+        folder = BrowseForFolder(dialogs, QStringLiteral("Please select folder:"), lastFolder);
     });
     if (folder.isEmpty())
         return;
     routine.step(112, [&] { settings.SaveSetting(SettingKey::LastFolder, folder); });
 
-    std::optional<Hourglass> busy;
-    routine.step(114, [&] { busy.emplace(m_form); });
-    FolderWalk walk(m_form.dialogs(), m_form.fileList());
+    std::optional<Busy> busy;
+    routine.step(114, [&] { busy.emplace(m_context.setBusy); });
+    FolderWalk walk(dialogs, m_context.list);
     QStringList FolderList{folder + NativeSeparator()};
     routine.step(118, [&] { walk.GetSubDirectories2016(FolderList, true); });
     routine.step(120, [&] { walk.addFiles(FolderList, QStringLiteral("*.") + extension); });

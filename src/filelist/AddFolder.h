@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
-class Form1;
+class Dialogs;
+class FileListModel;
+class SettingsStore;
+
+// What adding a folder tree reads and changes.
+struct AddFolderContext {
+    Dialogs& dialogs;
+    SettingsStore& settings;
+    FileListModel& list;
+    std::function<void(bool)> setBusy; // the hourglass while the walk runs
+};
 
 // "Add All MP3 File(s) In Folder": asks for a file extension and a folder, then adds every
-// matching file of the folder's whole tree to the list, breadth first, under the hourglass.
+// matching file of the folder's whole tree to the list, breadth first, while busy.
 class AddFolder : public QObject {
     Q_OBJECT
 public:
-    explicit AddFolder(Form1& form);
+    explicit AddFolder(const AddFolderContext& context, QObject* parent = nullptr);
 
     void PushButton3_Click();
 
 private:
-    Form1& m_form;
+    AddFolderContext m_context;
 };

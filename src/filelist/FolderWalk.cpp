@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <algorithm>
 #include <climits>
 
@@ -71,14 +70,14 @@ FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
                QString::fromLatin1(ErrorReport::WalkTag)),
       m_list(list)
 {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        m_lastWindowClosed =
-            QObject::connect(app, &QGuiApplication::lastWindowClosed, [this] { m_stopped = true; });
+    m_endingsAtStart = s_endings;
 }
 
-FolderWalk::~FolderWalk()
+FolderWalk::~FolderWalk() = default;
+
+void FolderWalk::endAll()
 {
-    QObject::disconnect(m_lastWindowClosed);
+    ++s_endings;
 }
 
 void FolderWalk::setYieldInterval(std::chrono::milliseconds interval)
@@ -121,14 +120,14 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
 
     std::vector<QStringList> levels;
     levels.push_back(listSubFolders(FolderList, entered));
-    while (Recurse && !levels.back().isEmpty() && !m_stopped) {
+    while (Recurse && !levels.back().isEmpty() && !stopped()) {
         QStringList next = listSubFolders(levels.back(), entered);
         levels.push_back(std::move(next));
     }
 
     for (const QStringList& NewFolders : levels) {
         for (const QString& g : NewFolders) {
-            if (m_stopped)
+            if (stopped())
                 return;
             const std::optional<int> word = folderAttributes(g);
             if (!word)
@@ -144,7 +143,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
 QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered)
 {
     QStringList NewFolders;
-    for (qsizetype i = 0; i < folders.size() && !m_stopped;) {
+    for (qsizetype i = 0; i < folders.size() && !stopped();) {
         if (listSubFoldersOf(folders[i], NewFolders, entered))
             ++i;
         else
@@ -182,7 +181,7 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders
 void FolderWalk::addFiles(const QStringList& FolderList, const QString& pattern)
 {
     for (const QString& f : FolderList) {
-        if (m_stopped)
+        if (stopped())
             return;
         addFilesOfFolder(f, pattern);
     }
@@ -193,7 +192,7 @@ void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pat
 {
     const QString dir = folderEntry.chopped(1);
     for (const QString& name : GetFilesInFolder(dir, pattern)) {
-        if (m_stopped)
+        if (stopped())
             return;
         if (name.startsWith(QLatin1Char('~')))
             continue;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "platform/FolderListing.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -46,8 +45,12 @@ public:
     // Hands the entries found so far to the list; called once the adding is done.
     void flush();
 
-    // True once the last window has closed: the program is ending, so the work stops.
-    bool stopped() const { return m_stopped; }
+    // True once endAll() was called after the walk began: the program is ending, so the work
+    // stops.
+    bool stopped() const { return s_endings != m_endingsAtStart; }
+
+    // Stops every walk under way; the window calls it when the last window has closed.
+    static void endAll();
 
     // The longest stretch of work between two rounds of event processing, for every session.
     static constexpr std::chrono::milliseconds DefaultYieldInterval{30};
@@ -65,6 +68,6 @@ private:
     FileListModel& m_list;
     QStringList m_pending;
     QElapsedTimer m_sinceYield;
-    QMetaObject::Connection m_lastWindowClosed;
-    bool m_stopped = false;
+    int m_endingsAtStart = 0;
+    static inline int s_endings = 0;
 };

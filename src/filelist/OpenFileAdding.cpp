@@ -1,9 +1,9 @@
 #include "filelist/OpenFileAdding.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
 #include "filelist/FileListModel.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
 
 namespace {
 

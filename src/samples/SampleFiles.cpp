@@ -1,12 +1,12 @@
 #include "samples/SampleFiles.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/SettingsStore.h"
 #include "filelist/FileListModel.h"
+#include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
 #include "platform/FileTests.h"
 #include "platform/FolderListing.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 
 #include <QStringList>
 

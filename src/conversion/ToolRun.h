@@ -3,14 +3,11 @@
 #include "conversion/ProgressCreep.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
-
-class CaptionProgressBar;
 
 // One run of an outside tool.
 struct ToolCommand {
@@ -33,33 +30,38 @@ struct ToolResult {
     bool succeeded() const { return ending == Ending::Exited && code == 0; }
 };
 
-// Runs a tool and reports its end through finished() the moment it comes, while the window goes
-// on working. A 100 ms tick animates the progress bar meanwhile. One tool at a time.
-class ProcessWait : public QObject {
+// Runs a tool and reports its end through finished() the moment it comes, while the event loop
+// goes on. A 100 ms tick animates the progress caption and value meanwhile, through
+// captionChanged() and valueChanged(). One tool at a time.
+class ToolRun : public QObject {
     Q_OBJECT
 public:
-    explicit ProcessWait(QObject* parent = nullptr);
-    ~ProcessWait() override;
+    explicit ToolRun(QObject* parent = nullptr);
+    ~ToolRun() override;
 
-    // SoX's wait: after about five seconds the bar's caption counts and its value creeps
-    // (ProgressCreep); at the end the caption is restored. Without a bar it only waits.
-    void ShellAndWaitProgress(const ToolCommand& command, CaptionProgressBar* bar,
-                              const QString& caption, int value, int count);
+    // A conversion's run: after about five seconds the caption counts and the value creeps
+    // (ProgressCreep) from the caption and value given; at the end the caption is restored.
+    void startWithProgress(const ToolCommand& command, const QString& caption, int value,
+                           int count);
 
-    // The probe's wait: the bar's caption counts "Please wait.. 1", 2, ... and ends as
-    // "Progress Bar".
-    void ShellAndWait(const ToolCommand& command, CaptionProgressBar& bar);
+    // A short run: the caption counts "Please wait.. 1", 2, ... and ends as "Progress Bar".
+    void startCounting(const ToolCommand& command);
 
-    bool isRunning() const { return m_process != nullptr; }
+    bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
 
     // Ends the running tool; finished() follows with the ending Stopped.
     void stop();
 
 signals:
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
     void finished(const ToolResult& result);
 
 private:
-    void launch(const ToolCommand& command);
+    enum class Display { None, Counting, Creeping };
+
+    void launch(const ToolCommand& command, Display display);
+    void refuseLaunch(int errorNumber, const QString& why);
     void onStarted();
     void onTick();
     void onErrorOccurred(QProcess::ProcessError error);
@@ -68,11 +70,12 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     QTimer m_ticker;
-    QPointer<CaptionProgressBar> m_bar;
-    std::optional<ProgressCreep> m_creep; // set for SoX's wait, unset for the probe's
+    Display m_display = Display::None;
+    std::optional<ProgressCreep> m_creep;
     int m_ticks = 0;
     QString m_displayText;
     QString m_program;
     bool m_keepsErrorOutput = true;
     bool m_stopping = false;
+    bool m_pendingEnd = false;
 };

@@ -14,6 +14,7 @@ inline constexpr auto LastFolderDot = "LastFolderDot";
 inline constexpr auto LastFolder = "LastFolder";
 inline constexpr auto Extension = "Extension";
 inline constexpr auto Snapshot = "Snapshot";
+inline constexpr auto Jobs = "Jobs";
 } // namespace SettingKey
 
 class SettingsStore {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The choices a conversion reads, as the window's controls (or the command line) hold them at the
+// moment of reading.
+struct ConversionChoices {
+    int speedPercent = 100;
+    int kbpsIndex = -1; // 0: the input's own bit rate; -1: nothing chosen
+    QString kbpsText;
+    bool saveToFolder = true;      // "Save results to this folder:"
+    bool saveBesideSource = false; // "Save results in folder of original file"
+    QString outputFolder;
+    int jobs = 0; // files converted at the same time; 0: one per processor core
+};
+
+// The number of files a run converts at the same time: the stored "Jobs" setting when it is a
+// whole number from 1 to 64, else one per processor core.
+int JobLimit(const QString& storedJobs);
+
+// The bit-rate entries to choose from: the input's own rate first, then the fixed rates from the
+// highest down.
+const QStringList& BitRateEntries();

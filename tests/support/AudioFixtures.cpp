@@ -1,0 +1,59 @@
+#include "support/AudioFixtures.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+double probeValue(const QString& path, const QString& entry)
+{
+    return runTool(QStringLiteral("ffprobe"),
+                   {"-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", path})
+        .value_or(QString())
+        .toDouble();
+}
+
+} // namespace
+
+std::optional<QString> runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool makeMp3(const QString& path, double seconds, int kbps)
+{
+    return runTool(QStringLiteral("sox"), {"-n", "-C", QString::number(kbps), path, "synth",
+                                           QString::number(seconds), "sine", "440"})
+        .has_value();
+}
+
+double durationOf(const QString& path)
+{
+    return probeValue(path, QStringLiteral("format=duration"));
+}
+
+int kbpsOf(const QString& path)
+{
+    return qRound(probeValue(path, QStringLiteral("stream=bit_rate")) / 1000);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool readable(const QString& path)
+{
+    return QFile(path).open(QIODevice::ReadOnly);
+}

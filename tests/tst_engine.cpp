@@ -1,0 +1,251 @@
+// The conversion engine on its own: no window, no widget library, a QCoreApplication, the real
+// SoX and FFmpeg, and several files converted at the same time.
+
+#include "conversion/ConversionRun.h"
+#include "filelist/FileListModel.h"
+#include "support/AudioFixtures.h"
+#include "support/ConversionFixtures.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+
+namespace {
+
+// One test's world: a work folder with TEMP inside it, a list, choices and a run.
+struct Engine {
+    QTemporaryDir work;
+    TempVariable temp{work.filePath(QStringLiteral("tmp"))};
+    ScriptedDialogs dialogs;
+    FileListModel list;
+    ConversionChoices choices;
+    ConversionRun run{dialogs, list, [this] { return choices; }};
+
+    // Everything the run told, in order.
+    QStringList captions;
+    QList<double> values;
+    QList<bool> busy;
+    int running = 0;
+    int mostRunning = 0;
+    std::optional<RunOutcome> outcome;
+
+    Engine()
+    {
+        QDir().mkpath(work.filePath(QStringLiteral("tmp")));
+        choices.speedPercent = 150;
+        choices.kbpsIndex = int(BitRateEntries().indexOf("64 kbps"));
+        choices.kbpsText = QStringLiteral("64 kbps");
+        choices.outputFolder = folder(QStringLiteral("out"));
+        QObject::connect(&run, &ConversionRun::captionChanged,
+                         [this](const QString& c) { captions.append(c); });
+        QObject::connect(&run, &ConversionRun::valueChanged,
+                         [this](double v) { values.append(v); });
+        QObject::connect(&run, &ConversionRun::busyChanged, [this](bool b) { busy.append(b); });
+        QObject::connect(&run, &ConversionRun::fileStarted,
+                         [this] { mostRunning = std::max(mostRunning, ++running); });
+        QObject::connect(&run, &ConversionRun::fileFinished, [this] { --running; });
+        QObject::connect(&run, &ConversionRun::finished,
+                         [this](const RunOutcome& o) { outcome = o; });
+    }
+
+    QString folder(const QString& name) const
+    {
+        QDir().mkpath(work.filePath(name));
+        return work.filePath(name);
+    }
+
+    bool convert()
+    {
+        outcome.reset();
+        run.start();
+        return QTest::qWaitFor([this] { return outcome.has_value(); }, 120000);
+    }
+};
+
+QStringList sourcesOf(const QList<ConversionFailure>& failures)
+{
+    QStringList sources;
+    for (const ConversionFailure& failure : failures)
+        sources.append(failure.source);
+    return sources;
+}
+
+} // namespace
+
+class EngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void jobLimit_data();
+    void jobLimit();
+    void convertsWithoutWindow_data();
+    void convertsWithoutWindow();
+    void badFilesFailAloneWithSeveralJobs_data();
+    void badFilesFailAloneWithSeveralJobs();
+    void stopEndsEveryJob();
+};
+
+void EngineTest::jobLimit_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("jobs"); // 0: one per processor core
+    QTest::newRow("none stored") << "" << 0;
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("sixty-four") << "64" << 64;
+    QTest::newRow("blanks around") << " 3 " << 3;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("too many") << "65" << 0;
+    QTest::newRow("negative") << "-2" << 0;
+    QTest::newRow("fraction") << "2.5" << 0;
+    QTest::newRow("text") << "many" << 0;
+}
+
+void EngineTest::jobLimit()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, jobs);
+    QCOMPARE(JobLimit(stored), jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount()));
+}
+
+void EngineTest::convertsWithoutWindow_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("three at a time") << 3;
+}
+
+void EngineTest::convertsWithoutWindow()
+{
+    QFETCH(int, jobs);
+    QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
+    Engine engine;
+    engine.choices.jobs = jobs;
+    const QString in = engine.folder(QStringLiteral("in"));
+    QStringList names;
+    for (int i = 1; i <= 5; ++i) {
+        names.append(QStringLiteral("track %1.mp3").arg(i));
+        QVERIFY(makeMp3(in + '/' + names.last(), 1.5));
+        engine.list.append(in + '/' + names.last());
+    }
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->listed, 5);
+    QCOMPARE(engine.outcome->converted, 5);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QVERIFY(!engine.outcome->stopped);
+    QCOMPARE(engine.mostRunning, jobs);
+    QCOMPARE(engine.dialogs.shown.size(), 0);
+    for (const QString& name : names) {
+        const QString result = engine.choices.outputFolder + '/' + name;
+        QVERIFY(qAbs(durationOf(result) - 1.0) < 0.1);
+        QCOMPARE(kbpsOf(result), 64);
+    }
+    QCOMPARE(entriesOf(engine.choices.outputFolder), names);
+
+    // The bar only moves forward while files begin, then rests at 0 with its idle caption.
+    QCOMPARE(engine.busy, QList<bool>({true, false}));
+    QList<double> starts = engine.values;
+    starts.removeLast();
+    QVERIFY(std::is_sorted(starts.begin(), starts.end()));
+    QCOMPARE(starts.last(), 100.0);
+    QCOMPARE(engine.values.last(), 0.0);
+    QCOMPARE(engine.captions.last(), QStringLiteral("Progress Bar"));
+    for (const QString& name : names)
+        QVERIFY(engine.captions.contains("Processing: " + name));
+}
+
+void EngineTest::badFilesFailAloneWithSeveralJobs_data()
+{
+    QTest::addColumn<bool>("besideSource");
+    QTest::newRow("into a folder") << false;
+    QTest::newRow("beside the sources") << true;
+}
+
+void EngineTest::badFilesFailAloneWithSeveralJobs()
+{
+    QFETCH(bool, besideSource);
+    Engine engine;
+    engine.choices.jobs = 3;
+    engine.choices.saveToFolder = !besideSource;
+    engine.choices.saveBesideSource = besideSource;
+    const QString a = engine.folder(QStringLiteral("a"));
+    const QString b = engine.folder(QStringLiteral("b"));
+    const QString out = engine.choices.outputFolder;
+    const QString text = a + "/text.mp3";
+    const QString empty = a + "/empty.mp3";
+    const QString gone = a + "/gone.mp3";
+    writeFile(text, "This is a text file, not an MP3 file.\n");
+    writeFile(empty, {});
+    QVERIFY(makeMp3(gone, 1));
+    QVERIFY(makeMp3(a + "/same.mp3", 1));
+    QVERIFY(makeMp3(b + "/same.mp3", 2));
+    QVERIFY(makeMp3(a + "/twice.mp3", 1));
+    const QByteArray textBefore = contentOf(text);
+
+    engine.list.append(
+        {text, a + "/same.mp3", empty, b + "/same.mp3", gone, a + "/twice.mp3", a + "/twice.mp3"});
+    if (!besideSource) {
+        // A source listed after its own output path: its result goes beside it, numbered.
+        QVERIFY(makeMp3(out + "/twice.mp3", 3));
+        engine.list.append(out + "/twice.mp3");
+    }
+    QVERIFY(QFile::remove(gone));
+    QVERIFY(engine.convert());
+
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({text, empty, gone}));
+    QCOMPARE(contentOf(text), textBefore);
+    if (besideSource) {
+        // In place: each source replaced by its result, converted once however often listed.
+        QVERIFY(qAbs(durationOf(a + "/same.mp3") - 1 / 1.5) < 0.1);
+        QVERIFY(qAbs(durationOf(b + "/same.mp3") - 2 / 1.5) < 0.1);
+        QVERIFY(qAbs(durationOf(a + "/twice.mp3") - 1 / 1.5) < 0.1);
+    } else {
+        // Two same-named sources both survive; the source listed twice has one result; the
+        // listed output path is converted in place after the others kept away from it.
+        QVERIFY(qAbs(durationOf(out + "/same.mp3") - 1 / 1.5) < 0.1);
+        QVERIFY(qAbs(durationOf(out + "/same1.mp3") - 2 / 1.5) < 0.1);
+        QVERIFY(qAbs(durationOf(out + "/twice1.mp3") - 1 / 1.5) < 0.1);
+        QVERIFY(qAbs(durationOf(out + "/twice.mp3") - 3 / 1.5) < 0.1);
+        QCOMPARE(entriesOf(out), QStringList({"same.mp3", "same1.mp3", "twice.mp3", "twice1.mp3"}));
+    }
+    QCOMPARE(entriesOf(a).filter(QStringLiteral(".brindlewave")), QStringList());
+}
+
+void EngineTest::stopEndsEveryJob()
+{
+    Engine engine;
+    engine.choices.jobs = 3;
+    engine.choices.saveToFolder = false;
+    engine.choices.saveBesideSource = true;
+    const QString in = engine.folder(QStringLiteral("in"));
+    QHash<QString, QByteArray> before;
+    for (int i = 1; i <= 6; ++i) {
+        const QString source = in + QStringLiteral("/long %1.mp3").arg(i);
+        QVERIFY(makeMp3(source, 120));
+        before.insert(source, contentOf(source));
+        engine.list.append(source);
+    }
+    engine.run.start();
+    QTRY_COMPARE(engine.running, 3);
+    // Every job's SoX is writing its hidden partial result now.
+    QTRY_COMPARE(entriesOf(in).filter(QStringLiteral(".brindlewave-")).size(), 3);
+    engine.run.stop();
+    engine.run.stop();
+    QTRY_VERIFY(engine.outcome.has_value());
+
+    QVERIFY(engine.outcome->stopped);
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(engine.mostRunning, 3);
+    QCOMPARE(engine.running, 0);
+    QCOMPARE(entriesOf(in).size(), 6);
+    for (auto source = before.cbegin(); source != before.cend(); ++source)
+        QCOMPARE(contentOf(source.key()), source.value());
+    QCOMPARE(engine.busy, QList<bool>({true, false}));
+}
+
+QTEST_GUILESS_MAIN(EngineTest)
+#include "tst_engine.moc"
