@@ -9,6 +9,7 @@ packages=(
   sox libsox-fmt-mp3 ffmpeg
   fonts-liberation
   xvfb xauth imagemagick x11-utils
+  dpkg-dev file appstream desktop-file-utils groff-base
 )
 
 missing=()

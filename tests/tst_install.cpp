@@ -7,33 +7,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
 
 namespace {
-
-// The build tree holding the program folder: the nearest folder upwards with a CMake cache.
-QString buildTree()
-{
-    for (QDir dir(BuiltProgramFolder()); !dir.isRoot(); dir.cdUp()) {
-        if (dir.exists(QStringLiteral("CMakeCache.txt")))
-            return dir.path();
-    }
-    return {};
-}
-
-// The cmake that configured the build tree.
-QString cmakeOf(const QString& tree)
-{
-    QFile cache(tree + QStringLiteral("/CMakeCache.txt"));
-    if (!cache.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    const QRegularExpression entry(QStringLiteral("^CMAKE_COMMAND:INTERNAL=(.*)$"),
-                                   QRegularExpression::MultilineOption);
-    return entry.match(QString::fromUtf8(cache.readAll())).captured(1);
-}
 
 QMap<QString, QString> desktopEntry(const QString& path)
 {
@@ -72,9 +50,9 @@ private:
 
 void TestInstall::initTestCase()
 {
-    const QString tree = buildTree();
+    const QString tree = BuildTree();
     QVERIFY2(!tree.isEmpty(), qPrintable(BuiltProgramFolder()));
-    const QString cmake = cmakeOf(tree);
+    const QString cmake = CMakeCacheValue(tree, QStringLiteral("CMAKE_COMMAND"));
     QVERIFY(!cmake.isEmpty());
 
     // Naming the (default) component makes cmake write its list of installed files to a file
@@ -138,8 +116,12 @@ void TestInstall::desktopEntryFindsProgramAndIcon()
         desktopEntry(m_prefix.filePath(QStringLiteral("share/applications/brindlewave.desktop")));
     QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
     QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Brindlewave"));
-    // Exec names the launcher in bin, Icon the installed icon's theme name.
-    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("brindlewave"));
+    // Exec names the launcher in bin and hands it the files opened with the program, which
+    // file managers offer for MP3 files; Icon is the installed icon's theme name.
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("brindlewave %F"));
+    QVERIFY(entry.value(QStringLiteral("MimeType"))
+                .split(QLatin1Char(';'))
+                .contains(QStringLiteral("audio/mpeg")));
     QVERIFY(QFileInfo::exists(m_prefix.filePath(QStringLiteral("bin/brindlewave"))));
     QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("brindlewave"));
     for (int size : {32, 48, 128, 256}) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 IsolatedSettings::IsolatedSettings() : m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
@@ -45,4 +46,24 @@ bool WriteTestFile(const QString& path, const QByteArray& content)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QString BuildTree()
+{
+    for (QDir dir(BuiltProgramFolder()); !dir.isRoot(); dir.cdUp()) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt")))
+            return dir.path();
+    }
+    return {};
+}
+
+QString CMakeCacheValue(const QString& tree, const QString& name)
+{
+    QFile cache(tree + QStringLiteral("/CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QRegularExpression entry(QLatin1Char('^') + QRegularExpression::escape(name) +
+                                       QStringLiteral(":[A-Z]+=(.*)$"),
+                                   QRegularExpression::MultilineOption);
+    return entry.match(QString::fromUtf8(cache.readAll())).captured(1);
 }

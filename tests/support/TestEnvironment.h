@@ -27,3 +27,10 @@ bool WriteTestFile(const QString& path, const QByteArray& content = "data");
 
 // The folder the build puts the program's own files in (cursors, samples).
 QString BuiltProgramFolder();
+
+// The build tree holding the program folder: the nearest folder upwards with a CMake cache.
+QString BuildTree();
+
+// A value of the build tree's CMake cache (CMAKE_COMMAND, CMAKE_PROJECT_VERSION...); empty when
+// the cache has no such entry.
+QString CMakeCacheValue(const QString& tree, const QString& name);
