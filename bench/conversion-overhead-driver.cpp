@@ -22,7 +22,10 @@ class SilentDialogs : public Dialogs {
 public:
     QStringList messages;
 
-    void message(const QString&, const QString& text, Icon) override { messages.append(text); }
+    void message(const QString&, const QString& text, Icon, const QString&) override
+    {
+        messages.append(text);
+    }
     bool askYesNo(const QString&, const QString&) override { return false; }
     QString inputText(const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }

@@ -2,6 +2,7 @@
 // entries by dragging them).
 
 #include "app/MainWindow.h"
+#include "filelist/EntryStateDelegate.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "filelist/ListEditing.h"
@@ -15,8 +16,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+using EntryState = FileListModel::EntryState;
 
 namespace {
 
@@ -70,6 +74,37 @@ QStringList withPaths(const QStringList& paths, std::initializer_list<int> order
     return result;
 }
 
+// The colour most pixels of area have, by name ("nothing" when almost all are background).
+QString strongestColour(const QImage& image, const QRect& area)
+{
+    QMap<QString, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(QPointF(x, y).toPoint() * image.devicePixelRatio());
+            const int hue = c.hue();
+            if (c.saturation() < 30 && c.value() > 90 && c.value() < 180)
+                ++counts["grey"];
+            else if (c.saturation() < 100)
+                continue;
+            else if (hue < 20 || hue > 340)
+                ++counts["red"];
+            else if (hue > 90 && hue < 150)
+                ++counts["green"];
+            else if (hue > 190 && hue < 250)
+                ++counts["blue"];
+        }
+    }
+    QString strongest = QStringLiteral("nothing");
+    int most = 4;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            strongest = it.key();
+            most = it.value();
+        }
+    }
+    return strongest;
+}
+
 } // namespace
 
 class TestFileList : public QObject {
@@ -101,6 +136,13 @@ private slots:
     void moveOverListEndsButtonHoverPointer_data();
     void moveOverListEndsButtonHoverPointer();
     void columnWidensPastTheView();
+
+    void entryStates_data();
+    void entryStates();
+    void stateChangesSignalTheirRowsOnly();
+    void editsForgetStates_data();
+    void editsForgetStates();
+    void viewDrawsStateIcons();
 };
 
 void TestFileList::dialogResultForm_data()
@@ -578,6 +620,184 @@ void TestFileList::columnWidensPastTheView()
     QTRY_COMPARE(view.horizontalScrollBar()->maximum(), 0);
     view.header()->resizeSection(0, 2000);
     QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 0);
+}
+
+void TestFileList::entryStates_data()
+{
+    QTest::addColumn<EntryState>("state");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("description"); // tooltip and screen reader's; null: none
+
+    QTest::newRow("none") << EntryState::None << QString() << QString();
+    QTest::newRow("waiting") << EntryState::Waiting << QString() << QStringLiteral("Waiting");
+    QTest::newRow("converting") << EntryState::Converting << QString()
+                                << QStringLiteral("Converting");
+    QTest::newRow("converted") << EntryState::Converted << QStringLiteral("/out/1.mp3")
+                               << QStringLiteral("Converted: /out/1.mp3");
+    QTest::newRow("failed") << EntryState::Failed
+                            << QStringLiteral("sox FAIL formats: can't open input file: Invalid")
+                            << QStringLiteral("Could not be converted: sox FAIL formats: can't "
+                                              "open input file: Invalid");
+    QTest::newRow("failed, with pages of reasons")
+        << EntryState::Failed << QStringLiteral("why ").repeated(2000)
+        << "Could not be converted: " + QStringLiteral("why ").repeated(75).chopped(1) +
+               QChar(0x2026);
+}
+
+// The entry keeps its text; its state and detail read back through the model's roles.
+void TestFileList::entryStates()
+{
+    QFETCH(EntryState, state);
+    QFETCH(QString, detail);
+    QFETCH(QString, description);
+    FileListModel model;
+    model.addColumn(QStringLiteral("MP3 File(s)"));
+    model.append(numbered(3));
+
+    model.setState(1, state, detail);
+
+    const QModelIndex entry = model.index(1);
+    QCOMPARE(entry.data(Qt::DisplayRole).toString(), QStringLiteral("/music/1.mp3"));
+    QCOMPARE(model.state(1), state);
+    QCOMPARE(entry.data(FileListModel::StateRole).toInt(), int(state));
+    QCOMPARE(entry.data(FileListModel::DetailRole).toString(), detail);
+    QCOMPARE(entry.data(Qt::ToolTipRole).toString(), description);
+    QCOMPARE(entry.data(Qt::ToolTipRole).isValid(), !description.isNull());
+    QCOMPARE(entry.data(Qt::AccessibleDescriptionRole).toString(), description);
+    for (int other : {0, 2}) {
+        QCOMPARE(model.state(other), EntryState::None);
+        QVERIFY(!model.index(other).data(Qt::ToolTipRole).isValid());
+    }
+    QCOMPARE(model.hasStates(), state != EntryState::None);
+}
+
+void TestFileList::stateChangesSignalTheirRowsOnly()
+{
+    FileListModel model;
+    model.addColumn(QStringLiteral("MP3 File(s)"));
+    model.append(numbered(6));
+    QSignalSpy changed(&model, &FileListModel::dataChanged);
+    const auto rowsOf = [&changed] {
+        QList<QPair<int, int>> rows;
+        for (const QList<QVariant>& signal : changed)
+            rows.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+        changed.clear();
+        return rows;
+    };
+
+    model.setState(2, EntryState::Converting);
+    QCOMPARE(rowsOf(), (QList<QPair<int, int>>{{2, 2}}));
+    model.setState(3, EntryState::Failed, QStringLiteral("gone"));
+    model.setState(5, EntryState::Converted, QStringLiteral("/out/5.mp3"));
+    QCOMPARE(rowsOf(), (QList<QPair<int, int>>{{3, 3}, {5, 5}}));
+
+    model.clearStates();
+    QCOMPARE(rowsOf(), (QList<QPair<int, int>>{{2, 3}, {5, 5}}));
+    QVERIFY(!model.hasStates());
+    model.clearStates();
+    QCOMPARE(rowsOf(), (QList<QPair<int, int>>{}));
+}
+
+void TestFileList::editsForgetStates_data()
+{
+    using S = EntryState;
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QList<EntryState>>("expected");
+
+    const QList<EntryState> set = {S::Converted, S::Failed, S::Converting, S::Waiting};
+    QTest::newRow("Delete") << QStringLiteral("Delete") << false << QList<EntryState>(3, S::None);
+    QTest::newRow("Delete while busy is refused") << QStringLiteral("Delete") << true << set;
+    QTest::newRow("Clear") << QStringLiteral("Clear") << false << QList<EntryState>();
+    QTest::newRow("drag over another entry")
+        << QStringLiteral("drag") << true << QList<EntryState>(4, S::None);
+    QTest::newRow("drag over its own entry") << QStringLiteral("drag in place") << true << set;
+    QTest::newRow("append one") << QStringLiteral("append one") << true << set + QList{S::None};
+    QTest::newRow("append two") << QStringLiteral("append two") << true
+                                << set + QList{S::None, S::None};
+}
+
+// States belong to rows: once entries go or change places, they are all forgotten. New entries
+// at the end leave the others' states.
+void TestFileList::editsForgetStates()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, busy);
+    QFETCH(QList<EntryState>, expected);
+    FileListModel model;
+    model.addColumn(QStringLiteral("MP3 File(s)"));
+    model.append(numbered(4));
+    model.setState(0, EntryState::Converted, QStringLiteral("/out/0.mp3"));
+    model.setState(1, EntryState::Failed, QStringLiteral("gone"));
+    model.setState(2, EntryState::Converting);
+    model.setState(3, EntryState::Waiting);
+    QItemSelectionModel selection(&model);
+    ListEditing editing(model, selection, {[&] { return busy; }, [] {}});
+    selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+
+    if (gesture == QLatin1String("Delete")) {
+        editing.ListView1_KeyDown(Qt::Key_Delete);
+    } else if (gesture == QLatin1String("Clear")) {
+        editing.ClearList();
+    } else if (gesture.startsWith(QLatin1String("drag"))) {
+        editing.ListView1_MouseDown();
+        editing.ListView1_ItemClick();
+        const int target = gesture == QLatin1String("drag") ? 2 : 1;
+        editing.ListView1_MouseMove(model.index(target), ScrollZone::None);
+    } else {
+        model.append(gesture == QLatin1String("append one") ? numbered(1) : numbered(2));
+    }
+
+    QList<EntryState> states;
+    for (int row = 0; row < model.count(); ++row)
+        states.append(model.state(row));
+    QCOMPARE(states, expected);
+    QCOMPARE(model.hasStates(), expected.count(EntryState::None) != expected.size());
+}
+
+// Each state is drawn beside the entry's text in its own colour; without any state nothing is.
+void TestFileList::viewDrawsStateIcons()
+{
+    FileListModel model;
+    model.addColumn(QStringLiteral("MP3 File(s)"));
+    model.append(numbered(5));
+    FileListView view(&model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* delegate = qobject_cast<EntryStateDelegate*>(view.itemDelegate());
+    QVERIFY(delegate);
+    const auto optionFor = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = view.visualRect(model.index(row));
+        option.decorationSize = QSize(16, 16);
+        delegate->initStyleOption(&option, model.index(row));
+        return option;
+    };
+    QVERIFY(!(optionFor(0).features & QStyleOptionViewItem::HasDecoration));
+
+    const QList<EntryState> states = {EntryState::Waiting, EntryState::Converting,
+                                      EntryState::Converted, EntryState::Failed};
+    for (int row = 0; row < states.size(); ++row)
+        model.setState(row, states[row]);
+
+    const QImage shown = view.viewport()->grab().toImage();
+    const auto strongest = [&](int row) {
+        const QStyleOptionViewItem option = optionFor(row);
+        return strongestColour(
+            shown, view.style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, &view));
+    };
+    QCOMPARE(strongest(0), QStringLiteral("grey"));
+    QCOMPARE(strongest(1), QStringLiteral("blue"));
+    QCOMPARE(strongest(2), QStringLiteral("green"));
+    QCOMPARE(strongest(3), QStringLiteral("red"));
+    // The entry without a state keeps an empty place, so that the texts stay in line.
+    const QStyleOptionViewItem unset = optionFor(4);
+    QVERIFY(unset.features & QStyleOptionViewItem::HasDecoration);
+    QCOMPARE(strongest(4), QStringLiteral("nothing"));
+    for (int row = 0; row < states.size(); ++row)
+        QCOMPARE(optionFor(row).icon.cacheKey(), EntryStateIcon(states[row]).cacheKey());
 }
 
 QTEST_MAIN(TestFileList)

@@ -1,6 +1,7 @@
 #include "filelist/FileListView.h"
 
 #include "app/CursorFile.h"
+#include "filelist/EntryStateDelegate.h"
 #include "filelist/FileListModel.h"
 
 #include <QHeaderView>
@@ -11,6 +12,7 @@ FileListView::FileListView(FileListModel* model, QWidget* parent)
     : QTreeView(parent), m_model(model)
 {
     setModel(model);
+    setItemDelegate(new EntryStateDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setSortingEnabled(false);

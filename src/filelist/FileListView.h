@@ -8,7 +8,8 @@
 class FileListModel;
 
 // The one-column report list of files: no sorting, one selected entry at a time, and a column
-// the user can widen past the view so that long paths scroll sideways.
+// the user can widen past the view so that long paths scroll sideways. During and after a run
+// each entry shows the picture of its state beside its text (EntryStateDelegate).
 class FileListView : public QTreeView {
     Q_OBJECT
 public:

@@ -11,8 +11,11 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // A message box with the OK button.
-    virtual void message(const QString& title, const QString& text, Icon icon = Icon::None) = 0;
+    // A message box with the OK button. details, when given, are kept behind the box's "Show
+    // Details..." button, where they can be selected and copied. The box never grows taller
+    // than the screen: text that would not fit is cut, and then the whole text is in the details.
+    virtual void message(const QString& title, const QString& text, Icon icon = Icon::None,
+                         const QString& details = {}) = 0;
 
     // A message box with Yes and No; true for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;

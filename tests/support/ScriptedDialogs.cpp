@@ -1,38 +1,39 @@
 #include "support/ScriptedDialogs.h"
 
-void ScriptedDialogs::message(const QString& title, const QString& text, Icon icon)
+void ScriptedDialogs::message(const QString& title, const QString& text, Icon icon,
+                              const QString& details)
 {
-    shown.append({QStringLiteral("message"), title, text, icon, {}});
+    shown.append({QStringLiteral("message"), title, text, icon, {}, details});
 }
 
 bool ScriptedDialogs::askYesNo(const QString& title, const QString& text)
 {
-    shown.append({QStringLiteral("askYesNo"), title, text, Icon::None, {}});
+    shown.append({QStringLiteral("askYesNo"), title, text, Icon::None, {}, {}});
     return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
 }
 
 QString ScriptedDialogs::inputText(const QString& title, const QString& prompt,
                                    const QString& suggestion)
 {
-    shown.append({QStringLiteral("inputText"), title, prompt, Icon::None, suggestion});
+    shown.append({QStringLiteral("inputText"), title, prompt, Icon::None, suggestion, {}});
     return inputAnswers.isEmpty() ? QString() : inputAnswers.dequeue();
 }
 
 QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filter)
 {
-    shown.append({QStringLiteral("openFiles"), title, filter, Icon::None, {}});
+    shown.append({QStringLiteral("openFiles"), title, filter, Icon::None, {}, {}});
     return openFilesAnswers.isEmpty() ? QStringList() : openFilesAnswers.dequeue();
 }
 
 QString ScriptedDialogs::pickFolder(const QString& prompt, const QString& start)
 {
-    shown.append({QStringLiteral("pickFolder"), {}, prompt, Icon::None, start});
+    shown.append({QStringLiteral("pickFolder"), {}, prompt, Icon::None, start, {}});
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
 void ScriptedDialogs::openFolder(const QString& path)
 {
-    shown.append({QStringLiteral("openFolder"), {}, path, Icon::None, {}});
+    shown.append({QStringLiteral("openFolder"), {}, path, Icon::None, {}, {}});
 }
 
 QStringList ScriptedDialogs::messages() const

@@ -17,6 +17,7 @@ public:
         QString text;
         Icon icon = Icon::None;
         QString suggestion; // inputText's suggestion, pickFolder's start folder
+        QString details;    // a message's details
     };
 
     QQueue<bool> yesNoAnswers;
@@ -25,7 +26,8 @@ public:
     QQueue<QString> folderAnswers;
     QList<Shown> shown;
 
-    void message(const QString& title, const QString& text, Icon icon) override;
+    void message(const QString& title, const QString& text, Icon icon,
+                 const QString& details) override;
     bool askYesNo(const QString& title, const QString& text) override;
     QString inputText(const QString& title, const QString& prompt,
                       const QString& suggestion) override;

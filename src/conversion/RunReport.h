@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One file named in the box that ends a run, and why it is named (empty when the list's title
+// says it all).
+struct ReportEntry {
+    QString path;
+    QString reason;
+};
+
+// A titled list of files in that box. The title is the list's own line ("2 files could not be
+// converted:"); the standard lists are made by the functions below.
+struct ReportList {
+    QString title;
+    QList<ReportEntry> entries;
+
+    // "N files could not be converted:", each with its reason.
+    static ReportList notConverted(const QList<ReportEntry>& failures);
+    // "N files were converted without their tags:", each with its reason.
+    static ReportList convertedWithoutTags(const QList<ReportEntry>& files);
+    // "N files were converted at <kbps> kbps because their bit rates could not be read:".
+    static ReportList convertedAtFallbackBitrate(const QStringList& paths, int kbps);
+};
+
+// The box that ends a run. text is what the box shows: short enough for any screen, with at
+// most MaxListedEntries files, long paths elided in the middle and long reasons cut. details
+// hold the whole report, every file with its full path and reason, for the box's details
+// where it can be selected and copied; empty when text already says everything.
+struct RunReport {
+    QString text;
+    QString details;
+
+    static constexpr int MaxListedEntries = 10;
+};
+
+// The report of a run: the heading ("Done.") and then each non-empty list, in order, separated
+// by blank lines. Lines end with "\r\n"; entries with a reason are separated by blank lines,
+// entries without one follow line by line. When the lists hold more than MaxListedEntries
+// files together, the lists share the room, and each list that had to leave files out ends
+// with "… and N more". Each reason leaves out the quoted path of its own file
+// (ReasonWithoutPath), which is named just above it.
+RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists);
+
+// "Done."
+QString DoneHeading();
+// "Stopped.", then "N of M files were converted."
+QString StoppedHeading(int converted, int count);
+
+// reason without the quoted source path a tool repeats although it is named above the reason:
+// "sox FAIL formats: can't open input file `/m/a.mp3': Invalid argument" gives "sox FAIL
+// formats: can't open input file: Invalid argument". Only the exact path in SoX's quotes
+// (`path' or 'path') is left out, and only where the sentence still reads well: after a blank
+// or at the start, and before a colon or at the end. Any other path (a temporary file, the
+// output) stays.
+QString ReasonWithoutPath(const QString& reason, const QString& source);
