@@ -41,6 +41,8 @@ private slots:
     void unreadableFileIsNotOnDisk();
 
     void killFile();
+    void failedKillKeepsTheMode_data();
+    void failedKillKeepsTheMode();
 
     void filesInFolder_data();
     void filesInFolder();
@@ -225,6 +227,35 @@ void TestPlatform::killFile()
     QDir(dir.path()).mkdir("keep");
     KillFile(dir.filePath("keep"));
     QVERIFY(QFileInfo(dir.filePath("keep")).isDir());
+}
+
+void TestPlatform::failedKillKeepsTheMode_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("read-only file in a locked folder") << "locked/readonly.mp3";
+    QTest::newRow("read-only folder") << "locked";
+}
+
+void TestPlatform::failedKillKeepsTheMode()
+{
+    QFETCH(QString, entry);
+    if (::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    const QString path = dir.filePath(entry);
+    QVERIFY(WriteTestFile(locked + "/readonly.mp3"));
+    QCOMPARE(::chmod(QFile::encodeName(locked + "/readonly.mp3").constData(), 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+    KillFile(path);
+    struct stat after {};
+    const int found = ::lstat(QFile::encodeName(path).constData(), &after);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    QCOMPARE(found, 0);
+    QCOMPARE(after.st_mode, before.st_mode);
 }
 
 void TestPlatform::filesInFolder_data()
