@@ -6,6 +6,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -75,6 +76,8 @@ private slots:
     void folderButton();
     void folderButtonCancelChangesNothing();
     void unwritableStoreIsReportedOnce();
+
+    void progressCaptionIsAccessible();
 };
 
 void TestMainWindow::controlsAsLaidOut()
@@ -446,6 +449,18 @@ void TestMainWindow::unwritableStoreIsReportedOnce()
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (120%)"));
     QFile::setPermissions(f.isolated.configFolder() + "/Quillmere",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestMainWindow::progressCaptionIsAccessible()
+{
+    CaptionProgressBar bar;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Progress Bar"));
+    for (const QString& caption : {QStringLiteral("Converting 2 of 7: a.mp3"), QString()}) {
+        bar.setCaption(caption);
+        QCOMPARE(accessible->text(QAccessible::Name), caption);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
