@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -69,6 +71,7 @@ private slots:
 
     void sliderStoresAndCaptions_data();
     void sliderStoresAndCaptions();
+    void clickOnTheSliderThumbStoresAndCaptions();
     void bitRateChoiceIsStored();
     void optionsEnableTheFolderBox();
     void typedFolderIsStoredAsTyped();
@@ -328,6 +331,37 @@ void TestMainWindow::sliderStoresAndCaptions()
 
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (%1%)").arg(value));
     QCOMPARE(f.stored("Speed"), QString::number(value));
+}
+
+void TestMainWindow::clickOnTheSliderThumbStoresAndCaptions()
+{
+    Fixture f;
+    f.start();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* slider = f.control<QSlider>("Slider1");
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.state |= QStyle::State_Horizontal;
+    const QPoint thumb =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+
+    // Pressing and letting go of the thumb without moving it changes no value.
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    QVERIFY(slider->isSliderDown());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb);
+    QCOMPARE(slider->value(), 100);
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (100%)"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("100"));
 }
 
 void TestMainWindow::bitRateChoiceIsStored()

@@ -57,6 +57,7 @@ public:
     void updateFrame1();
 
     void Slider1_Change();
+    void Slider1_Click();
     void Combo1_Click();
     void Option1_Click();
     void Option2_Click();
