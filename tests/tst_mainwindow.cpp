@@ -79,6 +79,7 @@ private slots:
     void folderButton();
     void folderButtonCancelChangesNothing();
     void unwritableStoreIsReportedOnce();
+    void damagedStoreIsReportedOnceAsUnreadable();
 
     void progressCaptionIsAccessible();
 };
@@ -483,6 +484,23 @@ void TestMainWindow::unwritableStoreIsReportedOnce()
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (120%)"));
     QFile::setPermissions(f.isolated.configFolder() + "/Quillmere",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestMainWindow::damagedStoreIsReportedOnceAsUnreadable()
+{
+    Fixture f;
+    QVERIFY(f.isolated.fillWithGarbage());
+    f.start();
+    f.control<QSlider>("Slider1")->setValue(120);
+
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown.first().icon, Dialogs::Icon::Warning);
+    const QString message = f.dialogs.shown.first().text;
+    QVERIFY2(message.contains("cannot be read") && message.contains(f.isolated.settingsFile()),
+             qPrintable(message));
+    // The store is written afresh with the choices made since.
+    QCOMPARE(f.stored("kbps"), QStringLiteral("128 kbps"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("120"));
 }
 
 void TestMainWindow::progressCaptionIsAccessible()

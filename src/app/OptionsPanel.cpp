@@ -129,6 +129,12 @@ void OptionsPanel::updateFrame1()
     m_controls.frame1->setEnabled(m_controls.option1->isChecked());
 }
 
+void OptionsPanel::reportUnreadableStore()
+{
+    if (!m_settings.readProblem().isEmpty())
+        m_dialogs.message(ApplicationTitle(), m_settings.readProblem(), Dialogs::Icon::Warning);
+}
+
 void OptionsPanel::Slider1_Change()
 {
     const int value = m_controls.slider1->value();

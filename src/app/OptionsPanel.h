@@ -56,6 +56,9 @@ public:
     void assignOption(QRadioButton* option, bool selected);
     void updateFrame1();
 
+    // Tells the user, once at start, that the saved choices could not be read.
+    void reportUnreadableStore();
+
     void Slider1_Change();
     void Slider1_Click();
     void Combo1_Click();
