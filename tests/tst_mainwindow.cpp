@@ -3,6 +3,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/OptionsPanel.h"
+#include "app/TerminationSignals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -14,12 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -82,6 +85,8 @@ private slots:
     void damagedStoreIsReportedOnceAsUnreadable();
 
     void progressCaptionIsAccessible();
+    void terminationSignalsArriveThroughTheEventLoop_data();
+    void terminationSignalsArriveThroughTheEventLoop();
 };
 
 void TestMainWindow::controlsAsLaidOut()
@@ -513,6 +518,25 @@ void TestMainWindow::progressCaptionIsAccessible()
         bar.setCaption(caption);
         QCOMPARE(accessible->text(QAccessible::Name), caption);
     }
+}
+
+void TestMainWindow::terminationSignalsArriveThroughTheEventLoop_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestMainWindow::terminationSignalsArriveThroughTheEventLoop()
+{
+    QFETCH(int, number);
+    TerminationSignals termination;
+    QSignalSpy requested(&termination, &TerminationSignals::terminationRequested);
+    QCOMPARE(::raise(number), 0);
+    // The handler itself does nothing but pass the signal on.
+    QCOMPARE(requested.count(), 0);
+    QTRY_COMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toInt(), number);
 }
 
 QTEST_MAIN(TestMainWindow)
