@@ -205,8 +205,7 @@ void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pat
     try {
         names = GetFilesInFolder(dir, pattern);
     } catch (const FolderListingError& error) {
-        // Denied and vanished folders were dropped by the walk; these are folders that changed
-        // since.
+        // As in the walk, a folder that denies listing or vanished gives nothing without a word.
         if (!isDeniedOrVanished(error))
             m_report.report(error.description(), FileListingLine);
         return;
