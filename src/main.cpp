@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -22,5 +23,11 @@ int main(int argc, char** argv)
         window.move(frame.topLeft());
     }
     window.show();
+
+    // Ending the program from outside closes the window as its close button does, which first
+    // ends a running conversion and removes its unfinished output.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     &QWidget::close);
     return app.exec();
 }

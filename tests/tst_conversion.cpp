@@ -8,6 +8,7 @@
 #include "conversion/OutputPath.h"
 #include "conversion/PrivateTempFolder.h"
 #include "conversion/ProgressCreep.h"
+#include "conversion/StalePartials.h"
 #include "conversion/ToolDeployment.h"
 #include "conversion/ToolRun.h"
 #include "platform/RunTimeError.h"
@@ -21,11 +22,25 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Taken as the test program starts, before main() runs.
+const QDateTime programRunning = QDateTime::currentDateTimeUtc();
+
+// Sets the entry's modification time; a link's own, not its target's.
+void setModified(const QString& path, const QDateTime& time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
+                               {ms / 1000, (ms % 1000) * 1000000}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
+             0);
+}
 
 ino_t inodeOf(const QString& path)
 {
@@ -138,6 +153,10 @@ private slots:
     void stopEndsTool();
     void errorOutputGoesToFile();
     void probeThatCannotStartReadsNoOldCapture();
+
+    void stalePartials_data();
+    void stalePartials();
+    void processStartTime();
 };
 
 void ConversionTest::speedText_data()
@@ -1020,6 +1039,62 @@ void ConversionTest::probeThatCannotStartReadsNoOldCapture()
     QVERIFY(found.wait(5000));
     QCOMPARE(found.first().first().toString(), QString());
     QVERIFY(dialogs.errorReports().isEmpty());
+}
+
+void ConversionTest::stalePartials_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "file", "link" (to a file) or "folder"
+    QTest::addColumn<bool>("stale");   // last modified before the process started
+    QTest::addColumn<bool>("removed");
+    const QString partial = QStringLiteral(".brindlewave-qWeRty.mp3");
+    QTest::newRow("left by an earlier run") << partial << "file" << true << true;
+    QTest::newRow("being written by this run") << partial << "file" << false << false;
+    QTest::newRow("longer name") << partial + ".bak"
+                                 << "file" << true << false;
+    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3"
+                                << "file" << true << false;
+    QTest::newRow("three characters") << ".brindlewave-abc.mp3"
+                                      << "file" << true << false;
+    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false;
+    QTest::newRow("link") << partial << "link" << true << false;
+    QTest::newRow("folder") << partial << "folder" << true << false;
+}
+
+void ConversionTest::stalePartials()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, stale);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QDateTime processStart = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QString path = dir.filePath(name);
+    const QString target = dir.filePath(QStringLiteral("target.mp3"));
+    writeFile(target, "audio");
+    if (kind == QLatin1String("file"))
+        writeFile(path, "partial");
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, path));
+    else
+        QVERIFY(QDir().mkpath(path));
+    const QDateTime modified = stale ? processStart.addSecs(-3600) : processStart.addSecs(30);
+    setModified(path, modified);
+    setModified(target, modified);
+
+    QCOMPARE(RemoveStalePartials(dir.path(), processStart), removed ? 1 : 0);
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(kind == QLatin1String("link"), QFileInfo(path).isSymLink());
+    QCOMPARE(contentOf(target), QByteArray("audio"));
+}
+
+void ConversionTest::processStartTime()
+{
+    const QDateTime start = ProcessStartTime();
+    QVERIFY(start.isValid());
+    QVERIFY2(start <= programRunning && start.secsTo(programRunning) < 60,
+             qPrintable(start.toString(Qt::ISODateWithMs) + " / " +
+                        programRunning.toString(Qt::ISODateWithMs)));
 }
 
 QTEST_MAIN(ConversionTest)

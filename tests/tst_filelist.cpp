@@ -58,6 +58,15 @@ void moveOver(QWidget& widget, QPoint at, Qt::MouseButtons held = Qt::LeftButton
     QApplication::sendEvent(&widget, &move);
 }
 
+// A double-click as the platform delivers it: the first press and release come before it.
+void doubleClick(QWidget& widget, QPoint at)
+{
+    QTest::mousePress(&widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(&widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
+}
+
 QStringList numbered(int count)
 {
     QStringList paths;
@@ -341,9 +350,9 @@ void TestFileList::removing()
     else if (gesture == QLatin1String("Clear"))
         window.click("PushButton4");
     else if (gesture == QLatin1String("double-click below"))
-        QTest::mouseDClick(&window.viewport(), Qt::LeftButton, {}, belowEntries);
+        doubleClick(window.viewport(), belowEntries);
     else
-        QTest::mouseDClick(&window.viewport(), Qt::LeftButton, {}, window.centreOf(0));
+        doubleClick(window.viewport(), window.centreOf(0));
 
     QCOMPARE(window.list().paths(), expected);
     QVERIFY(window.dialogs.shown.isEmpty());

@@ -271,6 +271,7 @@ private slots:
     void deniedChosenFolder_data();
     void deniedChosenFolder();
     void vanishingFolders();
+    void otherListingErrorsAreReported_data();
     void otherListingErrorsAreReported();
     void deepTrees();
 
@@ -557,10 +558,20 @@ void TestFolderWalk::deniedChosenFolder()
     Permissions permissions;
     permissions.set(f.path("chosen"), mode_t(mode));
 
-    QCOMPARE(walkedFolders(f.dialogs, f.list(), f.root(), f.path("chosen")), QStringList());
+    ScriptedDialogs walkDialogs;
+    QCOMPARE(walkedFolders(walkDialogs, f.list(), f.root(), f.path("chosen")), QStringList());
     f.addFolder("mp3", f.path("chosen"));
     QCOMPARE(f.list().count(), 0);
-    QCOMPARE(f.dialogs.messages(), QStringList());
+    // The folder the user chose gives nothing, and the user is told why.
+    const QStringList reports = f.dialogs.errorReports();
+    QCOMPARE(f.dialogs.messages(), reports);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith("Permission denied") &&
+                 reports.first().contains(f.path("chosen")) &&
+                 reports.first().contains(
+                     "\r\nin Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 at line 108"),
+             qPrintable(reports.first()));
+    QCOMPARE(walkDialogs.errorReports().size(), 1);
     QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
 }
 
@@ -589,10 +600,20 @@ void TestFolderWalk::vanishingFolders()
     QCOMPARE(f.dialogs.errorReports(), QStringList());
 }
 
+void TestFolderWalk::otherListingErrorsAreReported_data()
+{
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<int>("line");
+    QTest::newRow("listing sub-folders") << false << 108;
+    QTest::newRow("listing files") << true << 110;
+}
+
 void TestFolderWalk::otherListingErrorsAreReported()
 {
+    QFETCH(bool, files);
+    QFETCH(int, line);
     Fixture f;
-    make(f.root(), {"a/x.mp3"});
+    make(f.root(), {"a/x.mp3", "b.mp3"});
     FolderWalk walk(f.dialogs, f.list());
     QStringList FolderList{f.root() + "/"};
 
@@ -604,15 +625,23 @@ void TestFolderWalk::otherListingErrorsAreReported()
     rlimit exhausted = limits;
     exhausted.rlim_cur = rlim_t(lowestFree);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-    walk.GetSubDirectories2016(FolderList, true);
+    if (files)
+        walk.addFiles(FolderList, "*.mp3");
+    else
+        walk.GetSubDirectories2016(FolderList, true);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+    walk.flush();
 
     QCOMPARE(FolderList, QStringList({f.root() + "/"}));
+    QCOMPARE(f.list().count(), 0);
     const QStringList reports = f.dialogs.errorReports();
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports.first().startsWith("Path/File access error"), qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(f.root()), qPrintable(reports.first()));
     QVERIFY2(reports.first().contains(
-                 "\r\nin Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 at line 108\r\r"),
+                 QStringLiteral(
+                     "\r\nin Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 at line %1\r\r")
+                     .arg(line)),
              qPrintable(reports.first()));
 }
 

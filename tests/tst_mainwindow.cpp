@@ -3,9 +3,11 @@
 #include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/OptionsPanel.h"
+#include "app/TerminationSignals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -13,10 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -68,6 +74,7 @@ private slots:
 
     void sliderStoresAndCaptions_data();
     void sliderStoresAndCaptions();
+    void clickOnTheSliderThumbStoresAndCaptions();
     void bitRateChoiceIsStored();
     void optionsEnableTheFolderBox();
     void typedFolderIsStoredAsTyped();
@@ -75,6 +82,11 @@ private slots:
     void folderButton();
     void folderButtonCancelChangesNothing();
     void unwritableStoreIsReportedOnce();
+    void damagedStoreIsReportedOnceAsUnreadable();
+
+    void progressCaptionIsAccessible();
+    void terminationSignalsArriveThroughTheEventLoop_data();
+    void terminationSignalsArriveThroughTheEventLoop();
 };
 
 void TestMainWindow::controlsAsLaidOut()
@@ -327,6 +339,37 @@ void TestMainWindow::sliderStoresAndCaptions()
     QCOMPARE(f.stored("Speed"), QString::number(value));
 }
 
+void TestMainWindow::clickOnTheSliderThumbStoresAndCaptions()
+{
+    Fixture f;
+    f.start();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* slider = f.control<QSlider>("Slider1");
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.state |= QStyle::State_Horizontal;
+    const QPoint thumb =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+
+    // Pressing and letting go of the thumb without moving it changes no value.
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    QVERIFY(slider->isSliderDown());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb);
+    QCOMPARE(slider->value(), 100);
+    QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (100%)"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("100"));
+}
+
 void TestMainWindow::bitRateChoiceIsStored()
 {
     Fixture f;
@@ -446,6 +489,54 @@ void TestMainWindow::unwritableStoreIsReportedOnce()
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (120%)"));
     QFile::setPermissions(f.isolated.configFolder() + "/Quillmere",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestMainWindow::damagedStoreIsReportedOnceAsUnreadable()
+{
+    Fixture f;
+    QVERIFY(f.isolated.fillWithGarbage());
+    f.start();
+    f.control<QSlider>("Slider1")->setValue(120);
+
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown.first().icon, Dialogs::Icon::Warning);
+    const QString message = f.dialogs.shown.first().text;
+    QVERIFY2(message.contains("cannot be read") && message.contains(f.isolated.settingsFile()),
+             qPrintable(message));
+    // The store is written afresh with the choices made since.
+    QCOMPARE(f.stored("kbps"), QStringLiteral("128 kbps"));
+    QCOMPARE(f.stored("Speed"), QStringLiteral("120"));
+}
+
+void TestMainWindow::progressCaptionIsAccessible()
+{
+    CaptionProgressBar bar;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Progress Bar"));
+    for (const QString& caption : {QStringLiteral("Converting 2 of 7: a.mp3"), QString()}) {
+        bar.setCaption(caption);
+        QCOMPARE(accessible->text(QAccessible::Name), caption);
+    }
+}
+
+void TestMainWindow::terminationSignalsArriveThroughTheEventLoop_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestMainWindow::terminationSignalsArriveThroughTheEventLoop()
+{
+    QFETCH(int, number);
+    TerminationSignals termination;
+    QSignalSpy requested(&termination, &TerminationSignals::terminationRequested);
+    QCOMPARE(::raise(number), 0);
+    // The handler itself does nothing but pass the signal on.
+    QCOMPARE(requested.count(), 0);
+    QTRY_COMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toInt(), number);
 }
 
 QTEST_MAIN(TestMainWindow)

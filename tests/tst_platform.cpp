@@ -41,10 +41,14 @@ private slots:
     void unreadableFileIsNotOnDisk();
 
     void killFile();
+    void failedKillKeepsTheMode_data();
+    void failedKillKeepsTheMode();
 
     void filesInFolder_data();
     void filesInFolder();
     void filesInFolderIgnoresTrailingSeparatorAndGrows();
+    void filesInFolderErrors_data();
+    void filesInFolderErrors();
     void browseForFolder_data();
     void browseForFolder();
 
@@ -227,6 +231,35 @@ void TestPlatform::killFile()
     QVERIFY(QFileInfo(dir.filePath("keep")).isDir());
 }
 
+void TestPlatform::failedKillKeepsTheMode_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("read-only file in a locked folder") << "locked/readonly.mp3";
+    QTest::newRow("read-only folder") << "locked";
+}
+
+void TestPlatform::failedKillKeepsTheMode()
+{
+    QFETCH(QString, entry);
+    if (::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("locked");
+    const QString path = dir.filePath(entry);
+    QVERIFY(WriteTestFile(locked + "/readonly.mp3"));
+    QCOMPARE(::chmod(QFile::encodeName(locked + "/readonly.mp3").constData(), 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    struct stat before {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+    KillFile(path);
+    struct stat after {};
+    const int found = ::lstat(QFile::encodeName(path).constData(), &after);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    QCOMPARE(found, 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+}
+
 void TestPlatform::filesInFolder_data()
 {
     QTest::addColumn<QString>("pattern");
@@ -264,7 +297,45 @@ void TestPlatform::filesInFolderIgnoresTrailingSeparatorAndGrows()
     QCOMPARE(with, without);
     QCOMPARE(without.first(), QStringLiteral("track 000.mp3"));
     QCOMPARE(without.last(), QStringLiteral("track 249.mp3"));
-    QVERIFY(GetFilesInFolder(dir.filePath("missing"), "*.*").isEmpty());
+}
+
+void TestPlatform::filesInFolderErrors_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("mode"); // -1: left as made
+    QTest::addColumn<int>("number");
+    QTest::newRow("missing") << "missing" << -1 << int(FolderListingError::PathNotFound);
+    QTest::newRow("a file") << "file.mp3" << -1 << int(FolderListingError::PathNotFound);
+    QTest::newRow("no access") << "closed" << 0 << int(FolderListingError::PermissionDenied);
+    QTest::newRow("may be entered, not listed")
+        << "closed" << 0300 << int(FolderListingError::PermissionDenied);
+}
+
+void TestPlatform::filesInFolderErrors()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, mode);
+    QFETCH(int, number);
+    if (mode >= 0 && ::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    QTemporaryDir dir;
+    QVERIFY(WriteTestFile(dir.filePath("file.mp3")));
+    QVERIFY(WriteTestFile(dir.filePath("closed/a.mp3")));
+    const QString path = dir.filePath(folder);
+    if (mode >= 0)
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+    int thrown = 0;
+    QString description;
+    try {
+        GetFilesInFolder(path, "*.*");
+    } catch (const FolderListingError& error) {
+        thrown = error.number();
+        description = error.description();
+    }
+    ::chmod(QFile::encodeName(dir.filePath("closed")).constData(), 0755);
+    QCOMPARE(thrown, number);
+    QVERIFY2(description.contains(path), qPrintable(description));
 }
 
 void TestPlatform::browseForFolder_data()

@@ -24,6 +24,8 @@ private slots:
     void absentKeysGiveTheirDefault();
     void writesReachTheStoreAtOnce();
     void unwritableStoreRaises();
+    void unreadableStore_data();
+    void unreadableStore();
 
     void errorReportText();
     void guardedRoutineGoesOnAfterAFailingStep();
@@ -132,6 +134,63 @@ void TestSettings::unwritableStoreRaises()
     }
     QFile::setPermissions(isolated.configFolder() + "/Quillmere",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestSettings::unreadableStore_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: binary garbage
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("well formed") << QByteArray("[General]\nSpeed=90\n") << true << true;
+    QTest::newRow("binary garbage") << QByteArray() << false << true;
+    QTest::newRow("section header without its end")
+        << QByteArray("[General\nSpeed=90\n") << false << true;
+    QTest::newRow("binary garbage in a locked folder") << QByteArray() << false << false;
+}
+
+void TestSettings::unreadableStore()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    QFETCH(bool, writable);
+    if (!writable && ::geteuid() == 0)
+        QSKIP("permissions are not enforced for root");
+    IsolatedSettings isolated;
+    QVERIFY(content.isEmpty() ? isolated.fillWithGarbage()
+                              : WriteTestFile(isolated.settingsFile(), content));
+    const QString folder = isolated.configFolder() + "/Quillmere";
+    if (!writable) {
+        QFile::setPermissions(isolated.settingsFile(), QFileDevice::ReadOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+
+    SettingsStore store;
+    if (readable) {
+        QCOMPARE(store.readProblem(), QString());
+    } else {
+        QVERIFY2(store.readProblem().contains("cannot be read") &&
+                     store.readProblem().contains(isolated.settingsFile()),
+                 qPrintable(store.readProblem()));
+    }
+
+    // Only a write that fails is reported as one, at every save.
+    for (const QString& speed : {QStringLiteral("120"), QStringLiteral("130")}) {
+        try {
+            store.SaveSetting(SettingKey::Speed, speed);
+            QVERIFY2(writable, "a store that cannot be written must raise");
+        } catch (const RunTimeError& error) {
+            QVERIFY2(!writable, qPrintable(error.description()));
+            QVERIFY2(error.description().contains("cannot be written"),
+                     qPrintable(error.description()));
+        }
+    }
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (writable) {
+        QSettings other(isolated.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(other.value("Speed").toString(), QStringLiteral("130"));
+        QCOMPARE(other.status(), QSettings::NoError);
+    }
 }
 
 void TestSettings::errorReportText()

@@ -9,6 +9,7 @@ CaptionProgressBar::CaptionProgressBar(QWidget* parent) : QProgressBar(parent)
     setValue(0);
     setTextVisible(true);
     setAlignment(Qt::AlignCenter);
+    setAccessibleName(m_caption);
 }
 
 void CaptionProgressBar::setExactValue(double value)
@@ -21,5 +22,7 @@ void CaptionProgressBar::setExactValue(double value)
 void CaptionProgressBar::setCaption(const QString& caption)
 {
     m_caption = caption;
+    // Screen readers announce the caption, which is drawn rather than held by a label.
+    setAccessibleName(caption);
     update();
 }

@@ -3,7 +3,8 @@
 #include <QProgressBar>
 
 // A progress bar that draws a caption and keeps its value as an exact, fractional number,
-// which may pass 100; the bar shows it rounded and clamped to 0-100.
+// which may pass 100; the bar shows it rounded and clamped to 0-100. The caption is also the
+// bar's accessible name.
 class CaptionProgressBar : public QProgressBar {
     Q_OBJECT
 public:

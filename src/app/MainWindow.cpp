@@ -262,6 +262,7 @@ void Form1::Form_Load()
     });
     routine.step(104,
                  [&] { SetApplicationTitle(ApplicationTitleFor(QLatin1String(ProductName))); });
+    m_optionsPanel->reportUnreadableStore();
     routine.step(106, [&] { loadCustomPointer(); });
     routine.step(108, [&] {
         if (m_settings.GetSetting(SettingKey::Snapshot, QString()).isEmpty())

@@ -20,6 +20,7 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
     : QObject(parent), m_controls(controls), m_settings(settings), m_dialogs(dialogs)
 {
     connect(m_controls.slider1, &QSlider::valueChanged, this, &OptionsPanel::Slider1_Change);
+    connect(m_controls.slider1, &QSlider::sliderReleased, this, &OptionsPanel::Slider1_Click);
     connect(m_controls.combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             Combo1_Click();
@@ -102,11 +103,24 @@ void OptionsPanel::updateFrame1()
     m_controls.frame1->setEnabled(m_controls.option1->isChecked());
 }
 
+void OptionsPanel::reportUnreadableStore()
+{
+    if (!m_settings.readProblem().isEmpty())
+        m_dialogs.message(ApplicationTitle(), m_settings.readProblem(), Dialogs::Icon::Warning);
+}
+
 void OptionsPanel::Slider1_Change()
 {
     const int value = m_controls.slider1->value();
     save(SettingKey::Speed, QString::number(value));
     m_controls.frame2->setTitle(QStringLiteral("Speed (%1%)").arg(m_controls.slider1->value()));
+}
+
+// Letting go of the thumb where it was pressed changes no value, yet it stores and captions
+// the speed as a change does.
+void OptionsPanel::Slider1_Click()
+{
+    Slider1_Change();
 }
 
 void OptionsPanel::Combo1_Click()

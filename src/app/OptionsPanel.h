@@ -46,7 +46,11 @@ public:
     void assignOption(QRadioButton* option, bool selected);
     void updateFrame1();
 
+    // Tells the user, once at start, that the saved choices could not be read.
+    void reportUnreadableStore();
+
     void Slider1_Change();
+    void Slider1_Click();
     void Combo1_Click();
     void Option1_Click();
     void Option2_Click();

@@ -103,3 +103,13 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (m_editing)
         m_editing->ListView1_DblClick();
 }
+
+// A click on empty space keeps the selected entry (the view would clear it at the release), so
+// that a double-click below the entries removes it as one on the entry does.
+QItemSelectionModel::SelectionFlags FileListView::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const
+{
+    if (!index.isValid() && event && event->type() == QEvent::MouseButtonRelease)
+        return QItemSelectionModel::NoUpdate;
+    return QTreeView::selectionCommand(index, event);
+}

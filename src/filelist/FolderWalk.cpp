@@ -20,8 +20,15 @@ constexpr int HiddenArchive = FileAttribute::Archive | FileAttribute::Hidden;
 constexpr int ProtectedSystemFolder =
     FileAttribute::Directory | FileAttribute::System | FileAttribute::Hidden;
 
-// The line label of the listing in the walk's error report.
+// The line labels of the listings in the walk's error report.
 constexpr int ListingLine = 108;
+constexpr int FileListingLine = 110;
+
+bool isDeniedOrVanished(const FolderListingError& error)
+{
+    return error.number() == FolderListingError::PermissionDenied ||
+           error.number() == FolderListingError::PathNotFound;
+}
 
 bool isRootFolder(const QString& folderEntry)
 {
@@ -119,9 +126,9 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
     }
 
     std::vector<QStringList> levels;
-    levels.push_back(listSubFolders(FolderList, entered));
+    levels.push_back(listSubFolders(FolderList, entered, Listing::Given));
     while (Recurse && !levels.back().isEmpty() && !stopped()) {
-        QStringList next = listSubFolders(levels.back(), entered);
+        QStringList next = listSubFolders(levels.back(), entered, Listing::Found);
         levels.push_back(std::move(next));
     }
 
@@ -140,11 +147,11 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
 }
 
 // The next level below folders; the folders that deny listing or vanished are removed.
-QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered)
+QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered, Listing listing)
 {
     QStringList NewFolders;
     for (qsizetype i = 0; i < folders.size() && !stopped();) {
-        if (listSubFoldersOf(folders[i], NewFolders, entered))
+        if (listSubFoldersOf(folders[i], NewFolders, entered, listing))
             ++i;
         else
             folders.removeAt(i);
@@ -154,7 +161,7 @@ QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered
 
 // False when the folder is to leave the list.
 bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders,
-                                  Identities& entered)
+                                  Identities& entered, Listing listing)
 {
     const std::optional<int> word = folderAttributes(folder);
     if (!word || isTooLong(folder))
@@ -170,10 +177,12 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders
             NewFolders.append(folder + sub.name + NativeSeparator());
         }
     } catch (const FolderListingError& error) {
-        if (error.number() == FolderListingError::PermissionDenied ||
-            error.number() == FolderListingError::PathNotFound)
-            return false;
-        m_report.report(error.description(), ListingLine);
+        // A folder the walk came upon may deny listing; one it was given to walk is expected
+        // to be readable, so the user hears why it gives nothing.
+        const bool denied = error.number() == FolderListingError::PermissionDenied;
+        if (!isDeniedOrVanished(error) || (denied && listing == Listing::Given))
+            m_report.report(error.description(), ListingLine);
+        return !isDeniedOrVanished(error);
     }
     return true;
 }
@@ -191,7 +200,16 @@ void FolderWalk::addFiles(const QStringList& FolderList, const QString& pattern)
 void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pattern)
 {
     const QString dir = folderEntry.chopped(1);
-    for (const QString& name : GetFilesInFolder(dir, pattern)) {
+    QStringList names;
+    try {
+        names = GetFilesInFolder(dir, pattern);
+    } catch (const FolderListingError& error) {
+        // As in the walk, a folder that denies listing or vanished gives nothing without a word.
+        if (!isDeniedOrVanished(error))
+            m_report.report(error.description(), FileListingLine);
+        return;
+    }
+    for (const QString& name : names) {
         if (stopped())
             return;
         if (name.startsWith(QLatin1Char('~')))

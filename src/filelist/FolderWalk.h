@@ -30,13 +30,15 @@ public:
     // Extends FolderList (folder paths, each ending in the separator) breadth first with the
     // sub-folders at every depth (with Recurse false, with the next level only) and removes the
     // folders whose sub-folders cannot be listed because access is denied or they vanished.
-    // Links to folders are followed, but no folder is entered twice in one call. Other errors
-    // are reported in the walk's own error box and the walk goes on.
+    // Links to folders are followed, but no folder is entered twice in one call. A given folder
+    // that denies listing, and every other error, are reported in the walk's own error box and
+    // the walk goes on.
     void GetSubDirectories2016(QStringList& FolderList, bool Recurse);
 
     // Adds the files of the FolderList folders, folder by folder, whose names match pattern,
     // leaving out names that begin with "~" and files that are exactly hidden and archive.
-    // A folder whose files cannot be listed contributes none.
+    // A folder whose files cannot be listed contributes none; unless it denies listing or
+    // vanished, the error is reported in the walk's error box.
     void addFiles(const QStringList& FolderList, const QString& pattern);
 
     // Adds a path unchanged.
@@ -59,8 +61,12 @@ public:
 private:
     using Identities = std::set<FolderIdentity>;
 
-    QStringList listSubFolders(QStringList& folders, Identities& entered);
-    bool listSubFoldersOf(const QString& folder, QStringList& NewFolders, Identities& entered);
+    // Folders given to the walk, or found by it.
+    enum class Listing { Given, Found };
+
+    QStringList listSubFolders(QStringList& folders, Identities& entered, Listing listing);
+    bool listSubFoldersOf(const QString& folder, QStringList& NewFolders, Identities& entered,
+                          Listing listing);
     void addFilesOfFolder(const QString& folderEntry, const QString& pattern);
     void yieldWhenDue();
 

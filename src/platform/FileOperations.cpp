@@ -3,14 +3,12 @@
 #include <QFile>
 #include <QSysInfo>
 
+// A file's own mode never keeps it from being deleted here, so a failed delete is left as it is
+// rather than retried with changed permissions.
 void KillFile(const QString& path)
 {
-    if (path.isEmpty() || QFile::remove(path))
-        return;
-    // A read-only file: grant the owner write access and try once more.
-    QFile file(path);
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-    file.remove();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 QString GetProcessorAddressWidth()

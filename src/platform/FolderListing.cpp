@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 
 QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& start)
@@ -66,28 +67,58 @@ std::optional<QString> entryName(const dirent& entry)
     return name;
 }
 
+FolderListingError listingError(int error, const QString& folder)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return {FolderListingError::PermissionDenied,
+                QStringLiteral("Permission denied: the folder \"%1\" cannot be read").arg(folder)};
+    case ENOENT:
+    case ENOTDIR:
+        return {FolderListingError::PathNotFound,
+                QStringLiteral("Path not found: \"%1\"").arg(folder)};
+    default:
+        return {FolderListingError::PathFileAccessError,
+                QStringLiteral("Path/File access error (%1): the folder \"%2\" cannot be read")
+                    .arg(QString::fromLocal8Bit(std::strerror(error)), folder)};
+    }
+}
+
+// Calls visit(folderDescriptor, entry) for every entry of the folder, "." and ".." included.
+// Throws FolderListingError when the folder cannot be opened or read to its end.
+template <typename Visit> void forEachEntry(const QString& folder, Visit&& visit)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(
+        ::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    if (!stream)
+        throw listingError(errno, folder);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.get());
+        if (!entry)
+            break;
+        visit(::dirfd(stream.get()), *entry);
+    }
+    if (errno != 0)
+        throw listingError(errno, folder);
+}
+
 } // namespace
 
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
 {
-    QString dir = folder;
-    if (!dir.endsWith(NativeSeparator()))
-        dir += NativeSeparator();
     const QRegularExpression& matcher = matcherFor(pattern);
-
     QStringList names;
-    DIR* stream = ::opendir(QFile::encodeName(dir).constData());
-    if (!stream)
-        return names;
-    while (const dirent* entry = ::readdir(stream)) {
-        if (entry->d_type == DT_DIR)
-            continue;
-        const std::optional<QString> name = entryName(*entry);
-        if (name && matcher.match(*name).hasMatch() &&
-            FileExistsOnDiskAt(::dirfd(stream), entry->d_name, entry->d_type == DT_REG))
-            names.append(*name);
-    }
-    ::closedir(stream);
+    forEachEntry(folder.isEmpty() ? QString(NativeSeparator()) : folder,
+                 [&](int descriptor, const dirent& entry) {
+                     if (entry.d_type == DT_DIR)
+                         return;
+                     const std::optional<QString> name = entryName(entry);
+                     if (name && matcher.match(*name).hasMatch() &&
+                         FileExistsOnDiskAt(descriptor, entry.d_name, entry.d_type == DT_REG))
+                         names.append(*name);
+                 });
     SortNamesLikeFileSystem(names);
     return names;
 }
@@ -97,22 +128,6 @@ namespace {
 FolderIdentity identityOf(const struct stat& info)
 {
     return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
-}
-
-FolderListingError listingError(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return {FolderListingError::PermissionDenied, QStringLiteral("Permission denied")};
-    case ENOENT:
-    case ENOTDIR:
-        return {FolderListingError::PathNotFound, QStringLiteral("Path not found")};
-    default:
-        return {FolderListingError::PathFileAccessError,
-                QStringLiteral("Path/File access error (%1)")
-                    .arg(QString::fromLocal8Bit(std::strerror(error)))};
-    }
 }
 
 // The entry's folder identity, following a link; none when it is no folder or cannot be read.
@@ -139,25 +154,14 @@ std::optional<FolderIdentity> IdentifyFolder(const QString& path)
 
 QList<SubFolder> GetSubFolders(const QString& folder)
 {
-    DIR* stream = ::opendir(QFile::encodeName(folder).constData());
-    if (!stream)
-        throw listingError(errno);
-
     QList<SubFolder> folders;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::optional<QString> name = entryName(*entry);
+    forEachEntry(folder, [&](int descriptor, const dirent& entry) {
+        const std::optional<QString> name = entryName(entry);
         const std::optional<FolderIdentity> identity =
-            name ? subFolderIdentity(::dirfd(stream), *entry) : std::nullopt;
+            name ? subFolderIdentity(descriptor, entry) : std::nullopt;
         if (identity)
             folders.append({*name, *identity});
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(stream);
-    if (readError != 0)
-        throw listingError(readError);
-
+    });
     std::sort(folders.begin(), folders.end(), [](const SubFolder& a, const SubFolder& b) {
         return NameSortsBefore(a.name, b.name);
     });

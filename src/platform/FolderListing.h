@@ -19,7 +19,8 @@ QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& 
 // to letter case, hidden files included, each one a regular file that opens for reading.
 // Names that are not valid in the platform's encoding are left out.
 // Sorted without regard to case. "*.*" matches every name, with or without a dot.
-// The folder may be given with or without a trailing separator.
+// The folder may be given with or without a trailing separator; an empty one is the root.
+// Throws FolderListingError when the folder cannot be read.
 QStringList GetFilesInFolder(const QString& folder, const QString& pattern);
 
 // Sorts names as a case-insensitive file system lists them; ties keep a fixed order.
@@ -43,7 +44,7 @@ struct SubFolder {
     FolderIdentity identity;
 };
 
-// Why a folder's sub-folders could not be listed, numbered as the runtime numbers its errors.
+// Why a folder could not be listed, numbered as the runtime numbers its errors.
 class FolderListingError : public RunTimeError {
 public:
     static constexpr int PermissionDenied = 70;

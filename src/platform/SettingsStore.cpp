@@ -8,24 +8,46 @@
 #include <optional>
 
 SettingsStore::SettingsStore()
-    : m_settings(QStringLiteral("Quillmere"), QStringLiteral("Brindlewave"))
-{}
+{
+    open();
+    if (m_settings->status() != QSettings::NoError) {
+        m_readProblem =
+            QStringLiteral("Your saved choices cannot be read: the settings file \"%1\" is "
+                           "damaged or cannot be opened. The program starts with its usual "
+                           "choices.")
+                .arg(m_settings->fileName());
+    }
+}
+
+// The store reads its sections only when asked for them; all are read here, so that a damaged
+// file shows in the status at once.
+void SettingsStore::open()
+{
+    m_settings.emplace(QStringLiteral("Quillmere"), QStringLiteral("Brindlewave"));
+    m_settings->allKeys();
+}
 
 QString SettingsStore::GetSetting(const QString& key, const QString& defaultValue) const
 {
-    return m_settings.value(key, defaultValue).toString();
+    return m_settings->value(key, defaultValue).toString();
 }
 
 void SettingsStore::SaveSetting(const QString& key, const QString& value)
 {
-    m_settings.setValue(key, value);
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    // The status keeps the first error met, perhaps one of reading the file. A second look at
+    // the file shares the values not yet written, tries them again and tells whether that went
+    // through; once it has, the store is opened afresh so that its status speaks of later writes.
+    if (QSettings(m_settings->fileName(), QSettings::IniFormat).status() != QSettings::NoError) {
         throw RunTimeError(
             QStringLiteral(
                 "Your choices cannot be saved: the settings file \"%1\" cannot be written.")
-                .arg(m_settings.fileName()));
+                .arg(m_settings->fileName()));
     }
+    open();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <optional>
 
 // The per-user store of the user's choices: text values under "Quillmere"/"Brindlewave".
 namespace SettingKey {
@@ -27,10 +28,16 @@ public:
     // Stores the value and writes it out at once. Throws RunTimeError when it cannot be written.
     void SaveSetting(const QString& key, const QString& value);
 
-    QString fileName() const { return m_settings.fileName(); }
+    QString fileName() const { return m_settings->fileName(); }
+
+    // Why the store could not be read when it was opened, naming its file; empty when it was.
+    QString readProblem() const { return m_readProblem; }
 
 private:
-    mutable QSettings m_settings;
+    void open();
+
+    mutable std::optional<QSettings> m_settings;
+    QString m_readProblem;
 };
 
 // A stored text as a whole number: a fraction is rounded, an exact half to the even

@@ -48,8 +48,14 @@ void RecordSampleFiles(SettingsStore& settings, const QString& programFolder)
 {
     const QString folder = SampleFiles::Folder(programFolder);
     QStringList paths;
-    for (const QString& name : GetFilesInFolder(folder, QStringLiteral("*.*")))
-        paths.append(folder + name);
+    try {
+        for (const QString& name : GetFilesInFolder(folder, QStringLiteral("*.*")))
+            paths.append(folder + name);
+    } catch (const FolderListingError& error) {
+        // Without a samples folder there is nothing to record; any other failure is reported.
+        if (error.number() != FolderListingError::PathNotFound)
+            throw;
+    }
     const QByteArray text = paths.join(SampleFiles::Separator).toUtf8();
     // The scrambled bytes are stored as a text of code points 1..255, which reads back byte for
     // byte.

@@ -27,7 +27,8 @@ QByteArray ScrambleText(const QByteArray& text, const QByteArray& key);
 QByteArray UnscrambleText(const QByteArray& text, const QByteArray& key);
 
 // Stores the paths of the files now in the sample folder in the Snapshot setting; an empty
-// or missing folder stores the empty text. Throws RunTimeError when the store cannot be written.
+// or missing folder stores the empty text. Throws RunTimeError when the store cannot be written
+// or the folder cannot be read.
 void RecordSampleFiles(SettingsStore& settings, const QString& programFolder);
 
 // Appends every recorded sample file that still exists and is not listed yet, then offers to

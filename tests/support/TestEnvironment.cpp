@@ -36,6 +36,14 @@ void IsolatedSettings::store(const QString& key, const QString& value)
     settings.sync();
 }
 
+bool IsolatedSettings::fillWithGarbage() const
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 131 + 7) ^ (i >> 3)));
+    return WriteTestFile(settingsFile(), garbage);
+}
+
 QString BuiltProgramFolder()
 {
     return QString::fromLocal8Bit(qgetenv("BRINDLEWAVE_PROGRAM_DIR"));

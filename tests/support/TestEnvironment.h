@@ -17,6 +17,9 @@ public:
     // Writes a value straight into the store, as a user editing it by hand would.
     void store(const QString& key, const QString& value);
 
+    // Replaces the store with bytes that are no settings file.
+    bool fillWithGarbage() const;
+
 private:
     QTemporaryDir m_root;
     QByteArray m_oldConfig;
