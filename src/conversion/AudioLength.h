@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// How long an MP3's audio really is. Some files carry a length frame (TLEN) or a Xing header
+// that disagrees with their audio (written in seconds, "0", stale); SoX believes it and decodes
+// only part of the file, ending without an error. Lengths here come from the MPEG frames alone.
+
+// The length of the audio in path: the duration of each MPEG frame in it, leaving out a Xing or
+// VBRI header frame, damaged data between frames and a frame cut off at the end. nullopt when
+// the file cannot be read or holds no MPEG frame.
+std::optional<qint64> AudioLengthMs(const QString& path);
+
+// Whether the ID3v2 tag of path holds a length frame (TLEN).
+bool HasLengthFrame(const QString& path);
+
+// Writes copy, holding the MPEG frames of source without its tags, so that SoX cannot take a
+// length from them. Empty on success, else why not; no copy is left then.
+QString WriteAudioWithoutTag(const QString& source, const QString& copy);
+
+// Why a result of resultMs is not what SoX should make of a source of sourceMs played at
+// speedFactor (2 % and 0.1 s either way are allowed); empty when it is.
+QString LengthMismatch(qint64 resultMs, qint64 sourceMs, double speedFactor);

@@ -1,0 +1,645 @@
+// The source's tags put back on SoX's result, and the real length of an MP3's audio, on short
+// MP3 files made with the real SoX.
+
+#include "conversion/AudioLength.h"
+#include "conversion/Mp3Tags.h"
+#include "support/ConversionFixtures.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <optional>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+namespace {
+
+namespace ID3v2 = TagLib::ID3v2;
+
+// One MPEG frame at 44.1 kHz lasts 26 ms; SoX leaves out the first frame of some files.
+constexpr qint64 OneFrameMs = 40;
+
+// Runs SoX to its end; what it wrote on standard error, or nothing when it failed.
+std::optional<QString> sox(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("sox"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << arguments << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardError());
+}
+
+// A 3 s sine; compression as SoX takes it: a bit rate for CBR, a negative quality for VBR.
+bool makeMp3(const QString& path, const QString& compression)
+{
+    return sox({"-n", "-r", "44100", "-c", "2", "-C", compression, path, "synth", "3", "sine",
+                "440"})
+        .has_value();
+}
+
+// Converts source as the program does.
+bool convert(const QString& source, const QString& result)
+{
+    return sox({source, "-C", "128", result, "speed", "1.5"}).has_value();
+}
+
+// How long SoX's decoding of path lasts; with ignoreLength, up to the last frame whatever the
+// file claims. -1 when SoX fails.
+qint64 decodedMs(const QString& path, bool ignoreLength = false)
+{
+    QStringList arguments = {path, "-n", "stat"};
+    if (ignoreLength)
+        arguments.prepend("--ignore-length");
+    const QRegularExpressionMatch length =
+        QRegularExpression(QStringLiteral("Length \\(seconds\\): *([0-9.]+)"))
+            .match(sox(arguments).value_or(QString()));
+    return length.hasMatch() ? qRound64(length.captured(1).toDouble() * 1000) : -1;
+}
+
+QByteArray bytesOf(const TagLib::ByteVector& bytes)
+{
+    return QByteArray(bytes.data(), int(bytes.size()));
+}
+
+TagLib::String text(const QString& value)
+{
+    return TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+// The fields of a frame as TagLib writes them.
+QByteArray bodyOf(const ID3v2::Frame& frame)
+{
+    return bytesOf(frame.render()).mid(10);
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray synchSafe(quint32 value)
+{
+    return bigEndian((value & 0x7f) | (value & 0x3f80) << 1 | (value & 0x1fc000) << 2 |
+                     (value & 0xfe00000) << 3);
+}
+
+// A frame of an ID3v2.<version> tag; status holds the flags of the first flag byte.
+QByteArray frame(int version, const QByteArray& id, const QByteArray& body, char status = 0)
+{
+    if (version == 2)
+        return id + bigEndian(body.size()).mid(1) + body;
+    const QByteArray size = version == 4 ? synchSafe(body.size()) : bigEndian(body.size());
+    return id + size + status + '\0' + body;
+}
+
+QByteArray tagOf(int version, const QByteArray& body, char flags = 0, int padding = 0)
+{
+    return "ID3" + QByteArray(1, char(version)) + '\0' + flags + synchSafe(body.size() + padding) +
+           body + QByteArray(padding, '\0');
+}
+
+QByteArray textFrame(int version, const QByteArray& id, const QString& value,
+                     TagLib::String::Type encoding)
+{
+    ID3v2::TextIdentificationFrame made(TagLib::ByteVector(id.constData()), encoding);
+    made.setText(text(value));
+    return frame(version, id, bodyOf(made));
+}
+
+QByteArray lengthFrame(int version, const QByteArray& value)
+{
+    return frame(version, version == 2 ? "TLE" : "TLEN", '\0' + value);
+}
+
+QByteArray pictureFrame(int version, const QByteArray& mime, const QByteArray& picture)
+{
+    ID3v2::AttachedPictureFrame made;
+    made.setMimeType(TagLib::String(mime.constData()));
+    made.setType(ID3v2::AttachedPictureFrame::FrontCover);
+    made.setPicture(TagLib::ByteVector(picture.constData(), picture.size()));
+    return frame(version, "APIC", bodyOf(made));
+}
+
+// A comment, a user-defined text and lyrics, in UTF-16 (which every version allows).
+QByteArray otherFrames(int version)
+{
+    ID3v2::CommentsFrame comment(TagLib::String::UTF16);
+    comment.setLanguage("deu");
+    comment.setText(text(QStringLiteral("Kommentar mit Umlaut: ä")));
+    ID3v2::UserTextIdentificationFrame user(TagLib::String::UTF16);
+    user.setDescription("REPLAYGAIN_TRACK_GAIN");
+    user.setText("-6.50 dB");
+    ID3v2::UnsynchronizedLyricsFrame lyrics(TagLib::String::UTF16);
+    lyrics.setLanguage("jpn");
+    lyrics.setText(text(QStringLiteral("歌詞の一行目\n二行目")));
+    return frame(version, "COMM", bodyOf(comment)) + frame(version, "TXXX", bodyOf(user)) +
+           frame(version, "USLT", bodyOf(lyrics));
+}
+
+QByteArray png()
+{
+    return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + QByteArray(300, '\x42');
+}
+
+QByteArray jpeg(int size)
+{
+    QByteArray bytes("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
+    for (int i = bytes.size(); i < size; ++i)
+        bytes += char(i * 7919 % 251);
+    return bytes;
+}
+
+QByteArray id3v1()
+{
+    TagLib::ID3v1::Tag tag;
+    tag.setTitle("Title in ID3v1");
+    tag.setArtist("Artist");
+    tag.setTrack(7);
+    return bytesOf(tag.render());
+}
+
+// ID3v2.3 unsynchronisation: a zero byte after every 0xFF that a decoder could take for sync.
+QByteArray unsynchronised(const QByteArray& data)
+{
+    QByteArray out;
+    for (int i = 0; i < data.size(); ++i) {
+        out += data[i];
+        const bool last = i + 1 == data.size();
+        if (uchar(data[i]) == 0xff && (last || uchar(data[i + 1]) >= 0xe0 || data[i + 1] == '\0'))
+            out += '\0';
+    }
+    return out;
+}
+
+// file without the ID3v2 tag at its start and the ID3v1 tag at its end.
+QByteArray untagged(QByteArray file)
+{
+    if (file.startsWith("ID3"))
+        file.remove(0, 10 + ((file[6] & 0x7f) << 21 | (file[7] & 0x7f) << 14 |
+                             (file[8] & 0x7f) << 7 | (file[9] & 0x7f)));
+    if (file.size() >= 128 && file.mid(file.size() - 128, 3) == "TAG")
+        file.chop(128);
+    return file;
+}
+
+// Every frame TagLib reads in the ID3v2 tag of path: its id and its rendered bytes; for the
+// length frame its text.
+QStringList framesOf(const QString& path)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    QStringList frames;
+    if (!file.hasID3v2Tag())
+        return frames;
+    for (const ID3v2::Frame* read : file.ID3v2Tag()->frameList()) {
+        const QByteArray id = bytesOf(read->frameID());
+        frames += QString::fromLatin1(id + ' ') +
+                  (id == "TLEN" ? QString::fromStdString(read->toString().to8Bit())
+                                : QString::fromLatin1(bytesOf(read->render()).toHex()));
+    }
+    return frames;
+}
+
+} // namespace
+
+class TagsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void copyTags_data();
+    void copyTags();
+    void copiedTagsReadBack_data();
+    void copiedTagsReadBack();
+    void untaggedSourceLeavesNoTags();
+    void unreadableSource();
+    void resultCannotBeWritten_data();
+    void resultCannotBeWritten();
+
+    void audioLength_data();
+    void audioLength();
+    void staleXingHeader();
+    void noAudio();
+    void copyWithoutTagProblems();
+    void lengthMismatch_data();
+    void lengthMismatch();
+
+private:
+    QString sourceIn(const QString& folder, const QByteArray& tag, const QByteArray& audio,
+                     const QByteArray& id3v1 = {});
+
+    QTemporaryDir m_dir;
+    QByteArray m_cbr; // 3 s at 128 kbit/s, no tags
+    QByteArray m_vbr; // 3 s, with a Xing header, no tags
+};
+
+void TagsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(makeMp3(m_dir.filePath("cbr.mp3"), "128"));
+    QVERIFY(makeMp3(m_dir.filePath("vbr.mp3"), "-4.2"));
+    m_cbr = contentOf(m_dir.filePath("cbr.mp3"));
+    m_vbr = contentOf(m_dir.filePath("vbr.mp3"));
+    QVERIFY(!m_cbr.startsWith("ID3") && !m_vbr.startsWith("ID3"));
+    QVERIFY(!m_cbr.left(200).contains("Xing") && !m_cbr.left(200).contains("Info"));
+    QVERIFY(m_vbr.left(200).contains("Xing"));
+}
+
+QString TagsTest::sourceIn(const QString& folder, const QByteArray& tag, const QByteArray& audio,
+                           const QByteArray& id3v1)
+{
+    const QString path = m_dir.filePath(folder + "/source.mp3");
+    writeFile(path, tag + audio + id3v1);
+    return path;
+}
+
+void TagsTest::copyTags_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QByteArray>("id3v1");
+    QTest::addColumn<qint64>("lengthMs"); // -1: not known
+    QTest::addColumn<QByteArray>("expectedTag");
+    QTest::addColumn<QString>("problem");
+
+    const auto utf16 = TagLib::String::UTF16;
+    const auto utf8 = TagLib::String::UTF8;
+    const auto latin1 = TagLib::String::Latin1;
+    const QString title = QStringLiteral("Ünïcode");
+    const QString artist = QStringLiteral("坂本龍一");
+
+    const QByteArray v23Text =
+        textFrame(3, "TIT2", title, utf16) + textFrame(3, "TPE1", artist, utf16) +
+        textFrame(3, "TPE2", "Album Artist", latin1) + textFrame(3, "TCOM", "Composer", latin1);
+    QTest::newRow("v2.3, UTF-16, PNG cover, length in seconds")
+        << tagOf(3,
+                 v23Text + lengthFrame(3, "3.0") + otherFrames(3) +
+                     pictureFrame(3, "image/png", png()),
+                 {}, 512)
+        << QByteArray() << qint64(2020)
+        << tagOf(3, v23Text + lengthFrame(3, "2020") + otherFrames(3) +
+                        pictureFrame(3, "image/png", png()))
+        << QString();
+
+    const QByteArray v24Text = textFrame(4, "TIT2", title, utf8) +
+                               textFrame(4, "TPE1", artist, utf8) +
+                               textFrame(4, "TPE2", QStringLiteral("Bändchen"), latin1);
+    const QByteArray v24 = v24Text + otherFrames(4) + pictureFrame(4, "image/jpeg", jpeg(2000));
+    QTest::newRow("v2.4, UTF-8, JPEG cover, ID3v1")
+        << tagOf(4, v24, 0, 100) << id3v1() << qint64(2020) << tagOf(4, v24) << QString();
+    QTest::newRow("v2.4, length not known")
+        << tagOf(4, v24Text + lengthFrame(4, "0")) << QByteArray() << qint64(-1)
+        << tagOf(4, v24Text) << QString();
+    const QByteArray bigCover = v23Text + pictureFrame(3, "image/jpeg", jpeg(5 << 20));
+    QTest::newRow("several MB cover")
+        << tagOf(3, bigCover) << id3v1() << qint64(2020) << tagOf(3, bigCover) << QString();
+
+    // TagLib would write the text little-endian, drop RVAD and move the year frames.
+    const QString shortTitle = QStringLiteral("Ünï");
+    QByteArray bigEndianText(reinterpret_cast<const char*>(shortTitle.utf16()),
+                             shortTitle.size() * 2);
+    for (int i = 0; i < bigEndianText.size(); i += 2)
+        std::swap(bigEndianText[i], bigEndianText[i + 1]);
+    const QByteArray kept = frame(3, "TIT2", "\x01\xfe\xff" + bigEndianText) +
+                            frame(3, "RVAD", QByteArray("\x03\x10\0\x20\0\x20\0\0\0\0", 10)) +
+                            frame(3, "TYER", QByteArray("\0001999", 5)) +
+                            frame(3, "TDAT", QByteArray("\0003112", 5)) +
+                            frame(3, "XYZW", "a frame nobody knows");
+    QTest::newRow("v2.3, frames kept as they are")
+        << tagOf(3, kept) << QByteArray() << qint64(2020) << tagOf(3, kept) << QString();
+
+    const QByteArray v22Start = frame(2, "TT2", QByteArray("\0Old title", 10));
+    const QByteArray v22End = frame(2, "PIC", QByteArray("\0PNG\x03\0", 6) + png());
+    QTest::newRow("v2.2, length replaced")
+        << tagOf(2, v22Start + lengthFrame(2, "3") + v22End) << QByteArray() << qint64(2020)
+        << tagOf(2, v22Start + lengthFrame(2, "2020") + v22End) << QString();
+
+    const QByteArray syncLike = frame(3, "PRIV", QByteArray("owner\0\xff\xe0\xff\0\xff\xfb", 12)) +
+                                textFrame(3, "TIT2", "After", latin1);
+    QTest::newRow("v2.3, unsynchronised")
+        << tagOf(3, unsynchronised(syncLike), '\x80') << QByteArray() << qint64(2020)
+        << tagOf(3, syncLike) << QString();
+
+    const QByteArray plain = textFrame(3, "TIT2", "Plain", latin1);
+    QTest::newRow("v2.3, extended header")
+        << tagOf(3, QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10) + plain, '\x40') << QByteArray()
+        << qint64(2020) << tagOf(3, plain) << QString();
+    const QByteArray plain4 = textFrame(4, "TIT2", "Plain", latin1);
+    QTest::newRow("v2.4, extended header")
+        << tagOf(4, QByteArray("\0\0\0\x06\x01\0", 6) + plain4, '\x40') << QByteArray()
+        << qint64(2020) << tagOf(4, plain4) << QString();
+
+    QTest::newRow("frames stale once the audio changes")
+        << tagOf(4, plain4 + frame(4, "ETCO", QByteArray("\x02\x01\0\0\x10\0", 6), '\x20'))
+        << QByteArray() << qint64(2020) << tagOf(4, plain4) << QString();
+
+    QTest::newRow("ID3v1 only") << QByteArray() << id3v1() << qint64(2020) << QByteArray()
+                                << QString();
+    QTest::newRow("no tags") << QByteArray() << QByteArray() << qint64(2020) << QByteArray()
+                             << QString();
+    QTest::newRow("padding only") << tagOf(3, {}, 0, 200) << id3v1() << qint64(2020) << QByteArray()
+                                  << QString();
+
+    const QString damaged = QStringLiteral("The source's ID3v2 tag is damaged");
+    QByteArray bigSizeByte = tagOf(3, plain);
+    bigSizeByte[8] = '\x80';
+    QTest::newRow("tag size byte above 127")
+        << bigSizeByte << id3v1() << qint64(2020) << QByteArray() << damaged;
+    QTest::newRow("frame runs past the tag's end")
+        << tagOf(3, plain + plain.left(15)) << id3v1() << qint64(2020) << QByteArray() << damaged;
+    QTest::newRow("tag after other data")
+        << "JUNK" + tagOf(3, plain) << id3v1() << qint64(2020) << QByteArray() << damaged;
+    QTest::newRow("frame id not letters") << tagOf(3, plain + frame(3, "T\x01T2", "\0bad"))
+                                          << id3v1() << qint64(2020) << QByteArray() << damaged;
+}
+
+void TagsTest::copyTags()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, id3v1);
+    QFETCH(qint64, lengthMs);
+    QFETCH(QByteArray, expectedTag);
+    QFETCH(QString, problem);
+
+    const QString folder = QTest::currentDataTag();
+    const QString source = sourceIn(folder, tag, m_cbr, id3v1);
+    const QByteArray sourceBytes = contentOf(source);
+    const QString result = m_dir.filePath(folder + "/result.mp3");
+    QVERIFY(convert(source, result));
+    const QByteArray audio = untagged(contentOf(result));
+
+    const TagCopyResult copy =
+        CopyTags(source, result, lengthMs < 0 ? std::nullopt : std::optional<qint64>(lengthMs));
+    QCOMPARE(copy.problem, problem);
+    QCOMPARE(copy.copied, problem.isEmpty());
+
+    const QByteArray made = contentOf(result);
+    QCOMPARE(made.left(expectedTag.size()).toHex(), expectedTag.toHex());
+    QCOMPARE(made.size(),
+             expectedTag.size() + audio.size() + (problem.isEmpty() ? id3v1.size() : 0));
+    QVERIFY(made.mid(expectedTag.size(), audio.size()) == audio);
+    QCOMPARE(made.mid(expectedTag.size() + audio.size()), problem.isEmpty() ? id3v1 : QByteArray());
+    QVERIFY(contentOf(source) == sourceBytes);
+    QCOMPARE(QDir(m_dir.filePath(folder)).entryList(QDir::Files),
+             QStringList({"result.mp3", "source.mp3"}));
+}
+
+void TagsTest::copiedTagsReadBack_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("v2.3") << 3;
+    QTest::newRow("v2.4") << 4;
+}
+
+void TagsTest::copiedTagsReadBack()
+{
+    QFETCH(int, version);
+    const QString source = sourceIn(QTest::currentDataTag(), {}, m_vbr);
+    {
+        TagLib::MPEG::File file(QFile::encodeName(source).constData());
+        ID3v2::Tag* tag = file.ID3v2Tag(true);
+        tag->setTitle(text(QStringLiteral("Ünïcode")));
+        tag->setArtist(text(QStringLiteral("坂本龍一")));
+        tag->setComment("A comment");
+        for (const auto& [id, value] : {std::pair("TPE2", "Album Artist"),
+                                        std::pair("TCOM", "Composer"), std::pair("TLEN", "3030")}) {
+            auto* added = new ID3v2::TextIdentificationFrame(id, TagLib::String::Latin1);
+            added->setText(value);
+            tag->addFrame(added);
+        }
+        auto* cover = new ID3v2::AttachedPictureFrame;
+        cover->setMimeType("image/png");
+        cover->setPicture(TagLib::ByteVector(png().constData(), png().size()));
+        tag->addFrame(cover);
+        file.ID3v1Tag(true)->setTitle("Title in ID3v1");
+        QVERIFY(file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers,
+                          version == 3 ? ID3v2::v3 : ID3v2::v4));
+    }
+    const QString result = m_dir.filePath(QTest::currentDataTag() + QStringLiteral("/result.mp3"));
+    QVERIFY(convert(source, result));
+    // SoX garbles the text it keeps.
+    QVERIFY(framesOf(result) != framesOf(source));
+
+    QVERIFY(CopyTags(source, result, 2020).copied);
+
+    QStringList expected = framesOf(source);
+    QVERIFY(expected.removeOne("TLEN 3030"));
+    QStringList made = framesOf(result);
+    QVERIFY(made.removeOne("TLEN 2020"));
+    QCOMPARE(made, expected);
+    TagLib::MPEG::File file(QFile::encodeName(result).constData());
+    QCOMPARE(file.ID3v2Tag()->header()->majorVersion(), uint(version));
+    QCOMPARE(QString::fromStdString(file.ID3v2Tag()->artist().to8Bit(true)),
+             QStringLiteral("坂本龍一"));
+    const auto* cover =
+        dynamic_cast<ID3v2::AttachedPictureFrame*>(file.ID3v2Tag()->frameList("APIC").front());
+    QVERIFY(cover);
+    QCOMPARE(bytesOf(cover->picture()), png());
+    QCOMPARE(file.ID3v1Tag()->title(), TagLib::String("Title in ID3v1"));
+    QVERIFY(qAbs(*AudioLengthMs(result) - 2000) < 2 * OneFrameMs);
+}
+
+void TagsTest::untaggedSourceLeavesNoTags()
+{
+    const QString source = sourceIn("untagged", {}, m_cbr);
+    const QString titled = sourceIn(
+        "titled", tagOf(3, textFrame(3, "TIT2", "Title", TagLib::String::Latin1)), m_cbr, id3v1());
+    const QString result = m_dir.filePath("untagged/result.mp3");
+    QVERIFY(convert(titled, result));
+    const QByteArray sox = contentOf(result);
+    QVERIFY(sox.startsWith("ID3") && sox.mid(sox.size() - 128, 3) == "TAG");
+
+    const auto permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(result, permissions));
+
+    QVERIFY(CopyTags(source, result, 2020).copied);
+
+    QCOMPARE(contentOf(result), untagged(sox));
+    // Qt adds the bits for the current user, which depend on who runs the test.
+    const QFileDevice::Permissions ownerGroupOthers(0x7077);
+    QCOMPARE(QFile::permissions(result) & ownerGroupOthers, permissions);
+}
+
+void TagsTest::unreadableSource()
+{
+    const QString titled =
+        sourceIn("unreadable", tagOf(3, textFrame(3, "TIT2", "Title", TagLib::String::Latin1)),
+                 m_cbr, id3v1());
+    const QString result = m_dir.filePath("unreadable/result.mp3");
+    QVERIFY(convert(titled, result));
+    const QByteArray sox = contentOf(result);
+
+    const TagCopyResult copy = CopyTags(m_dir.filePath("unreadable/gone.mp3"), result, 2020);
+
+    QVERIFY(!copy.copied);
+    QCOMPARE(copy.problem,
+             QStringLiteral("Cannot read the source's tags: No such file or directory"));
+    QCOMPARE(contentOf(result), untagged(sox));
+}
+
+void TagsTest::resultCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("problemStart");
+    QTest::newRow("read-only result")
+        << true << QStringLiteral("The tags could not be written to the result: ");
+    QTest::newRow("missing result")
+        << false << QStringLiteral("Cannot read the result: No such file or directory");
+}
+
+void TagsTest::resultCannotBeWritten()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, problemStart);
+    const QString folder = QTest::currentDataTag();
+    const QString source =
+        sourceIn(folder, tagOf(3, textFrame(3, "TIT2", "Title", TagLib::String::Latin1)), m_cbr);
+    const QString result = m_dir.filePath(folder + "/result.mp3");
+    if (exists) {
+        QVERIFY(convert(source, result));
+        QVERIFY(QFile::setPermissions(result, QFileDevice::ReadOwner));
+    }
+    const QByteArray before = contentOf(result);
+
+    const TagCopyResult copy = CopyTags(source, result, 2020);
+
+    QVERIFY(!copy.copied);
+    QVERIFY2(copy.problem.startsWith(problemStart), qPrintable(copy.problem));
+    QCOMPARE(contentOf(result), before);
+    QCOMPARE(QFile::exists(result), exists);
+    QCOMPARE(QDir(m_dir.filePath(folder)).entryList(QDir::Files).size(), exists ? 2 : 1);
+}
+
+void TagsTest::audioLength_data()
+{
+    QTest::addColumn<bool>("vbr");
+    QTest::addColumn<QByteArray>("length"); // the TLEN text; empty: no tag
+    QTest::addColumn<bool>("cut");          // cut off in the middle of a frame
+
+    for (const bool vbr : {false, true}) {
+        const auto row = [vbr](const char* name) -> QTestData& {
+            return QTest::addRow("%s, %s", vbr ? "VBR" : "CBR", name) << vbr;
+        };
+        row("TLEN in seconds") << QByteArray("3.0") << false;
+        row("TLEN 0") << QByteArray("0") << false;
+        row("TLEN far too long") << QByteArray("3000000") << false;
+        row("no tag") << QByteArray() << false;
+        row("cut mid-frame") << QByteArray("1") << true;
+    }
+}
+
+void TagsTest::audioLength()
+{
+    QFETCH(bool, vbr);
+    QFETCH(QByteArray, length);
+    QFETCH(bool, cut);
+    QByteArray audio = vbr ? m_vbr : m_cbr;
+    if (cut)
+        audio.truncate(audio.size() / 2 + 57);
+    const QByteArray tag = length.isEmpty() ? QByteArray() : tagOf(3, lengthFrame(3, length));
+    const QString source = sourceIn(QTest::currentDataTag(), tag, audio);
+    const qint64 frames = decodedMs(source, true);
+    QVERIFY(frames > (cut ? 1300 : 2900));
+    QVERIFY(frames < (cut ? 1700 : 3100));
+
+    QVERIFY(AudioLengthMs(source));
+    QVERIFY2(qAbs(*AudioLengthMs(source) - frames) <= OneFrameMs,
+             qPrintable(QString::number(*AudioLengthMs(source))));
+    QCOMPARE(HasLengthFrame(source), !length.isEmpty());
+
+    const QString copy = m_dir.filePath(QTest::currentDataTag() + QStringLiteral("/copy.mp3"));
+    QCOMPARE(WriteAudioWithoutTag(source, copy), QString());
+    QVERIFY(contentOf(copy) == audio);
+    QVERIFY(qAbs(decodedMs(copy) - frames) <= OneFrameMs);
+}
+
+void TagsTest::staleXingHeader()
+{
+    // SoX stops where the Xing header says the frames end; the length check must catch that.
+    QByteArray audio = m_vbr;
+    char* frameCount = audio.data() + audio.indexOf("Xing") + 8;
+    qToBigEndian(qFromBigEndian<quint32>(frameCount) / 2, frameCount);
+    const QString source = sourceIn("stale Xing", {}, audio);
+    const std::optional<qint64> length = AudioLengthMs(source);
+    QVERIFY(length);
+    QVERIFY(qAbs(*length - decodedMs(source, true)) <= OneFrameMs);
+    QCOMPARE(LengthMismatch(decodedMs(source), *length, 1),
+             QStringLiteral("The result is 1.5 s long but should be 3.0 s"));
+}
+
+void TagsTest::noAudio()
+{
+    const QString text = sourceIn("no audio", "Just some text, no MPEG frames in here.", {});
+    QCOMPARE(AudioLengthMs(text), std::nullopt);
+    QCOMPARE(AudioLengthMs(m_dir.filePath("no audio/gone.mp3")), std::nullopt);
+    QVERIFY(!HasLengthFrame(m_dir.filePath("no audio/gone.mp3")));
+    const QString copy = m_dir.filePath("no audio/copy.mp3");
+    QCOMPARE(WriteAudioWithoutTag(text, copy),
+             QStringLiteral("\"%1\" holds no MP3 audio").arg(text));
+    QVERIFY(!QFile::exists(copy));
+}
+
+void TagsTest::copyWithoutTagProblems()
+{
+    const QString source = sourceIn("copy problems", tagOf(3, lengthFrame(3, "1")), m_cbr);
+    const QString gone = m_dir.filePath("copy problems/gone.mp3");
+    const QString copy = m_dir.filePath("copy problems/copy.mp3");
+    QCOMPARE(WriteAudioWithoutTag(gone, copy),
+             QStringLiteral("Cannot read \"%1\": No such file or directory").arg(gone));
+    QVERIFY(!QFile::exists(copy));
+
+    const QString nowhere = m_dir.filePath("copy problems/missing folder/copy.mp3");
+    QCOMPARE(WriteAudioWithoutTag(source, nowhere),
+             QStringLiteral("Cannot write \"%1\": No such file or directory").arg(nowhere));
+
+    // A stale copy from before is replaced whole.
+    writeFile(copy, QByteArray(m_cbr.size() * 2, 'x'));
+    QCOMPARE(WriteAudioWithoutTag(source, copy), QString());
+    QVERIFY(contentOf(copy) == m_cbr);
+}
+
+void TagsTest::lengthMismatch_data()
+{
+    QTest::addColumn<qint64>("resultMs");
+    QTest::addColumn<qint64>("sourceMs");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("exact") << qint64(2000) << qint64(3000) << 1.5 << QString();
+    QTest::newRow("2 % and 0.1 s longer") << qint64(2140) << qint64(3000) << 1.5 << QString();
+    QTest::newRow("2 % and 0.1 s shorter") << qint64(1860) << qint64(3000) << 1.5 << QString();
+    QTest::newRow("too long") << qint64(2141) << qint64(3000) << 1.5
+                              << QStringLiteral("The result is 2.1 s long but should be 2.0 s");
+    QTest::newRow("too short") << qint64(1859) << qint64(3000) << 1.5
+                               << QStringLiteral("The result is 1.9 s long but should be 2.0 s");
+    QTest::newRow("slowed down") << qint64(200) << qint64(95250) << 0.5
+                                 << QStringLiteral(
+                                        "The result is 0.2 s long but should be 190.5 s");
+    QTest::newRow("slowed down, right") << qint64(190000) << qint64(95250) << 0.5 << QString();
+}
+
+void TagsTest::lengthMismatch()
+{
+    QFETCH(qint64, resultMs);
+    QFETCH(qint64, sourceMs);
+    QFETCH(double, factor);
+    QFETCH(QString, reason);
+    QCOMPARE(LengthMismatch(resultMs, sourceMs, factor), reason);
+}
+
+QTEST_GUILESS_MAIN(TagsTest)
+#include "tst_tags.moc"
