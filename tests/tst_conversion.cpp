@@ -192,11 +192,16 @@ void ConversionTest::speedTextIgnoresTheLocale()
 
 void ConversionTest::commandLinesReadAsTyped()
 {
-    QCOMPARE(
-        SoxCommandLine(QStringLiteral("C:\\T\\sox.exe"), QStringLiteral("C:\\In\\a.mp3"),
-                       QStringLiteral("C:\\Out\\a.mp3"), QStringLiteral("128"), SpeedText(150)),
-        QStringLiteral("\"C:\\T\\sox.exe\"  \"C:\\In\\a.mp3\"  -C 128 \"C:\\Out\\a.mp3\" speed "
-                       "1.5"));
+    QCOMPARE(SoxCommandLine(QStringLiteral("C:\\T\\sox.exe"), QStringLiteral("C:\\In\\a.mp3"),
+                            QStringLiteral("C:\\Out\\a.mp3"), QStringLiteral("128"), SpeedText(150),
+                            SpeedEffect::Speed),
+             QStringLiteral("\"C:\\T\\sox.exe\"  --ignore-length \"C:\\In\\a.mp3\"  -C 128 "
+                            "\"C:\\Out\\a.mp3\" speed 1.5"));
+    QCOMPARE(SoxCommandLine(QStringLiteral("/t/sox"), QStringLiteral("/in/a.mp3"),
+                            QStringLiteral("/out/a.mp3"), QStringLiteral("64"), SpeedText(75),
+                            SpeedEffect::Tempo),
+             QStringLiteral("\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" tempo "
+                            "0.75"));
     QCOMPARE(ProbeCommandLine(QStringLiteral("C:\\T\\ffmpeg.exe"), QStringLiteral("C:\\M\\a.mp3"),
                               QStringLiteral("C:\\T\\out.txt")),
              QStringLiteral("\"C:\\T\\ffmpeg.exe\" -i \"C:\\M\\a.mp3\" 2> \"C:\\T\\out.txt\""));
@@ -219,9 +224,9 @@ void ConversionTest::toolsGetAbsolutePaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, argument);
-    QCOMPARE(
-        SoxArguments(path, QStringLiteral("/o/a.mp3"), QStringLiteral("64"), QStringLiteral("1.5")),
-        QStringList({argument, "-C", "64", "/o/a.mp3", "speed", "1.5"}));
+    QCOMPARE(SoxArguments(path, QStringLiteral("/o/a.mp3"), QStringLiteral("64"),
+                          QStringLiteral("1.5"), SpeedEffect::Speed),
+             QStringList({"--ignore-length", argument, "-C", "64", "/o/a.mp3", "speed", "1.5"}));
     QCOMPARE(ProbeArguments(path), QStringList({"-i", argument}));
 }
 
@@ -773,14 +778,14 @@ void ConversionTest::refusesNoexecFolder()
 void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
 {
     // The stand-in SoX records its arguments in "args" and acts as the row says; its output
-    // argument is the fourth. The stand-in FFmpeg prints the row's description.
+    // argument is the fifth. The stand-in FFmpeg prints the row's description.
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<QString>("ffmpegSays");
     QTest::addColumn<QString>("entry"); // empty: the source's own rate
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
-    const QString writes = QStringLiteral("printf converted > \"$4\"");
+    const QString writes = QStringLiteral("printf converted > \"$5\"");
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
     QTest::newRow("probed rate") << writes << audio << "" << false << "96"
@@ -796,16 +801,16 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("in place") << writes << audio << "" << true << "96"
                               << "";
     QTest::newRow("sox fails")
-        << "printf half > \"$4\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; "
+        << "printf half > \"$5\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; "
            "exit 2"
         << audio << "" << false << "96"
         << "sox FAIL formats: bad";
     QTest::newRow("sox fails in place")
-        << "printf half > \"$4\"; exit 2" << audio << "" << true << "96"
+        << "printf half > \"$5\"; exit 2" << audio << "" << true << "96"
         << "SoX ended with exit code 2.";
     QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96"
                                   << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$4\"; kill -SEGV $$" << audio << "" << true
+    QTest::newRow("sox crashes") << "printf half > \"$5\"; kill -SEGV $$" << audio << "" << true
                                  << "96"
                                  << "SoX stopped unexpectedly.";
 }
@@ -865,18 +870,17 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QTRY_VERIFY(outcome);
 
     const QStringList given = QString::fromUtf8(contentOf(args)).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(given.size(), 6);
-    QCOMPARE(given[0], source);
-    QCOMPARE(given.mid(1, 1), QStringList({"-C"}));
-    QCOMPARE(given[2], rate);
-    QCOMPARE(given.mid(4), QStringList({"speed", "1.5"}));
+    QCOMPARE(given.size(), 7);
+    QCOMPARE(given.mid(0, 3), QStringList({"--ignore-length", source, "-C"}));
+    QCOMPARE(given[3], rate);
+    QCOMPARE(given.mid(5), QStringList({"speed", "1.5"}));
     // Every probe's capture file is its own and gone once read.
     QCOMPARE(QDir(temp.path()).entryList({"out-*"}, QDir::Files), QStringList());
     QCOMPARE(dialogs.shown.size(), 0);
 
     // SoX wrote beside the output under a hidden name, which is gone now in every case.
-    QCOMPARE(QFileInfo(given[3]).path(), music);
-    QVERIFY(QFileInfo(given[3]).fileName().startsWith('.'));
+    QCOMPARE(QFileInfo(given[4]).path(), music);
+    QVERIFY(QFileInfo(given[4]).fileName().startsWith('.'));
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);

@@ -10,6 +10,13 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+const QString IgnoreLength = QStringLiteral("--ignore-length");
+
+QString effectName(SpeedEffect effect)
+{
+    return effect == SpeedEffect::Tempo ? QStringLiteral("tempo") : QStringLiteral("speed");
+}
+
 } // namespace
 
 QString SpeedText(int percent)
@@ -32,10 +39,11 @@ QString ToolFileArgument(const QString& path)
 }
 
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
-                         const QString& speed)
+                         const QString& speed, SpeedEffect effect)
 {
-    return {ToolFileArgument(source), QStringLiteral("-C"),    bitrate,
-            ToolFileArgument(output), QStringLiteral("speed"), speed};
+    return {IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"),
+            bitrate,      ToolFileArgument(output), effectName(effect),
+            speed};
 }
 
 QStringList ProbeArguments(const QString& file)
@@ -44,10 +52,11 @@ QStringList ProbeArguments(const QString& file)
 }
 
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
-                       const QString& bitrate, const QString& speed)
+                       const QString& bitrate, const QString& speed, SpeedEffect effect)
 {
-    return quoted(sox) + QStringLiteral("  ") + quoted(source) + QStringLiteral("  -C ") + bitrate +
-           QLatin1Char(' ') + quoted(output) + QStringLiteral(" speed ") + speed;
+    return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + quoted(source) +
+           QStringLiteral("  -C ") + bitrate + QLatin1Char(' ') + quoted(output) +
+           QLatin1Char(' ') + effectName(effect) + QLatin1Char(' ') + speed;
 }
 
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture)

@@ -15,13 +15,18 @@ QString SpeedText(int percent);
 // special names ("-", "|command", a URL).
 QString ToolFileArgument(const QString& path);
 
+// SoX's speed effect changes length and pitch together; its tempo effect keeps the pitch.
+enum class SpeedEffect { Speed, Tempo };
+
+// SoX reads every source to its end (--ignore-length): many files carry a length in their tags or
+// headers that is wrong, and SoX would otherwise stop there without a word.
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
-                         const QString& speed);
+                         const QString& speed, SpeedEffect effect);
 QStringList ProbeArguments(const QString& file);
 
-// "sox"  "source"  -C rate "output" speed factor
+// "sox"  --ignore-length "source"  -C rate "output" speed factor
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
-                       const QString& bitrate, const QString& speed);
+                       const QString& bitrate, const QString& speed, SpeedEffect effect);
 
 // "ffmpeg" -i "file" 2> "capture"
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture);

@@ -7,7 +7,8 @@
 // moment of reading.
 struct ConversionChoices {
     int speedPercent = 100;
-    int kbpsIndex = -1; // 0: the input's own bit rate; -1: nothing chosen
+    bool keepPitch = false; // change the tempo only
+    int kbpsIndex = -1;     // 0: the input's own bit rate; -1: nothing chosen
     QString kbpsText;
     bool saveToFolder = true;      // "Save results to this folder:"
     bool saveBesideSource = false; // "Save results in folder of original file"

@@ -135,6 +135,7 @@ void ConversionRun::startFile(int row)
     task.probeBitrate = choices.kbpsIndex <= 0;
     task.bitrateEntry = choices.kbpsText;
     task.speedPercent = choices.speedPercent;
+    task.keepPitch = choices.keepPitch;
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);

@@ -120,8 +120,10 @@ void FileJob::convert(const QString& probed)
     const QString speed = SpeedText(m_task.speedPercent);
     ToolCommand command;
     command.program = m_tools.sox;
-    command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed);
-    command.displayText = SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed);
+    const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
+    command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed, effect);
+    command.displayText =
+        SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
 }
 

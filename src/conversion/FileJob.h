@@ -16,6 +16,7 @@ struct FileTask {
     bool probeBitrate = true; // encode at the source's own rate
     QString bitrateEntry;     // otherwise the chosen entry, such as "64 kbps"
     int speedPercent = 100;
+    bool keepPitch = false;
     int count = 1;         // files in the whole run
     QString caption;       // the progress caption when the file begins
     int progressValue = 0; // the progress value when the file begins
