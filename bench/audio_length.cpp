@@ -1,6 +1,6 @@
 // Times AudioLengthMs, which walks every MPEG frame of a file, on MP3s of 30 s (CBR without a
 // Xing header, VBR with one) and of 10 min, with the file in the page cache; for comparison
-// TagLib's own length estimate (Xing header or stream size) and WriteAudioWithoutTag. Prints the
+// TagLib's own length estimate (Xing header or stream size). Prints the
 // median of each; the last line is the slower of the two 30 s medians in ms.
 
 #include "conversion/AudioLength.h"
@@ -72,12 +72,10 @@ int main(int argc, char** argv)
             TagLib::MPEG::File file(QFile::encodeName(path).constData());
             estimate = file.audioProperties()->lengthInMilliseconds();
         });
-        const QString copy = dir.filePath(QStringLiteral("copy.mp3"));
-        const double copying = medianMs([&] { WriteAudioWithoutTag(path, copy); });
         std::printf("%s (%lld bytes): AudioLengthMs %.2f ms (%lld ms of audio); TagLib's "
-                    "estimate %.2f ms (%d ms); WriteAudioWithoutTag %.2f ms\n",
+                    "estimate %.2f ms (%d ms)\n",
                     sample.name, static_cast<long long>(QFile(path).size()), walk,
-                    static_cast<long long>(length), taglib, estimate, copying);
+                    static_cast<long long>(length), taglib, estimate);
         if (sample.seconds == 30)
             slowest30s = std::max(slowest30s, walk);
     }

@@ -234,7 +234,6 @@ private slots:
     void audioLength();
     void staleXingHeader();
     void noAudio();
-    void copyWithoutTagProblems();
     void lengthMismatch_data();
     void lengthMismatch();
 
@@ -559,12 +558,6 @@ void TagsTest::audioLength()
     QVERIFY(AudioLengthMs(source));
     QVERIFY2(qAbs(*AudioLengthMs(source) - frames) <= OneFrameMs,
              qPrintable(QString::number(*AudioLengthMs(source))));
-    QCOMPARE(HasLengthFrame(source), !length.isEmpty());
-
-    const QString copy = m_dir.filePath(QTest::currentDataTag() + QStringLiteral("/copy.mp3"));
-    QCOMPARE(WriteAudioWithoutTag(source, copy), QString());
-    QVERIFY(contentOf(copy) == audio);
-    QVERIFY(qAbs(decodedMs(copy) - frames) <= OneFrameMs);
 }
 
 void TagsTest::staleXingHeader()
@@ -586,30 +579,6 @@ void TagsTest::noAudio()
     const QString text = sourceIn("no audio", "Just some text, no MPEG frames in here.", {});
     QCOMPARE(AudioLengthMs(text), std::nullopt);
     QCOMPARE(AudioLengthMs(m_dir.filePath("no audio/gone.mp3")), std::nullopt);
-    QVERIFY(!HasLengthFrame(m_dir.filePath("no audio/gone.mp3")));
-    const QString copy = m_dir.filePath("no audio/copy.mp3");
-    QCOMPARE(WriteAudioWithoutTag(text, copy),
-             QStringLiteral("\"%1\" holds no MP3 audio").arg(text));
-    QVERIFY(!QFile::exists(copy));
-}
-
-void TagsTest::copyWithoutTagProblems()
-{
-    const QString source = sourceIn("copy problems", tagOf(3, lengthFrame(3, "1")), m_cbr);
-    const QString gone = m_dir.filePath("copy problems/gone.mp3");
-    const QString copy = m_dir.filePath("copy problems/copy.mp3");
-    QCOMPARE(WriteAudioWithoutTag(gone, copy),
-             QStringLiteral("Cannot read \"%1\": No such file or directory").arg(gone));
-    QVERIFY(!QFile::exists(copy));
-
-    const QString nowhere = m_dir.filePath("copy problems/missing folder/copy.mp3");
-    QCOMPARE(WriteAudioWithoutTag(source, nowhere),
-             QStringLiteral("Cannot write \"%1\": No such file or directory").arg(nowhere));
-
-    // A stale copy from before is replaced whole.
-    writeFile(copy, QByteArray(m_cbr.size() * 2, 'x'));
-    QCOMPARE(WriteAudioWithoutTag(source, copy), QString());
-    QVERIFY(contentOf(copy) == m_cbr);
 }
 
 void TagsTest::lengthMismatch_data()

@@ -2,9 +2,7 @@
 
 #include "conversion/ReadOnlyMp3.h"
 
-#include <QFile>
 #include <cmath>
-#include <taglib/id3v2tag.h>
 #include <taglib/mpegheader.h>
 #include <taglib/xingheader.h>
 
@@ -32,34 +30,6 @@ std::optional<qint64> AudioLengthMs(const QString& path)
         at += frame.frameLength();
     }
     return std::llround(ms);
-}
-
-bool HasLengthFrame(const QString& path)
-{
-    ReadOnlyMp3 mp3(path);
-    return mp3.problem().isEmpty() && mp3.file().hasID3v2Tag() &&
-           !mp3.file().ID3v2Tag()->frameList("TLEN").isEmpty();
-}
-
-QString WriteAudioWithoutTag(const QString& source, const QString& copy)
-{
-    ReadOnlyMp3 mp3(source);
-    if (!mp3.problem().isEmpty())
-        return QStringLiteral("Cannot read \"%1\": %2").arg(source, mp3.problem());
-    const std::optional<ByteSpan> audio = mp3.audio();
-    if (!audio)
-        return QStringLiteral("\"%1\" holds no MP3 audio").arg(source);
-    QFile out(copy);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString());
-    QString problem = mp3.copy(*audio, out);
-    out.close();
-    if (problem.isEmpty() && out.error() != QFileDevice::NoError)
-        problem = out.errorString();
-    if (problem.isEmpty())
-        return {};
-    out.remove();
-    return QStringLiteral("Cannot write \"%1\": %2").arg(copy, problem);
 }
 
 QString LengthMismatch(qint64 resultMs, qint64 sourceMs, double speedFactor)

@@ -12,13 +12,6 @@
 // the file cannot be read or holds no MPEG frame.
 std::optional<qint64> AudioLengthMs(const QString& path);
 
-// Whether the ID3v2 tag of path holds a length frame (TLEN).
-bool HasLengthFrame(const QString& path);
-
-// Writes copy, holding the MPEG frames of source without its tags, so that SoX cannot take a
-// length from them. Empty on success, else why not; no copy is left then.
-QString WriteAudioWithoutTag(const QString& source, const QString& copy);
-
 // Why a result of resultMs is not what SoX should make of a source of sourceMs played at
 // speedFactor (2 % and 0.1 s either way are allowed); empty when it is.
 QString LengthMismatch(qint64 resultMs, qint64 sourceMs, double speedFactor);

@@ -175,7 +175,7 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     QMetaObject::invokeMethod(
         this,
         [this, row] {
-            emit fileFinished(row, {FileOutcome::Result::Converted, {}}, QString());
+            emit fileFinished(row, FileOutcome{}, QString());
             scheduleFill();
         },
         Qt::QueuedConnection);

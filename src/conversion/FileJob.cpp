@@ -1,8 +1,11 @@
 #include "conversion/FileJob.h"
 
+#include "conversion/AudioLength.h"
 #include "conversion/CommandLine.h"
+#include "conversion/Mp3Tags.h"
 #include "conversion/ProgressCreep.h"
 #include "conversion/ReplaceFile.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 
@@ -32,18 +35,30 @@ mode_t resultMode(const QString& source, bool inPlace)
     return 0666 & ~mask;
 }
 
+FileOutcome stoppedOutcome()
+{
+    FileOutcome outcome;
+    outcome.result = FileOutcome::Result::Stopped;
+    return outcome;
+}
+
 } // namespace
 
-QString SoxFailureReason(const ToolResult& result, const QString& sox)
+QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     QStringList lines;
-    for (const QString& line : result.diagnostics.split(lineEnd, Qt::SkipEmptyParts)) {
-        // SoX names itself by the path it was started from; the reader knows it as "sox".
+    for (const QString& line : diagnostics.split(lineEnd, Qt::SkipEmptyParts)) {
         lines.append(!sox.isEmpty() && line.startsWith(sox + QLatin1Char(' '))
                          ? QStringLiteral("sox") + line.mid(sox.size())
                          : line);
     }
+    return lines;
+}
+
+QString SoxFailureReason(const ToolResult& result, const QString& sox)
+{
+    const QStringList lines = SoxDiagnosticLines(result.diagnostics, sox);
     const QStringList failures = lines.filter(QStringLiteral(" FAIL "));
     QString said = failures.isEmpty() ? (lines.isEmpty() ? QString() : lines.last())
                                       : failures.join(QLatin1Char(' '));
@@ -69,7 +84,7 @@ FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dial
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
     connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
     connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
-    connect(m_sox.get(), &ToolRun::finished, this, &FileJob::putInPlace);
+    connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
 }
 
 FileJob::~FileJob()
@@ -101,7 +116,7 @@ void FileJob::stop()
 void FileJob::convert(const QString& probed)
 {
     if (m_stopping)
-        return end({FileOutcome::Result::Stopped, {}});
+        return end(stoppedOutcome());
     if (m_task.speedPercent <= 0)
         return fail(QStringLiteral("A speed of 0 % cannot be converted."));
     if (m_task.output.isEmpty())
@@ -116,7 +131,11 @@ void FileJob::convert(const QString& probed)
     partial.setAutoRemove(false);
     m_partial = partial.fileName();
 
-    const QString bitrate = probed.isEmpty() ? FallbackBitrate : probed;
+    // An answer SoX cannot encode at (a damaged file's description, nothing at all) gives the
+    // usual rate, and the user is told.
+    const std::optional<int> usable = UsableBitrate(probed);
+    m_outcome.bitrateGuessed = !usable;
+    const QString bitrate = usable ? QString::number(*usable) : FallbackBitrate;
     const QString speed = SpeedText(m_task.speedPercent);
     ToolCommand command;
     command.program = m_tools.sox;
@@ -127,28 +146,75 @@ void FileJob::convert(const QString& probed)
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
 }
 
-void FileJob::putInPlace(const ToolResult& result)
+void FileJob::finishResult(const ToolResult& result)
 {
     if (m_stopping)
-        return end({FileOutcome::Result::Stopped, {}});
-    if (!result.succeeded())
-        return fail(SoxFailureReason(result, m_tools.sox));
-    if (QFileInfo(m_partial).size() <= 0)
-        return fail(QStringLiteral("SoX wrote an empty file."));
+        return end(stoppedOutcome());
+    m_outcome.toolMissing = result.ending == ToolResult::Ending::NotStarted;
+    QString problem = checkResult(result);
+    if (problem.isEmpty())
+        problem = putInPlace();
+    if (!problem.isEmpty())
+        return fail(problem);
+    m_partial.clear();
+    end(m_outcome);
+}
 
+QString FileJob::checkResult(const ToolResult& result)
+{
+    const QString folder = GetFolderPart(m_target);
+    // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
+    const bool failed = !result.succeeded() ||
+                        !SoxDiagnosticLines(result.diagnostics, m_tools.sox)
+                             .filter(QStringLiteral(" FAIL "))
+                             .isEmpty();
+    if (failed || QFileInfo(m_partial).size() <= 0) {
+        if (result.ending != ToolResult::Ending::NotStarted && HasNoSpaceLeft(folder))
+            return NoSpaceReason(folder);
+        return failed ? SoxFailureReason(result, m_tools.sox)
+                      : QStringLiteral("SoX wrote an empty file.");
+    }
+
+    // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
+    // early without a word on some damaged files.
+    const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
+    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
+        const QString mismatch = resultMs ? LengthMismatch(*resultMs, *sourceMs,
+                                                           m_task.speedPercent / 100.0)
+                                          : QStringLiteral("The result holds no MP3 audio");
+        if (!mismatch.isEmpty())
+            return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
+    }
+    m_outcome.tagProblem = CopyTags(m_task.source, m_partial, resultMs).problem;
+    return {};
+}
+
+QString FileJob::putInPlace()
+{
     const bool inPlace = QFileInfo(m_target) == QFileInfo(ToolFileArgument(m_task.source));
     ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
-    const QString error = ReplaceFile(m_partial, m_target);
-    if (!error.isEmpty())
-        return fail(QStringLiteral("The result could not be saved as \"%1\": %2")
-                        .arg(m_task.output, error));
-    m_partial.clear();
-    end({FileOutcome::Result::Converted, {}});
+    // The result is on the disk before it takes the place of anything.
+    if (const QString error = SyncToDisk(m_partial); !error.isEmpty()) {
+        const QString folder = GetFolderPart(m_target);
+        return HasNoSpaceLeft(folder)
+                   ? NoSpaceReason(folder)
+                   : QStringLiteral("The result could not be written: %1").arg(error);
+    }
+    if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty())
+        return QStringLiteral("The result could not be saved as \"%1\": %2")
+            .arg(m_task.output, error);
+    SyncToDisk(GetFolderPart(m_target));
+    return {};
 }
 
 void FileJob::fail(const QString& reason)
 {
-    end({FileOutcome::Result::Failed, reason});
+    FileOutcome outcome = m_outcome;
+    outcome.result = FileOutcome::Result::Failed;
+    outcome.reason = reason;
+    outcome.tagProblem.clear();
+    outcome.bitrateGuessed = false;
+    end(outcome);
 }
 
 void FileJob::end(const FileOutcome& outcome)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// True when the file system holding folder has (almost) no room left for this user: a write that
+// failed there is then put down to a full disk.
+bool HasNoSpaceLeft(const QString& folder);
+
+// "No space left on the device that holds "folder"." with what to do about it.
+QString NoSpaceReason(const QString& folder);
+
+// Writes a file's (or a folder's) data through to the disk; empty on success, else why not.
+QString SyncToDisk(const QString& path);
