@@ -627,7 +627,7 @@ void ConversionTest::deploysIntoPrivateFolder()
     QTemporaryDir temp;
     TempVariable variable(temp.path());
 
-    const DeployedTools tools = DeployTools();
+    DeployedTools tools = DeployTools();
     QCOMPARE(tools.folder, temp.filePath(QStringLiteral("brindlewave-%1").arg(::geteuid())));
     QCOMPARE(modeOf(tools.folder), mode_t(0700));
     QCOMPARE(tools.sox, tools.folder + "/sox");
@@ -637,11 +637,15 @@ void ConversionTest::deploysIntoPrivateFolder()
         QVERIFY(QFileInfo(tool).isExecutable());
     }
     QCOMPARE(QDir(tools.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList({"ffmpeg", "sox"}));
+             QStringList({"ffmpeg", "sox", "tools.lock"}));
 
     // A second run trusts the identical files it finds.
     const ino_t ffmpeg = inodeOf(tools.ffmpeg);
-    RemoveToolsAfterRun(tools.folder);
+    // SoX stays while another run (of this or another window) holds the tools.
+    DeployedTools other = DeployTools();
+    RemoveToolsAfterRun(other);
+    QVERIFY(QFile::exists(tools.sox));
+    RemoveToolsAfterRun(tools);
     QVERIFY(!QFile::exists(tools.sox));
     QVERIFY(QFile::exists(tools.ffmpeg));
     DeployTools();
@@ -652,6 +656,20 @@ void ConversionTest::deploysIntoPrivateFolder()
     ::chmod(QFile::encodeName(tools.folder).constData(), 0755);
     DeployTools();
     QCOMPARE(modeOf(tools.folder), mode_t(0700));
+
+    // One that others could write to is emptied too: nothing planted there is trusted.
+    const QString precious = temp.filePath(QStringLiteral("precious.txt"));
+    writeFile(precious, "the user's own");
+    ::chmod(QFile::encodeName(tools.folder).constData(), 0777);
+    QVERIFY(QFile::link(precious, tools.folder + "/out.txt"));
+    QVERIFY(QDir().mkpath(tools.folder + "/planted/deeper"));
+    QVERIFY(QFile::link(temp.path(), tools.folder + "/planted/up"));
+    const DeployedTools fresh = DeployTools();
+    QCOMPARE(modeOf(tools.folder), mode_t(0700));
+    QCOMPARE(QDir(tools.folder)
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"ffmpeg", "sox", "tools.lock"}));
+    QCOMPARE(contentOf(precious), QByteArray("the user's own"));
 }
 
 void ConversionTest::replacesToolsThatDiffer_data()

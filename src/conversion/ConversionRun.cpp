@@ -1,11 +1,16 @@
 #include "conversion/ConversionRun.h"
 
+#include "conversion/CommandLine.h"
+#include "conversion/RunReport.h"
+#include "conversion/StalePartials.h"
 #include "filelist/FileListModel.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"
+
+#include <QDateTime>
 
 namespace {
 
@@ -53,10 +58,13 @@ void ConversionRun::start()
     }
 
     m_planner = std::make_unique<OutputPlanner>();
+    m_list.clearStates();
     const int jobs = m_choices().jobs;
     m_jobLimit = jobs > 0 ? jobs : JobLimit(QString());
     m_count = m_list.count();
     m_outcome.listed = m_count;
+    for (int row = 0; row < m_count; ++row)
+        m_list.setState(row, FileListModel::EntryState::Waiting);
     m_nextRow = 0;
     m_started = 0;
     m_listedRows = 0;
@@ -125,6 +133,7 @@ void ConversionRun::startFile(int row)
     ++m_started;
     setProgress(double(m_started) / m_count * 100,
                 QStringLiteral("Processing: ") + GetFileNamePart(source));
+    m_list.setState(row, FileListModel::EntryState::Converting);
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
@@ -146,8 +155,10 @@ void ConversionRun::startFile(int row)
             return skipDuplicate(row, *first);
         m_inPlaceRows.insert(entry, row);
     }
-    if (!task.output.isEmpty())
+    if (!task.output.isEmpty()) {
         m_planner->reserve(source, task.output);
+        removeStalePartialsIn(task.output);
+    }
 
     auto job = std::make_unique<FileJob>(task, m_tools, m_dialogs);
     FileJob* started = job.get();
@@ -161,8 +172,8 @@ void ConversionRun::startFile(int row)
             emit valueChanged(value);
     });
     connect(started, &FileJob::finished, this,
-            [this, row, output = task.output](const FileOutcome& outcome) {
-                onFileDone(row, output, outcome);
+            [this, row, source, output = task.output](const FileOutcome& outcome) {
+                onFileDone(row, source, output, outcome);
             });
     m_latest = started;
     m_jobs.emplace(row, std::move(job));
@@ -181,7 +192,19 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
         Qt::QueuedConnection);
 }
 
-void ConversionRun::onFileDone(int row, const QString& output, const FileOutcome& outcome)
+void ConversionRun::removeStalePartialsIn(const QString& output)
+{
+    // Hidden partial results this program left in a folder when it was killed before.
+    static const QDateTime processStart = ProcessStartTime();
+    const QString folder = GetFolderPart(ToolFileArgument(output));
+    if (!m_cleanedFolders.contains(folder)) {
+        m_cleanedFolders.insert(folder);
+        RemoveStalePartials(folder, processStart);
+    }
+}
+
+void ConversionRun::onFileDone(int row, const QString& source, const QString& output,
+                               const FileOutcome& outcome)
 {
     const auto job = m_jobs.find(row);
     if (job == m_jobs.end())
@@ -192,16 +215,30 @@ void ConversionRun::onFileDone(int row, const QString& output, const FileOutcome
     job->second.release()->deleteLater();
     m_jobs.erase(job);
 
-    const QString source = m_list.count() > row ? m_list.text(row) : QString();
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
         ++m_outcome.converted;
         m_convertedRows.insert(row);
+        if (!outcome.tagProblem.isEmpty())
+            m_untagged.emplace(row, ConversionFailure{source, outcome.tagProblem});
+        if (outcome.bitrateGuessed)
+            m_guessedRate.emplace(row, source);
+        m_list.setState(row, FileListModel::EntryState::Converted, output);
         break;
     case FileOutcome::Result::Failed:
         m_failures.emplace(row, ConversionFailure{source, outcome.reason});
-        [[fallthrough]];
+        m_list.setState(row, FileListModel::EntryState::Failed,
+                        ReasonWithoutPath(outcome.reason, source));
+        if (!output.isEmpty())
+            m_planner->release(source, output);
+        if (outcome.toolMissing && m_outcome.abortReason.isEmpty()) {
+            // Without SoX no other file can be converted: one message says so.
+            m_outcome.abortReason = outcome.reason;
+            stop();
+        }
+        break;
     case FileOutcome::Result::Stopped:
+        m_list.setState(row, FileListModel::EntryState::None);
         if (!output.isEmpty())
             m_planner->release(source, output);
         break;
@@ -213,7 +250,7 @@ void ConversionRun::onFileDone(int row, const QString& output, const FileOutcome
 void ConversionRun::finishRun()
 {
     GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
-    routine.step(160, [&] { RemoveToolsAfterRun(m_tools.folder); });
+    routine.step(160, [&] { RemoveToolsAfterRun(m_tools); });
     endRun();
 }
 
@@ -221,6 +258,10 @@ void ConversionRun::endRun()
 {
     const bool ran = m_planner != nullptr;
     m_planner.reset();
+    m_tools = {};
+    m_cleanedFolders.clear();
+    if (ran)
+        showFinalStates();
     if (ran) {
         setProgress(0, IdleCaption);
         emit busyChanged(false);
@@ -233,10 +274,28 @@ void ConversionRun::endRun()
     m_inPlaceRows.clear();
     for (const auto& [row, failure] : m_failures)
         m_outcome.failures.append(failure);
+    for (const auto& [row, file] : m_untagged)
+        m_outcome.untagged.append(file);
+    for (const auto& [row, source] : m_guessedRate)
+        m_outcome.guessedRate.append(source);
     m_failures.clear();
+    m_untagged.clear();
+    m_guessedRate.clear();
     m_stopping = false;
     m_converting = false;
     emit finished(m_outcome);
+}
+
+void ConversionRun::showFinalStates()
+{
+    // Entries the run never reached (it was stopped) wait for nothing any more; a repeat of a
+    // source converted in place shares its first entry's state.
+    for (int row = 0; row < std::min(m_count, m_list.count()); ++row) {
+        if (const auto first = m_duplicateOf.find(row); first != m_duplicateOf.end())
+            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second));
+        else if (m_list.state(row) == FileListModel::EntryState::Waiting)
+            m_list.setState(row, FileListModel::EntryState::None);
+    }
 }
 
 void ConversionRun::stop()

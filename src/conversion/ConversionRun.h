@@ -28,6 +28,9 @@ struct RunOutcome {
     int listed = 0;                    // files the run set out to convert
     int converted = 0;                 // files whose result is in place
     QList<ConversionFailure> failures; // in list order
+    QList<ConversionFailure> untagged; // converted without their tags, and why
+    QStringList guessedRate;           // converted at 128 kbps: their own rate could not be read
+    QString abortReason;               // why the run ended before every file was tried
 };
 
 // The text of the box that ends a run: "Done.", followed by the files that failed, if any.
@@ -69,7 +72,10 @@ private:
     void fill();
     void startFile(int row);
     void skipDuplicate(int row, int firstRow);
-    void onFileDone(int row, const QString& output, const FileOutcome& outcome);
+    void onFileDone(int row, const QString& source, const QString& output,
+                    const FileOutcome& outcome);
+    void removeStalePartialsIn(const QString& output);
+    void showFinalStates();
     void finishRun();
     void endRun();
     void setProgress(double value, const QString& caption);
@@ -92,8 +98,11 @@ private:
     std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
     FileJob* m_latest = nullptr;                    // the job that began last
     std::map<int, ConversionFailure> m_failures;    // by row, so they read in list order
-    QHash<QString, int> m_inPlaceRows;              // the row converting each source in place
-    std::map<int, int> m_duplicateOf;               // rows skipped as a repeat of another
+    std::map<int, ConversionFailure> m_untagged;
+    std::map<int, QString> m_guessedRate;
+    QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
+    QHash<QString, int> m_inPlaceRows; // the row converting each source in place
+    std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
     QSet<int> m_convertedRows;
     RunOutcome m_outcome;
 };

@@ -164,10 +164,9 @@ QString FileJob::checkResult(const ToolResult& result)
 {
     const QString folder = GetFolderPart(m_target);
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
-    const bool failed = !result.succeeded() ||
-                        !SoxDiagnosticLines(result.diagnostics, m_tools.sox)
-                             .filter(QStringLiteral(" FAIL "))
-                             .isEmpty();
+    const bool failed = !result.succeeded() || !SoxDiagnosticLines(result.diagnostics, m_tools.sox)
+                                                    .filter(QStringLiteral(" FAIL "))
+                                                    .isEmpty();
     if (failed || QFileInfo(m_partial).size() <= 0) {
         if (result.ending != ToolResult::Ending::NotStarted && HasNoSpaceLeft(folder))
             return NoSpaceReason(folder);
@@ -179,9 +178,9 @@ QString FileJob::checkResult(const ToolResult& result)
     // early without a word on some damaged files.
     const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
     if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
-        const QString mismatch = resultMs ? LengthMismatch(*resultMs, *sourceMs,
-                                                           m_task.speedPercent / 100.0)
-                                          : QStringLiteral("The result holds no MP3 audio");
+        const QString mismatch =
+            resultMs ? LengthMismatch(*resultMs, *sourceMs, m_task.speedPercent / 100.0)
+                     : QStringLiteral("The result holds no MP3 audio");
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }

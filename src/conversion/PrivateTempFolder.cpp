@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -18,6 +19,23 @@ QString refusal(const QString& path, const QString& problem)
     return QStringLiteral("The temporary folder \"%1\" cannot be used: %2. Remove it, or set TEMP "
                           "to another folder.")
         .arg(path, problem);
+}
+
+// Removes every entry of folder; links are removed, never followed.
+void emptyFolder(const QString& folder)
+{
+    QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const bool removed = entry.isDir() && !entry.isSymLink()
+                                 ? QDir(entry.filePath()).removeRecursively()
+                                 : dir.remove(entry.fileName());
+        if (!removed)
+            throw RunTimeError(
+                refusal(folder, QStringLiteral("others could write to it, and \"%1\" "
+                                               "in it cannot be removed")
+                                    .arg(entry.fileName())));
+    }
 }
 
 } // namespace
@@ -53,9 +71,16 @@ QString PrivateTempFolder()
     const QString problem = PrivateFolderProblem(path, ::geteuid());
     if (!problem.isEmpty())
         throw RunTimeError(refusal(path, problem));
+    struct stat info {};
+    const bool othersCouldWrite =
+        ::lstat(encoded.constData(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH));
     // The folder is ours: make sure nobody else may enter it.
     if (::chmod(encoded.constData(), PrivateMode) != 0)
         throw RunTimeError(refusal(path, qt_error_string(errno)));
+    // Whatever others could put in it before (a link in place of a tool or a capture file) is
+    // not trusted.
+    if (othersCouldWrite)
+        emptyFolder(path);
     return path;
 }
 

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,10 +95,34 @@ void DeployTool(const ToolRow& row, const QString& folder)
         writeRunnable(content, path);
 }
 
+ToolLease::ToolLease(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("tools.lock"));
+    m_descriptor = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_descriptor < 0)
+        throw RunTimeError(
+            QStringLiteral("Cannot open \"%1\": %2").arg(path, qt_error_string(errno)));
+    // Waits only while another run removes its tools.
+    while (::flock(m_descriptor, LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+ToolLease::~ToolLease()
+{
+    ::close(m_descriptor);
+}
+
+bool ToolLease::isOnlyOne()
+{
+    return ::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
 DeployedTools DeployTools()
 {
     DeployedTools tools;
     tools.folder = PrivateTempFolder();
+    tools.lease = std::make_shared<ToolLease>(tools.folder);
     for (const ToolRow& row : RowsToDeploy(GetProcessorAddressWidth()))
         DeployTool(row, tools.folder);
     RequireProgramsCanRun(tools.folder);
@@ -105,10 +133,13 @@ DeployedTools DeployTools()
     return tools;
 }
 
-void RemoveToolsAfterRun(const QString& folder)
+void RemoveToolsAfterRun(DeployedTools& tools)
 {
-    for (const ToolRow& row : ToolTable()) {
-        if (row.removedAfterRun && !row.payload.isEmpty())
-            KillFile(QDir(folder).filePath(row.fileName));
+    if (tools.lease && tools.lease->isOnlyOne()) {
+        for (const ToolRow& row : ToolTable()) {
+            if (row.removedAfterRun && !row.payload.isEmpty())
+                KillFile(QDir(tools.folder).filePath(row.fileName));
+        }
     }
+    tools.lease.reset();
 }

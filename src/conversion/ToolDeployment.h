@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 // The outside tools the program carries and where they are put when a conversion starts.
 
@@ -21,10 +22,28 @@ const QList<ToolRow>& ToolTable();
 // 112, anything else 111).
 QList<ToolRow> RowsToDeploy(const QString& processorWidth);
 
+// While a run of any of the user's programs holds a lease, the tools stay in the private folder:
+// two windows converting at once share them.
+class ToolLease {
+public:
+    // Throws RunTimeError when the lock file in folder cannot be opened.
+    explicit ToolLease(const QString& folder);
+    ~ToolLease();
+    ToolLease(const ToolLease&) = delete;
+    ToolLease& operator=(const ToolLease&) = delete;
+
+    // True when no other run holds a lease now; this lease is then the only one until it ends.
+    bool isOnlyOne();
+
+private:
+    int m_descriptor = -1;
+};
+
 struct DeployedTools {
     QString folder;
     QString sox;
     QString ffmpeg;
+    std::shared_ptr<ToolLease> lease;
 };
 
 // Writes the row's program into the folder with the run bit, unless a file with exactly the
@@ -36,5 +55,6 @@ void DeployTool(const ToolRow& row, const QString& folder);
 // a tool cannot be written or programs may not run there.
 DeployedTools DeployTools();
 
-// Removes what the run no longer needs (SoX); FFmpeg stays for later runs.
-void RemoveToolsAfterRun(const QString& folder);
+// Removes what the run no longer needs (SoX) unless another run is using it; FFmpeg stays for
+// later runs.
+void RemoveToolsAfterRun(DeployedTools& tools);
