@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
             outcome.converted != list.count()) {
             err << "the run did not convert every file: " << dialogs.messages.join(" | ")
-                << DoneText(outcome.failures) << "\n";
+                << MakeRunReport(DoneHeading(), {ReportList::notConverted(outcome.failures)}).text
+                << "\n";
             app.exit(1);
             return;
         }

@@ -511,8 +511,11 @@ void ConversionTest::soxFailureReason()
 
 void ConversionTest::doneText()
 {
-    QCOMPARE(DoneText({}), QStringLiteral("Done."));
-    QCOMPARE(DoneText({{"/m/a.mp3", "sox FAIL x"}, {"/m/b.mp3", "gone"}}),
+    const auto doneText = [](const QList<ReportEntry>& failures) {
+        return MakeRunReport(DoneHeading(), {ReportList::notConverted(failures)}).text;
+    };
+    QCOMPARE(doneText({}), QStringLiteral("Done."));
+    QCOMPARE(doneText({{"/m/a.mp3", "sox FAIL x"}, {"/m/b.mp3", "gone"}}),
              QStringLiteral("Done.\r\n\r\n2 files could not be converted:\r\n\r\n/m/a.mp3\r\nsox "
                             "FAIL x\r\n\r\n/m/b.mp3\r\ngone"));
 }

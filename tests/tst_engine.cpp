@@ -67,11 +67,11 @@ struct Engine {
     }
 };
 
-QStringList sourcesOf(const QList<ConversionFailure>& failures)
+QStringList sourcesOf(const QList<ReportEntry>& failures)
 {
     QStringList sources;
-    for (const ConversionFailure& failure : failures)
-        sources.append(failure.source);
+    for (const ReportEntry& failure : failures)
+        sources.append(failure.path);
     return sources;
 }
 

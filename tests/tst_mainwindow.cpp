@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -67,6 +68,8 @@ private slots:
     void controlsAsLaidOut();
     void firstStartOnAnEmptyStore();
     void storedSpeedMovesTheSlider();
+    void keepPitchIsRemembered_data();
+    void keepPitchIsRemembered();
     void optionCombinations_data();
     void optionCombinations();
     void corruptValues_data();
@@ -108,7 +111,8 @@ void TestMainWindow::controlsAsLaidOut()
     const QList<Expected> buttons = {
         {"PushButton1", "Add MP3 File(s)", {8, 183, 256, 27}},
         {"PushButton3", "Add All MP3 File(s) In Folder", {272, 183, 256, 27}},
-        {"PushButton2", "Start Converting", {8, 502, 520, 27}},
+        {"PushButton2", "Start Converting", {8, 502, 388, 27}},
+        {"PushButton8", "Stop", {404, 502, 124, 27}},
         {"PushButton4", "Clear List", {8, 217, 256, 27}},
         {"PushButton5", "Load Sample/Example Files", {272, 217, 256, 27}},
         {"PushButton7", "...", {400, 20, 40, 23}},
@@ -149,6 +153,10 @@ void TestMainWindow::controlsAsLaidOut()
     QCOMPARE(slider->pageStep(), 10);
     QCOMPARE(slider->tickInterval(), 10);
     QVERIFY(!slider->hasTracking());
+    QCOMPARE(slider->geometry().right() < f.control<QCheckBox>("Check1")->geometry().left(), true);
+    QCOMPARE(f.control<QCheckBox>("Check1")->text(), QStringLiteral("Keep pitch"));
+    QVERIFY(!f.control<QCheckBox>("Check1")->isChecked());
+    QVERIFY(!f.control<QPushButton>("PushButton8")->isEnabled());
 
     auto* combo = f.control<QComboBox>("Combo1");
     QVERIFY(!combo->isEditable());
@@ -162,10 +170,11 @@ void TestMainWindow::controlsAsLaidOut()
                           "24 kbps", "16 kbps", "8 kbps"}));
 
     // The keyboard order, starting at the hidden focus holder.
-    const QStringList order = {
-        "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
-        "PushButton4", "PushButton5", "Frame2",       "Slider1",     "Frame3",      "Combo1",
-        "Frame5",      "Option1",     "Option2",      "Frame1",      "Text1",       "PushButton7"};
+    const QStringList order = {"Command1",    "ListView1",   "ProgressBar1", "PushButton1",
+                               "PushButton3", "PushButton2", "PushButton8",  "PushButton4",
+                               "PushButton5", "Frame2",      "Slider1",      "Check1",
+                               "Frame3",      "Combo1",      "Frame5",       "Option1",
+                               "Option2",     "Frame1",      "Text1",        "PushButton7"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");
     do {
@@ -206,6 +215,34 @@ void TestMainWindow::storedSpeedMovesTheSlider()
     QCOMPARE(f.control<QSlider>("Slider1")->value(), 150);
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (150%)"));
     QCOMPARE(f.stored("Speed"), QStringLiteral("150"));
+}
+
+void TestMainWindow::keepPitchIsRemembered_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: no value stored
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("nothing stored") << "" << false;
+    QTest::newRow("true") << "True" << true;
+    QTest::newRow("false") << "False" << false;
+    QTest::newRow("any letter case") << "tRUE" << true;
+}
+
+void TestMainWindow::keepPitchIsRemembered()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+    Fixture f;
+    if (!stored.isEmpty())
+        f.isolated.store("KeepPitch", stored);
+    f.start();
+    auto* box = f.control<QCheckBox>("Check1");
+    QCOMPARE(box->isChecked(), checked);
+    QVERIFY(f.dialogs.errorReports().isEmpty());
+    QCOMPARE(f.window->optionsPanel().current().keepPitch, checked);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QCOMPARE(f.stored("KeepPitch"), checked ? QStringLiteral("False") : QStringLiteral("True"));
+    QCOMPARE(f.window->optionsPanel().current().keepPitch, !checked);
 }
 
 void TestMainWindow::optionCombinations_data()
@@ -275,6 +312,8 @@ void TestMainWindow::corruptValues_data()
                                         << "maybe" << 178;
     QTest::newRow("second option maybe") << "Option2"
                                          << "maybe" << 180;
+    QTest::newRow("keep pitch maybe") << "KeepPitch"
+                                      << "maybe" << 140;
 }
 
 void TestMainWindow::corruptValues()

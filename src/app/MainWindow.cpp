@@ -21,6 +21,7 @@
 #include "samples/SampleFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -32,6 +33,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -137,7 +139,10 @@ void Form1::buildControls()
                                     this);
     connect(m_pushButton3, &QPushButton::clicked, addFolder, &AddFolder::PushButton3_Click);
     m_pushButton2 = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
-                               twips(120, 7530, 7800, 405));
+                               twips(120, 7530, 5820, 405));
+    m_pushButton8 =
+        pushButton(this, "PushButton8", QStringLiteral("Stop"), twips(6060, 7530, 1860, 405));
+    m_pushButton8->setEnabled(false);
     m_pushButton4 =
         pushButton(this, "PushButton4", QStringLiteral("Clear List"), twips(120, 3260, 3840, 405));
     connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
@@ -146,7 +151,7 @@ void Form1::buildControls()
                                twips(4080, 3260, 3840, 405));
 
     m_frame2 = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
-    m_slider1 = place<QSlider>(m_frame2, "Slider1", twips(240, 300, 7335, 495));
+    m_slider1 = place<QSlider>(m_frame2, "Slider1", twips(240, 300, 5700, 495));
     m_slider1->setOrientation(Qt::Horizontal);
     m_slider1->setRange(0, 200);
     m_slider1->setSingleStep(1);
@@ -155,6 +160,8 @@ void Form1::buildControls()
     m_slider1->setTickPosition(QSlider::TicksBelow);
     m_slider1->setTracking(false);
     m_slider1->setValue(100);
+    m_check1 = place<QCheckBox>(m_frame2, "Check1", twips(6060, 360, 1620, 255));
+    m_check1->setText(QStringLiteral("Keep pitch"));
 
     m_frame3 =
         frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
@@ -174,6 +181,7 @@ void Form1::buildControls()
 
     OptionsControls controls;
     controls.slider1 = m_slider1;
+    controls.check1 = m_check1;
     controls.frame2 = m_frame2;
     controls.combo1 = m_combo1;
     controls.option1 = m_option1;
@@ -198,12 +206,14 @@ void Form1::connectConversion()
         },
         this);
     connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_pushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(m_conversion, &ConversionRun::captionChanged, m_progressBar1,
             &CaptionProgressBar::setCaption);
     connect(m_conversion, &ConversionRun::valueChanged, m_progressBar1,
             &CaptionProgressBar::setExactValue);
     connect(m_conversion, &ConversionRun::busyChanged, this, [this](bool busy) {
         setMousePointer(busy ? WindowPointer::Hourglass : WindowPointer::Default);
+        m_pushButton8->setEnabled(busy);
     });
     connect(m_conversion, &ConversionRun::finished, this, &Form1::conversionFinished);
 }
@@ -213,16 +223,38 @@ void Form1::PushButton2_Click()
     m_conversion->start();
 }
 
+void Form1::PushButton8_Click()
+{
+    if (!m_conversion->isConverting())
+        return;
+    m_stopPressed = true;
+    m_conversion->stop();
+}
+
 void Form1::conversionFinished(const RunOutcome& outcome)
 {
+    const bool stopPressed = std::exchange(m_stopPressed, false);
     if (m_closing) {
         close();
         return;
     }
-    if (outcome.listed > 0 && !outcome.stopped)
-        m_dialogs->message(ApplicationTitle(), DoneText(outcome.failures),
-                           outcome.failures.isEmpty() ? Dialogs::Icon::None
-                                                      : Dialogs::Icon::Warning);
+    if (outcome.listed <= 0)
+        return;
+    const QString heading =
+        !outcome.abortReason.isEmpty()
+            ? outcome.abortReason + QStringLiteral("\r\n%1 of %2 files were converted.")
+                                        .arg(outcome.converted)
+                                        .arg(outcome.listed)
+        : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
+                      : DoneHeading();
+    const RunReport report =
+        MakeRunReport(heading, {ReportList::notConverted(outcome.failures),
+                                ReportList::convertedWithoutTags(outcome.untagged),
+                                ReportList::convertedAtFallbackBitrate(outcome.guessedRate, 128)});
+    const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
+                         outcome.guessedRate.isEmpty() && outcome.abortReason.isEmpty();
+    m_dialogs->message(ApplicationTitle(), report.text,
+                       allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -239,10 +271,11 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::setTabOrder()
 {
-    const QList<QWidget*> order = {
-        m_command1,    m_listView1,   m_progressBar1, m_pushButton1, m_pushButton3, m_pushButton2,
-        m_pushButton4, m_pushButton5, m_frame2,       m_slider1,     m_frame3,      m_combo1,
-        m_frame5,      m_option1,     m_option2,      m_frame1,      m_text1,       m_pushButton7};
+    const QList<QWidget*> order = {m_command1,    m_listView1,   m_progressBar1, m_pushButton1,
+                                   m_pushButton3, m_pushButton2, m_pushButton8,  m_pushButton4,
+                                   m_pushButton5, m_frame2,      m_slider1,      m_check1,
+                                   m_frame3,      m_combo1,      m_frame5,       m_option1,
+                                   m_option2,     m_frame1,      m_text1,        m_pushButton7};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
@@ -283,6 +316,10 @@ void Form1::Form_Load()
         panel.assignOutputFolder(m_settings.GetSetting(SettingKey::OutputFolder, desktop));
     });
     routine.step(138, [&] { panel.fillBitRates(); });
+    routine.step(140, [&] {
+        panel.assignKeepPitch(
+            ToBoolean(m_settings.GetSetting(SettingKey::KeepPitch, QStringLiteral("False"))));
+    });
     routine.step(176, [&] {
         panel.assignBitRate(m_settings.GetSetting(SettingKey::Kbps, QStringLiteral("128 kbps")));
     });
@@ -320,9 +357,9 @@ void Form1::PushButton5_Click()
 void Form1::installHoverFeedback()
 {
     auto* hover = new HoverFeedback(*this);
-    hover->watch(
-        {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5, m_pushButton7},
-        WindowPointer::Custom);
+    hover->watch({m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5,
+                  m_pushButton7, m_pushButton8},
+                 WindowPointer::Custom);
     hover->watch({this, m_frame1, m_frame2, m_frame3, m_frame5, m_text1}, WindowPointer::Default);
 }
 

@@ -14,6 +14,7 @@ class Dialogs;
 class FileListModel;
 class FileListView;
 class OptionsPanel;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -60,6 +61,7 @@ public:
 
     void PushButton1_Click();
     void PushButton2_Click();
+    void PushButton8_Click();
     void PushButton4_Click();
     void PushButton5_Click();
 
@@ -93,6 +95,8 @@ private:
     QPushButton* m_pushButton4 = nullptr;
     QPushButton* m_pushButton5 = nullptr;
     QPushButton* m_pushButton7 = nullptr;
+    QPushButton* m_pushButton8 = nullptr; // "Stop"
+    QCheckBox* m_check1 = nullptr;        // "Keep pitch"
     QGroupBox* m_frame1 = nullptr;
     QGroupBox* m_frame2 = nullptr;
     QGroupBox* m_frame3 = nullptr;
@@ -104,5 +108,6 @@ private:
     QLineEdit* m_text1 = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
     ConversionRun* m_conversion = nullptr;
-    bool m_closing = false; // a close waits for the run to end
+    bool m_closing = false;     // a close waits for the run to end
+    bool m_stopPressed = false; // the run ends because the user pressed Stop
 };

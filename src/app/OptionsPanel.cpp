@@ -7,6 +7,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/SettingsStore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,6 +22,7 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
 {
     connect(m_controls.slider1, &QSlider::valueChanged, this, &OptionsPanel::Slider1_Change);
     connect(m_controls.slider1, &QSlider::sliderReleased, this, &OptionsPanel::Slider1_Click);
+    connect(m_controls.check1, &QCheckBox::toggled, this, &OptionsPanel::Check1_Click);
     connect(m_controls.combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             Combo1_Click();
@@ -41,6 +43,7 @@ ConversionChoices OptionsPanel::current() const
 {
     ConversionChoices choices;
     choices.speedPercent = m_controls.slider1->value();
+    choices.keepPitch = m_controls.check1->isChecked();
     choices.kbpsIndex = m_controls.combo1->currentIndex();
     choices.kbpsText = m_controls.combo1->currentText();
     choices.saveToFolder = m_controls.option1->isChecked();
@@ -65,6 +68,11 @@ void OptionsPanel::assignSpeed(int percent)
 void OptionsPanel::assignOutputFolder(const QString& folder)
 {
     m_controls.text1->setText(folder);
+}
+
+void OptionsPanel::assignKeepPitch(bool keep)
+{
+    m_controls.check1->setChecked(keep);
 }
 
 void OptionsPanel::fillBitRates()
@@ -121,6 +129,11 @@ void OptionsPanel::Slider1_Change()
 void OptionsPanel::Slider1_Click()
 {
     Slider1_Change();
+}
+
+void OptionsPanel::Check1_Click()
+{
+    save(SettingKey::KeepPitch, BooleanText(m_controls.check1->isChecked()));
 }
 
 void OptionsPanel::Combo1_Click()

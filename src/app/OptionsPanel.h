@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class Dialogs;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -18,6 +19,7 @@ class SettingsStore;
 // The controls of the options panel.
 struct OptionsControls {
     QSlider* slider1 = nullptr;
+    QCheckBox* check1 = nullptr; // "Keep pitch"
     QGroupBox* frame2 = nullptr;
     QComboBox* combo1 = nullptr;
     QRadioButton* option1 = nullptr;
@@ -41,6 +43,7 @@ public:
     // Throws RunTimeError for a value the control cannot take.
     void assignSpeed(int percent);
     void assignOutputFolder(const QString& folder);
+    void assignKeepPitch(bool keep);
     void fillBitRates();
     void assignBitRate(const QString& entry);
     void assignOption(QRadioButton* option, bool selected);
@@ -51,6 +54,7 @@ public:
 
     void Slider1_Change();
     void Slider1_Click();
+    void Check1_Click();
     void Combo1_Click();
     void Option1_Click();
     void Option2_Click();

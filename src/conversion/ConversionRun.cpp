@@ -1,7 +1,6 @@
 #include "conversion/ConversionRun.h"
 
 #include "conversion/CommandLine.h"
-#include "conversion/RunReport.h"
 #include "conversion/StalePartials.h"
 #include "filelist/FileListModel.h"
 #include "platform/ApplicationTitle.h"
@@ -17,20 +16,6 @@ namespace {
 const QString IdleCaption = QStringLiteral("Progress Bar");
 
 } // namespace
-
-QString DoneText(const QList<ConversionFailure>& failures)
-{
-    QString text = QStringLiteral("Done.");
-    if (failures.isEmpty())
-        return text;
-    text += failures.size() == 1
-                ? QStringLiteral("\r\n\r\n1 file could not be converted:")
-                : QStringLiteral("\r\n\r\n%1 files could not be converted:").arg(failures.size());
-    for (const ConversionFailure& failure : failures)
-        text +=
-            QStringLiteral("\r\n\r\n") + failure.source + QStringLiteral("\r\n") + failure.reason;
-    return text;
-}
 
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
                              std::function<ConversionChoices()> choices, QObject* parent)
@@ -220,13 +205,13 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
         ++m_outcome.converted;
         m_convertedRows.insert(row);
         if (!outcome.tagProblem.isEmpty())
-            m_untagged.emplace(row, ConversionFailure{source, outcome.tagProblem});
+            m_untagged.emplace(row, ReportEntry{source, outcome.tagProblem});
         if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
         m_list.setState(row, FileListModel::EntryState::Converted, output);
         break;
     case FileOutcome::Result::Failed:
-        m_failures.emplace(row, ConversionFailure{source, outcome.reason});
+        m_failures.emplace(row, ReportEntry{source, outcome.reason});
         m_list.setState(row, FileListModel::EntryState::Failed,
                         ReasonWithoutPath(outcome.reason, source));
         if (!output.isEmpty())

@@ -3,6 +3,7 @@
 #include "conversion/ConversionChoices.h"
 #include "conversion/FileJob.h"
 #include "conversion/OutputPath.h"
+#include "conversion/RunReport.h"
 #include "conversion/ToolDeployment.h"
 
 #include <QHash>
@@ -16,25 +17,16 @@
 class Dialogs;
 class FileListModel;
 
-// One file that was not converted, and why.
-struct ConversionFailure {
-    QString source;
-    QString reason;
-};
-
 // How a run ended.
 struct RunOutcome {
-    bool stopped = false;              // ended by stop() before every file was done
-    int listed = 0;                    // files the run set out to convert
-    int converted = 0;                 // files whose result is in place
-    QList<ConversionFailure> failures; // in list order
-    QList<ConversionFailure> untagged; // converted without their tags, and why
-    QStringList guessedRate;           // converted at 128 kbps: their own rate could not be read
-    QString abortReason;               // why the run ended before every file was tried
+    bool stopped = false;        // ended by stop() before every file was done
+    int listed = 0;              // files the run set out to convert
+    int converted = 0;           // files whose result is in place
+    QList<ReportEntry> failures; // in list order
+    QList<ReportEntry> untagged; // converted without their tags, and why
+    QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
+    QString abortReason;         // why the run ended before every file was tried
 };
-
-// The text of the box that ends a run: "Done.", followed by the files that failed, if any.
-QString DoneText(const QList<ConversionFailure>& failures);
 
 // "Start Converting": converts every file of the list with the speed, bit rate and save option
 // read at the moment each file begins. Files begin in list order, several at a time (up to the
@@ -97,8 +89,8 @@ private:
     std::unique_ptr<OutputPlanner> m_planner;
     std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
     FileJob* m_latest = nullptr;                    // the job that began last
-    std::map<int, ConversionFailure> m_failures;    // by row, so they read in list order
-    std::map<int, ConversionFailure> m_untagged;
+    std::map<int, ReportEntry> m_failures;          // by row, so they read in list order
+    std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place

@@ -16,6 +16,7 @@ inline constexpr auto LastFolder = "LastFolder";
 inline constexpr auto Extension = "Extension";
 inline constexpr auto Snapshot = "Snapshot";
 inline constexpr auto Jobs = "Jobs";
+inline constexpr auto KeepPitch = "KeepPitch";
 } // namespace SettingKey
 
 class SettingsStore {
