@@ -817,6 +817,14 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("probe cannot start") << writes << "<missing>"
                                         << "" << false << "128"
                                         << "";
+    QTest::newRow("damaged stream line gives 128")
+        << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp"
+        << "" << false << "128"
+        << "";
+    QTest::newRow("rate out of range gives 128")
+        << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s"
+        << "" << false << "128"
+        << "";
     QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64"
                                 << "";
     QTest::newRow("in place") << writes << audio << "" << true << "96"
@@ -905,6 +913,8 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        // A rate that could not be read is told, so the user knows why the result sounds so.
+        QCOMPARE(outcome->bitrateGuessed, entry.isEmpty() && rate == "128");
         QCOMPARE(contentOf(output), QByteArray("converted"));
         if (inPlace)
             QCOMPARE(modeOf(output), mode_t(0640));

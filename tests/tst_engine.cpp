@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,7 @@ private slots:
     void badFilesFailAloneWithSeveralJobs_data();
     void badFilesFailAloneWithSeveralJobs();
     void stopEndsEveryJob();
+    void runWithoutSoxEndsAtOnce();
 };
 
 void EngineTest::jobLimit_data()
@@ -245,6 +247,33 @@ void EngineTest::stopEndsEveryJob()
     for (auto source = before.cbegin(); source != before.cend(); ++source)
         QCOMPARE(contentOf(source.key()), source.value());
     QCOMPARE(engine.busy, QList<bool>({true, false}));
+}
+
+void EngineTest::runWithoutSoxEndsAtOnce()
+{
+    Engine engine;
+    engine.choices.jobs = 1;
+    const QString in = engine.folder(QStringLiteral("in"));
+    for (int i = 1; i <= 4; ++i) {
+        QVERIFY(makeMp3(in + QStringLiteral("/%1.mp3").arg(i), 1));
+        engine.list.append(in + QStringLiteral("/%1.mp3").arg(i));
+    }
+    int started = 0;
+    QObject::connect(&engine.run, &ConversionRun::fileStarted, [&] { ++started; });
+    engine.run.start();
+    // The tools are in place now and no file has begun: SoX goes missing.
+    const QString sox =
+        engine.work.filePath(QStringLiteral("tmp/brindlewave-%1/sox").arg(::geteuid()));
+    QVERIFY(QFile::remove(sox));
+    QTRY_VERIFY(engine.outcome.has_value());
+
+    QCOMPARE(started, 1);
+    QVERIFY2(engine.outcome->abortReason.startsWith("Could not start \"" + sox + "\""),
+             qPrintable(engine.outcome->abortReason));
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(engine.dialogs.shown.size(), 0);
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(EngineTest)
