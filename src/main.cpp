@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QScreen>
