@@ -11,6 +11,7 @@ class CaptionProgressBar;
 class ConversionRun;
 struct RunOutcome;
 class Dialogs;
+class FileDrop;
 class FileListModel;
 class FileListView;
 class OptionsPanel;
@@ -58,6 +59,9 @@ public:
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
     static QString GetDesktopFolder();
 
+    // Appends files and folders as if they were dropped onto the list, in order.
+    void addPaths(const QStringList& paths);
+
     void PushButton1_Click();
     void PushButton2_Click();
     void PushButton4_Click();
@@ -86,6 +90,7 @@ private:
     FileListModel* m_fileList = nullptr;
     QPushButton* m_command1 = nullptr;
     FileListView* m_listView1 = nullptr;
+    FileDrop* m_fileDrop = nullptr;
     CaptionProgressBar* m_progressBar1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;
     QPushButton* m_pushButton2 = nullptr;
