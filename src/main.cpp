@@ -1,19 +1,43 @@
 #include "app/MainWindow.h"
-#include "app/TerminationSignals.h"
+#include "app/RunningInstance.h"
+#include "cli/CommandLineRequest.h"
+#include "cli/ConsoleCommand.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
 
-int main(int argc, char** argv)
+namespace {
+
+QStringList ArgumentsOf(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brindlewave"));
-    // Ties the window to the installed desktop entry (its name and icon in task bars).
-    QApplication::setDesktopFileName(QStringLiteral("brindlewave"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int RunWindow(const QStringList& paths)
+{
+    // A window already open takes the names; without names a second window opens.
+    if (!paths.isEmpty() && HandToRunningInstance(paths))
+        return 0;
 
     Form1::Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();
     Form1 window(environment);
+    // Listening starts before the start-up sequence, whose message boxes must not hold up a
+    // later start.
+    RunningInstance instance;
+    if (instance.listen()) {
+        QObject::connect(&instance, &RunningInstance::pathsReceived, &window,
+                         [&window](const QStringList& received) {
+                             window.addPaths(received);
+                             window.raise();
+                             window.activateWindow();
+                         });
+    }
     window.Form_Load();
 
     // The window opens centred on the screen at its fixed size.
@@ -23,11 +47,36 @@ int main(int argc, char** argv)
         window.move(frame.topLeft());
     }
     window.show();
+    window.addPaths(paths);
 
     // Ending the program from outside closes the window as its close button does, which first
     // ends a running conversion and removes its unfinished output.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      &QWidget::close);
-    return app.exec();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Brindlewave"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEWAVE_VERSION));
+
+    // Converting needs no display: nothing of the window's kind may start before this.
+    if (WantsConsole(ArgumentsOf(argc, argv))) {
+        QCoreApplication app(argc, argv);
+        return RunConsoleCommand(QCoreApplication::arguments());
+    }
+
+    QApplication app(argc, argv);
+    // Ties the window to the installed desktop entry (its name and icon in task bars).
+    QApplication::setDesktopFileName(QStringLiteral("brindlewave"));
+    const WindowRequest request = ParseWindowRequest(QApplication::arguments());
+    if (!request.refusal.isEmpty()) {
+        std::fprintf(stderr, "brindlewave: %s\n", qPrintable(request.refusal));
+        return ExitStatus::Usage;
+    }
+    return RunWindow(request.paths);
 }

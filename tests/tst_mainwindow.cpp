@@ -3,7 +3,7 @@
 #include "app/CaptionProgressBar.h"
 #include "app/MainWindow.h"
 #include "app/OptionsPanel.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

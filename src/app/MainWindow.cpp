@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/QtDialogs.h"
 #include "platform/RunTimeError.h"
+#include "platform/UserFolders.h"
 #include "samples/SampleFiles.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QStandardPaths>
 #include <cmath>
 #include <utility>
 
@@ -123,7 +123,7 @@ void Form1::buildControls()
     m_listView1->enableEditing(
         {[this] { return isBusy(); }, [this] { setMousePointer(WindowPointer::Default); }},
         m_programFolder + QStringLiteral("/drag.ico"));
-    new FileDrop(m_listView1, *m_fileList, *m_dialogs);
+    m_fileDrop = new FileDrop(m_listView1, *m_fileList, *m_dialogs);
 
     m_progressBar1 = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
 
@@ -334,6 +334,11 @@ void Form1::Form_Load()
     routine.step(m_option1->isChecked() ? 182 : 184, [&] { panel.updateFrame1(); });
 }
 
+void Form1::addPaths(const QStringList& paths)
+{
+    m_fileDrop->ListView1_OLEDragDrop(paths);
+}
+
 void Form1::PushButton1_Click()
 {
     AddFilesThroughOpenDialog(*m_dialogs, *m_fileList);
@@ -387,9 +392,5 @@ void Form1::setMousePointer(int pointer)
 
 QString Form1::GetDesktopFolder()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty())
-        throw RunTimeError(
-            QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));
-    return desktop.endsWith(NativeSeparator()) ? desktop : desktop + NativeSeparator();
+    return DesktopFolder();
 }

@@ -11,6 +11,7 @@ class CaptionProgressBar;
 class ConversionRun;
 struct RunOutcome;
 class Dialogs;
+class FileDrop;
 class FileListModel;
 class FileListView;
 class OptionsPanel;
@@ -59,6 +60,9 @@ public:
     // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
     static QString GetDesktopFolder();
 
+    // Appends files and folders as if they were dropped onto the list, in order.
+    void addPaths(const QStringList& paths);
+
     void PushButton1_Click();
     void PushButton2_Click();
     void PushButton8_Click();
@@ -88,6 +92,7 @@ private:
     FileListModel* m_fileList = nullptr;
     QPushButton* m_command1 = nullptr;
     FileListView* m_listView1 = nullptr;
+    FileDrop* m_fileDrop = nullptr;
     CaptionProgressBar* m_progressBar1 = nullptr;
     QPushButton* m_pushButton1 = nullptr;
     QPushButton* m_pushButton2 = nullptr;

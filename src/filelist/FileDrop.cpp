@@ -1,13 +1,8 @@
 #include "filelist/FileDrop.h"
 
-#include "filelist/FolderWalk.h"
-#include "platform/FileTests.h"
-#include "platform/Paths.h"
-
 #include <QAbstractItemView>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QScopedValueRollback>
 #include <QUrl>
 #include <algorithm>
 
@@ -35,7 +30,7 @@ QStringList DroppedPaths(const QMimeData* data)
 } // namespace
 
 FileDrop::FileDrop(QAbstractItemView* view, FileListModel& list, Dialogs& dialogs)
-    : QObject(view), m_list(list), m_dialogs(dialogs)
+    : QObject(view), m_adding(list, dialogs)
 {
     view->setAcceptDrops(true);
     view->viewport()->setAcceptDrops(true);
@@ -73,24 +68,5 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event)
 
 void FileDrop::ListView1_OLEDragDrop(const QStringList& paths)
 {
-    m_waiting.append(paths);
-    if (m_adding)
-        return;
-    const QScopedValueRollback adding(m_adding, true);
-    FolderWalk walk(m_dialogs, m_list);
-    while (!m_waiting.isEmpty() && !walk.stopped())
-        addDropped(walk, m_waiting.takeFirst());
-    walk.flush();
-}
-
-// A folder whose files cannot be listed contributes none; the other paths still follow.
-void FileDrop::addDropped(FolderWalk& walk, const QString& path)
-{
-    if (FolderExists(path) == true) {
-        QStringList FolderList{path + NativeSeparator()};
-        walk.GetSubDirectories2016(FolderList, true);
-        walk.addFiles(FolderList, QStringLiteral("*.*"));
-    } else if (FileExists(path)) {
-        walk.addPath(path);
-    }
+    m_adding.add(paths);
 }

@@ -1,0 +1,233 @@
+#include "cli/CommandLineRequest.h"
+
+#include "conversion/StoredChoices.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int MostJobs = 64;
+
+const QString SameRate = QStringLiteral("same");
+const QString RateSuffix = QStringLiteral(" kbps");
+
+// A whole number from lowest to highest written in plain digits, or nothing.
+std::optional<int> WholeNumberIn(const QString& text, int lowest, int highest)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int value = text.toInt();
+    if (value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// The fixed rates of the bit-rate entries as numbers, lowest first: "8, 16, ... or 320".
+QString RateNumbers()
+{
+    QStringList numbers;
+    for (const QString& entry : BitRateEntries()) {
+        if (entry.endsWith(RateSuffix))
+            numbers.prepend(entry.chopped(RateSuffix.size()));
+    }
+    const QString last = numbers.takeLast();
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+std::optional<int> RateIndex(const QString& text)
+{
+    if (text.compare(SameRate, Qt::CaseInsensitive) == 0)
+        return 0;
+    if (!WholeNumberIn(text, 1, 999999))
+        return std::nullopt;
+    const qsizetype index = BitRateEntries().indexOf(QString::number(text.toInt()) + RateSuffix);
+    return index > 0 ? std::optional<int>(int(index)) : std::nullopt;
+}
+
+// The options of --convert, as the parser knows them.
+struct ConvertOptions {
+    QCommandLineOption convert{QStringLiteral("convert"),
+                               QStringLiteral("Convert the named files and folders and exit, "
+                                              "without a window. A folder adds every file of its "
+                                              "whole tree.")};
+    QCommandLineOption speed{QStringLiteral("speed"),
+                             QStringLiteral("The speed of the results in percent of the "
+                                            "original, from %1 to %2.")
+                                 .arg(LowestSpeed)
+                                 .arg(HighestSpeed),
+                             QStringLiteral("PERCENT")};
+    QCommandLineOption bitrate{QStringLiteral("bitrate"),
+                               QStringLiteral("The bit rate of the results in kbit/s (%1), or "
+                                              "\"same\" for each source's own rate.")
+                                   .arg(RateNumbers()),
+                               QStringLiteral("KBPS|same")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Write all results into FOLDER."),
+                              QStringLiteral("FOLDER")};
+    QCommandLineOption beside{QStringLiteral("beside"),
+                              QStringLiteral("Write each result into the folder of its source.")};
+    QCommandLineOption keepPitch{QStringLiteral("keep-pitch"),
+                                 QStringLiteral("Change the tempo but keep the pitch.")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("Convert N files at once, from 1 to %1.").arg(MostJobs),
+                            QStringLiteral("N")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {convert, speed, bitrate, output, beside, keepPitch, jobs};
+    }
+};
+
+ConsoleRequest Refusal(const QString& why)
+{
+    ConsoleRequest request;
+    request.text = why;
+    return request;
+}
+
+// Reads the values of --convert's options; a refusal names the first that cannot be taken.
+ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOptions& options)
+{
+    ConsoleRequest request;
+    request.action = ConsoleRequest::Action::Convert;
+    ChoiceOverrides& overrides = request.overrides;
+    if (parser.isSet(options.speed)) {
+        const QString text = parser.value(options.speed);
+        overrides.speedPercent = WholeNumberIn(text, LowestSpeed, HighestSpeed);
+        if (!overrides.speedPercent)
+            return Refusal(QStringLiteral("--speed takes a whole number of percent from %1 to %2, "
+                                          "not \"%3\".")
+                               .arg(LowestSpeed)
+                               .arg(HighestSpeed)
+                               .arg(text));
+    }
+    if (parser.isSet(options.bitrate)) {
+        const QString text = parser.value(options.bitrate);
+        overrides.kbpsIndex = RateIndex(text);
+        if (!overrides.kbpsIndex)
+            return Refusal(QStringLiteral("--bitrate takes %1 (kbit/s) or \"same\", not \"%2\".")
+                               .arg(RateNumbers(), text));
+    }
+    if (parser.isSet(options.jobs)) {
+        const QString text = parser.value(options.jobs);
+        overrides.jobs = WholeNumberIn(text, 1, MostJobs);
+        if (!overrides.jobs)
+            return Refusal(QStringLiteral("--jobs takes a whole number from 1 to %1, not \"%2\".")
+                               .arg(MostJobs)
+                               .arg(text));
+    }
+    if (parser.isSet(options.output) && parser.isSet(options.beside))
+        return Refusal(QStringLiteral("--output and --beside cannot be used together."));
+    if (parser.isSet(options.output)) {
+        overrides.outputFolder = parser.value(options.output);
+        if (overrides.outputFolder->isEmpty())
+            return Refusal(QStringLiteral("--output needs a folder."));
+    }
+    overrides.besideSource = parser.isSet(options.beside);
+    overrides.keepPitch = parser.isSet(options.keepPitch);
+    request.names = parser.positionalArguments();
+    if (request.names.isEmpty())
+        return Refusal(QStringLiteral("No files or folders to convert are named."));
+    return request;
+}
+
+} // namespace
+
+bool WantsConsole(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h") ||
+            argument == QLatin1String("-?") || argument == QLatin1String("-v"))
+            return true;
+    }
+    return false;
+}
+
+ConsoleRequest ParseConsoleRequest(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Changes the playback speed of MP3 files in batches. Without --convert, "
+                       "opens the window with the named files and folders in its list."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const ConvertOptions options;
+    parser.addOptions(options.all());
+    parser.addPositionalArgument(QStringLiteral("names"),
+                                 QStringLiteral("Files and folders; names that begin with \"-\" "
+                                                "follow \"--\"."),
+                                 QStringLiteral("FILE|FOLDER..."));
+
+    if (!parser.parse(arguments))
+        return Refusal(parser.errorText());
+    ConsoleRequest request;
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        request.action = ConsoleRequest::Action::Help;
+        // The usage line names the program as it is typed rather than by its full path.
+        request.text = parser.helpText().replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                                                 QStringLiteral("Usage: brindlewave"));
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.action = ConsoleRequest::Action::Version;
+        request.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                       QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return request;
+    }
+    if (!parser.isSet(options.convert)) {
+        const QStringList given = parser.optionNames();
+        return Refusal(given.isEmpty()
+                           ? QStringLiteral("Nothing to do: give --convert to convert without a "
+                                            "window.")
+                           : QStringLiteral("--%1 works only with --convert.").arg(given.first()));
+    }
+    return ConvertRequest(parser, options);
+}
+
+WindowRequest ParseWindowRequest(const QStringList& arguments)
+{
+    WindowRequest request;
+    bool options = true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            request.refusal = QStringLiteral("Unknown option \"%1\"; names that begin with "
+                                             "\"-\" follow \"--\".")
+                                  .arg(argument);
+            return request;
+        } else {
+            request.paths.append(QDir::current().absoluteFilePath(argument));
+        }
+    }
+    return request;
+}
+
+ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides& overrides)
+{
+    choices.speedPercent = overrides.speedPercent.value_or(choices.speedPercent);
+    if (overrides.kbpsIndex) {
+        choices.kbpsIndex = *overrides.kbpsIndex;
+        choices.kbpsText = BitRateEntries().at(*overrides.kbpsIndex);
+    }
+    if (overrides.outputFolder) {
+        choices.outputFolder = *overrides.outputFolder;
+        choices.saveToFolder = true;
+        choices.saveBesideSource = false;
+    }
+    if (overrides.besideSource) {
+        choices.saveToFolder = false;
+        choices.saveBesideSource = true;
+    }
+    choices.keepPitch = choices.keepPitch || overrides.keepPitch;
+    choices.jobs = overrides.jobs.value_or(choices.jobs);
+    return choices;
+}

@@ -1,0 +1,251 @@
+#include "cli/ConsoleCommand.h"
+
+#include "cli/CommandLineRequest.h"
+#include "cli/ConsoleDialogs.h"
+#include "cli/ConsoleOutput.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/StoredChoices.h"
+#include "filelist/DropAdding.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FolderWalk.h"
+#include "platform/FileTests.h"
+#include "platform/SettingsStore.h"
+#include "platform/TerminationSignals.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("brindlewave");
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// One --convert run: checks the choices and names, fills a list as a drop would and converts it.
+class ConsoleConversion {
+public:
+    explicit ConsoleConversion(ConsoleOutput& output) : m_output(output), m_dialogs(output) {}
+
+    int run(const QStringList& names, const ChoiceOverrides& overrides);
+
+private:
+    int refuse(const QString& why);
+    std::optional<QString> problemWith(const ConversionChoices& choices,
+                                       const ChoiceOverrides& overrides) const;
+    QStringList existingPaths(const QStringList& names);
+    void terminate(int signalNumber);
+    int convert(const ConversionChoices& choices);
+    void fileFinished(int row, const FileOutcome& outcome);
+    void summarise(const RunOutcome& outcome);
+    QString shown(const QString& path) const;
+
+    ConsoleOutput& m_output;
+    ConsoleDialogs m_dialogs;
+    FileListModel m_list;
+    ConversionRun* m_run = nullptr;
+    int m_signal = 0; // the termination signal that arrived, if any
+    int m_finished = 0;
+    const QString m_workingFolder = QDir::currentPath();
+};
+
+int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& overrides)
+{
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &m_list,
+                     [this](int number) { terminate(number); });
+
+    const SettingsStore settings;
+    if (!settings.readProblem().isEmpty())
+        m_output.line(settings.readProblem());
+    ConversionChoices choices = WithOverrides(StoredChoices(settings), overrides);
+    if (choices.saveToFolder && !choices.outputFolder.isEmpty())
+        choices.outputFolder = QDir::current().absoluteFilePath(choices.outputFolder);
+    if (const std::optional<QString> problem = problemWith(choices, overrides))
+        return refuse(*problem);
+
+    const QStringList paths = existingPaths(names);
+    if (paths.isEmpty())
+        return refuse(QStringLiteral("No files to convert."));
+    DropAdding(m_list, m_dialogs).add(paths);
+    if (m_signal) {
+        m_output.line(QStringLiteral("Stopped before converting."));
+        return ExitStatus::SignalBase + m_signal;
+    }
+    if (m_list.count() == 0)
+        return refuse(QStringLiteral("No files to convert: the named folders hold none."));
+    return convert(choices);
+}
+
+int ConsoleConversion::refuse(const QString& why)
+{
+    m_output.line(ProgramName + QStringLiteral(": ") + why);
+    return ExitStatus::Usage;
+}
+
+// What keeps the choices from being converted with, in the words of the command line.
+std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& choices,
+                                                      const ChoiceOverrides& overrides) const
+{
+    const QString stored = QStringLiteral(", as stored by the window");
+    if (choices.speedPercent < LowestSpeed)
+        return QStringLiteral("The speed is %1 %%2; give --speed PERCENT (%3 to %4).")
+            .arg(choices.speedPercent)
+            .arg(stored)
+            .arg(LowestSpeed)
+            .arg(HighestSpeed);
+    if (!choices.saveToFolder && !choices.saveBesideSource)
+        return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
+                              "--beside.");
+    if (!choices.saveToFolder)
+        return std::nullopt;
+    if (choices.outputFolder.isEmpty())
+        return QStringLiteral("No output folder is stored by the window; give --output FOLDER or "
+                              "--beside.");
+    const QString folder = Quoted(QDir::toNativeSeparators(choices.outputFolder));
+    const QString advice = overrides.outputFolder
+                               ? QString()
+                               : stored + QStringLiteral("; give --output FOLDER or --beside");
+    const std::optional<bool> isFolder = FolderExists(choices.outputFolder);
+    if (isFolder == false && FileExists(choices.outputFolder))
+        return QStringLiteral("The output folder %1 is not a folder%2.").arg(folder, advice);
+    if (isFolder != true)
+        return QStringLiteral("The output folder %1 does not exist%2.").arg(folder, advice);
+    return std::nullopt;
+}
+
+// The names as absolute paths; a name that does not exist is skipped with a warning.
+QStringList ConsoleConversion::existingPaths(const QStringList& names)
+{
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString path = QDir::current().absoluteFilePath(name);
+        if (FileExists(path))
+            paths.append(path);
+        else
+            m_output.line(
+                ProgramName +
+                QStringLiteral(": skipped %1: no such file or folder.").arg(Quoted(name)));
+    }
+    return paths;
+}
+
+// The first signal stops everything under way: the listing of folders, or the run, which ends
+// its tools and removes their unfinished results.
+void ConsoleConversion::terminate(int signalNumber)
+{
+    if (m_signal)
+        return;
+    m_signal = signalNumber;
+    FolderWalk::endAll();
+    if (m_run)
+        m_run->stop();
+}
+
+int ConsoleConversion::convert(const ConversionChoices& choices)
+{
+    ConversionRun run(m_dialogs, m_list, [choices] { return choices; });
+    m_run = &run;
+    QEventLoop loop;
+    std::optional<RunOutcome> ended;
+    QObject::connect(&run, &ConversionRun::fileStarted, &loop,
+                     [this] { m_output.progress(ProgressBarText(m_finished, m_list.count())); });
+    QObject::connect(&run, &ConversionRun::fileFinished, &loop,
+                     [this](int row, const FileOutcome& outcome) { fileFinished(row, outcome); });
+    QObject::connect(&run, &ConversionRun::finished, &loop, [&](const RunOutcome& outcome) {
+        ended = outcome;
+        loop.quit();
+    });
+    run.start();
+    if (!ended)
+        loop.exec();
+    m_run = nullptr;
+    m_output.endProgress();
+    summarise(*ended);
+
+    if (ended->stopped && m_signal)
+        return ExitStatus::SignalBase + m_signal;
+    const bool allConverted = ended->listed > 0 && ended->converted == ended->listed;
+    return allConverted ? ExitStatus::Converted : ExitStatus::NotConverted;
+}
+
+void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
+{
+    if (outcome.result == FileOutcome::Result::Stopped)
+        return;
+    ++m_finished;
+    QString text = QStringLiteral("[%1/%2] %3")
+                       .arg(m_finished)
+                       .arg(m_list.count())
+                       .arg(shown(m_list.text(row)));
+    if (outcome.result == FileOutcome::Result::Failed) {
+        QString reason = outcome.reason;
+        reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text += QStringLiteral(": not converted:\n    ") +
+                reason.trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    }
+    m_output.line(text);
+    m_output.progress(ProgressBarText(m_finished, m_list.count()));
+}
+
+void ConsoleConversion::summarise(const RunOutcome& outcome)
+{
+    const auto files = [](int count) {
+        return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+    };
+    if (outcome.listed == 0)
+        m_output.line(QStringLiteral("No file was converted."));
+    else if (outcome.stopped)
+        m_output.line(QStringLiteral("Stopped: %1 of %2 converted; unfinished results were "
+                                     "removed.")
+                          .arg(outcome.converted)
+                          .arg(files(outcome.listed)));
+    else if (outcome.failures.isEmpty())
+        m_output.line(files(outcome.converted) + QStringLiteral(" converted."));
+    else
+        m_output.line(QStringLiteral("%1 of %2 converted; %3 failed.")
+                          .arg(outcome.converted)
+                          .arg(files(outcome.listed))
+                          .arg(outcome.failures.size()));
+}
+
+// A path inside the working folder is shown as relative to it, as it was most likely given.
+QString ConsoleConversion::shown(const QString& path) const
+{
+    const QString prefix = m_workingFolder.endsWith(QLatin1Char('/'))
+                               ? m_workingFolder
+                               : m_workingFolder + QLatin1Char('/');
+    return QDir::toNativeSeparators(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
+}
+
+} // namespace
+
+int RunConsoleCommand(const QStringList& arguments)
+{
+    QFile standardError;
+    (void)standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    ConsoleOutput output(standardError, ::isatty(STDERR_FILENO) == 1);
+    const ConsoleRequest request = ParseConsoleRequest(arguments);
+    switch (request.action) {
+    case ConsoleRequest::Action::Help:
+    case ConsoleRequest::Action::Version: {
+        QFile standardOutput;
+        (void)standardOutput.open(stdout, QIODevice::WriteOnly);
+        standardOutput.write(request.text.toLocal8Bit());
+        return ExitStatus::Converted;
+    }
+    case ConsoleRequest::Action::Refused:
+        output.line(ProgramName + QStringLiteral(": ") + request.text +
+                    QStringLiteral("\nTry \"%1 --help\" for more information.").arg(ProgramName));
+        return ExitStatus::Usage;
+    case ConsoleRequest::Action::Convert:
+        break;
+    }
+    ConsoleConversion conversion(output);
+    return conversion.run(request.names, request.overrides);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+
+class Dialogs;
+class FileListModel;
+
+// Adds files and folders to the list as a drop onto it does: a file becomes one entry as it is,
+// a folder contributes every file of its whole tree (as FolderWalk lists them), and a name that
+// does not exist adds nothing. The window's drops, the names it is started with and the command
+// line's names all come through here.
+class DropAdding {
+public:
+    DropAdding(FileListModel& list, Dialogs& dialogs);
+
+    // Adds the paths in order. The walk lets events run, so paths handed in while earlier ones
+    // are being added wait and follow them.
+    void add(const QStringList& paths);
+
+private:
+    FileListModel& m_list;
+    Dialogs& m_dialogs;
+    QStringList m_waiting;
+    bool m_adding = false;
+};

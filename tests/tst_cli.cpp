@@ -1,0 +1,493 @@
+// The command line: converting without a window (the built program, started with no display),
+// reading the stored choices without a window, and telling console starts from window starts.
+
+#include "cli/CommandLineRequest.h"
+#include "cli/ConsoleOutput.h"
+#include "conversion/StoredChoices.h"
+#include "platform/SettingsStore.h"
+#include "support/AudioFixtures.h"
+#include "support/ConversionFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+struct Finished {
+    int exitCode = -1;
+    QString output; // standard output
+    QString errors; // standard error
+};
+
+// One test's world: isolated settings, and a work folder that is the program's working folder,
+// with TEMP and the runtime folder inside it.
+struct World {
+    IsolatedSettings settings;
+    QTemporaryDir work;
+
+    World()
+    {
+        QDir().mkpath(path(QStringLiteral("tmp")));
+        QDir().mkpath(path(QStringLiteral("run")));
+        QFile::setPermissions(path(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                               QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+    }
+
+    QString path(const QString& relative) const { return work.filePath(relative); }
+
+    QString folder(const QString& relative) const
+    {
+        QDir().mkpath(path(relative));
+        return path(relative);
+    }
+
+    // The program as a user starts it in a terminal without any display.
+    void start(QProcess& program, const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.configFolder());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        environment.insert(QStringLiteral("TEMP"), path(QStringLiteral("tmp")));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(work.path());
+        program.setStandardInputFile(QProcess::nullDevice());
+        program.start(BuiltProgramFolder() + QStringLiteral("/brindlewave"), arguments);
+    }
+
+    Finished run(const QStringList& arguments) const
+    {
+        QProcess program;
+        start(program, arguments);
+        if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
+                QString::fromLocal8Bit(program.readAllStandardError())};
+    }
+};
+
+QStringList linesOf(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Hidden entries are the unfinished results of a run.
+QStringList hiddenEntriesOf(const QString& folder)
+{
+    return entriesOf(folder).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void consoleOrWindow_data();
+    void consoleOrWindow();
+    void windowNames();
+    void storedChoices_data();
+    void storedChoices();
+    void progressLineStaysBelowTheLines();
+
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void manualPageNamesEveryOption();
+    void usageErrors_data();
+    void usageErrors();
+    void convertsNamedFilesAndFolders();
+    void failedFileIsReported();
+    void leftOutOptionsTakeStoredChoices();
+    void signalStopsTheRun_data();
+    void signalStopsTheRun();
+
+private:
+    QTemporaryDir m_fixtures;
+    QString m_long; // a source that takes SoX a few seconds to convert at a low speed
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(QFileInfo(BuiltProgramFolder() + QStringLiteral("/brindlewave")).isExecutable());
+    m_long = m_fixtures.filePath(QStringLiteral("long.mp3"));
+    QVERIFY(makeMp3(m_long, 60, 32));
+}
+
+void TestCli::consoleOrWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("console");
+    QTest::newRow("no arguments") << QStringList{} << false;
+    QTest::newRow("names") << QStringList{"a.mp3", "Music"} << false;
+    QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen", "a.mp3"} << false;
+    QTest::newRow("--convert") << QStringList{"--convert", "a.mp3"} << true;
+    QTest::newRow("option after a name") << QStringList{"a.mp3", "--convert"} << true;
+    QTest::newRow("an option of --convert alone") << QStringList{"--speed", "50"} << true;
+    QTest::newRow("unknown long option") << QStringList{"--fast"} << true;
+    QTest::newRow("-h") << QStringList{"-h"} << true;
+    QTest::newRow("-v") << QStringList{"-v"} << true;
+    QTest::newRow("names after --") << QStringList{"--", "--convert", "-h"} << false;
+}
+
+void TestCli::consoleOrWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, console);
+    QCOMPARE(WantsConsole(QStringList{"brindlewave"} + arguments), console);
+}
+
+void TestCli::windowNames()
+{
+    const QString here = QDir::currentPath();
+    const WindowRequest names =
+        ParseWindowRequest({"brindlewave", "a b.mp3", "/m/c.mp3", "--", "-d.mp3", "--"});
+    QCOMPARE(names.refusal, QString());
+    QCOMPARE(names.paths,
+             QStringList({here + "/a b.mp3", "/m/c.mp3", here + "/-d.mp3", here + "/--"}));
+
+    const WindowRequest refused = ParseWindowRequest({"brindlewave", "a.mp3", "-x"});
+    QVERIFY2(refused.refusal.contains("\"-x\""), qPrintable(refused.refusal));
+}
+
+void TestCli::storedChoices_data()
+{
+    QTest::addColumn<QStringList>("stored"); // key=value
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("toFolder");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("folder"); // empty: the desktop folder
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<int>("jobs"); // 0: one per core
+
+    const QString same = BitRateEntries().first();
+    QTest::newRow("nothing stored")
+        << QStringList{} << 100 << "128 kbps" << true << false << "" << false << 0;
+    QTest::newRow("every choice stored")
+        << QStringList{"Speed=57",     "kbps=" + same,          "Option1=False",
+                       "Option2=True", "Output Folder=/m/out/", "KeepPitch=True",
+                       "Jobs=3"}
+        << 57 << same << false << true << "/m/out/" << true << 3;
+    QTest::newRow("values that cannot be read")
+        << QStringList{"Speed=fast", "kbps=999 kbps", "Option1=maybe",
+                       "Option2=x",  "KeepPitch=yes", "Jobs=many"}
+        << 100 << "128 kbps" << true << false << "" << false << 0;
+    QTest::newRow("speed beyond the slider")
+        << QStringList{"Speed=201"} << 100 << "128 kbps" << true << false << "" << false << 0;
+    QTest::newRow("speed 0, which the slider takes")
+        << QStringList{"Speed=0"} << 0 << "128 kbps" << true << false << "" << false << 0;
+    QTest::newRow("both save options, the second wins")
+        << QStringList{"Option1=True", "Option2=True"} << 100 << "128 kbps" << false << true << ""
+        << false << 0;
+    QTest::newRow("neither save option") << QStringList{"Option1=0", "Option2=0"} << 100
+                                         << "128 kbps" << false << false << "" << false << 0;
+}
+
+void TestCli::storedChoices()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(int, speed);
+    QFETCH(QString, rate);
+    QFETCH(bool, toFolder);
+    QFETCH(bool, beside);
+    QFETCH(QString, folder);
+    QFETCH(bool, keepPitch);
+    QFETCH(int, jobs);
+    IsolatedSettings isolated;
+    for (const QString& pair : stored)
+        isolated.store(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+
+    const ConversionChoices choices = StoredChoices(SettingsStore());
+    QCOMPARE(choices.speedPercent, speed);
+    QCOMPARE(choices.kbpsText, rate);
+    QCOMPARE(choices.kbpsIndex, int(BitRateEntries().indexOf(rate)));
+    QCOMPARE(choices.saveToFolder, toFolder);
+    QCOMPARE(choices.saveBesideSource, beside);
+    QCOMPARE(choices.outputFolder, folder.isEmpty() ? isolated.desktopFolder() + "/" : folder);
+    QCOMPARE(choices.keepPitch, keepPitch);
+    QCOMPARE(choices.jobs, jobs ? jobs : JobLimit(QString()));
+}
+
+void TestCli::progressLineStaysBelowTheLines()
+{
+    const QString erase = QStringLiteral("\r\x1b[K");
+    QBuffer terminal;
+    terminal.open(QIODevice::WriteOnly);
+    ConsoleOutput onTerminal(terminal, true);
+    onTerminal.progress(ProgressBarText(0, 2, 4));
+    onTerminal.line(QStringLiteral("[1/2] a.mp3"));
+    onTerminal.progress(ProgressBarText(1, 2, 4));
+    onTerminal.endProgress();
+    onTerminal.line(QStringLiteral("done\r\nreally"));
+    QCOMPARE(QString::fromLocal8Bit(terminal.data()), erase + "[    ] 0/2" + erase +
+                                                          "[1/2] a.mp3\n[    ] 0/2" + erase +
+                                                          "[==  ] 1/2" + erase + "done\nreally\n");
+
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    ConsoleOutput intoFile(file, false);
+    intoFile.progress(ProgressBarText(0, 2));
+    intoFile.line(QStringLiteral("[1/2] a.mp3"));
+    intoFile.endProgress();
+    QCOMPARE(file.data(), QByteArray("[1/2] a.mp3\n"));
+}
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: brindlewave [options] FILE|FOLDER...";
+    QTest::newRow("-h") << "-h"
+                        << "--keep-pitch";
+    const QString version = CMakeCacheValue(BuildTree(), QStringLiteral("CMAKE_PROJECT_VERSION"));
+    QTest::newRow("--version") << "--version"
+                               << "Brindlewave " + version + "\n";
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    World world;
+    const Finished finished = world.run({option});
+    QCOMPARE(finished.exitCode, 0);
+    QVERIFY2(finished.output.contains(expected), qPrintable(finished.output));
+    QCOMPARE(finished.errors, QString());
+}
+
+void TestCli::manualPageNamesEveryOption()
+{
+    World world;
+    const Finished help = world.run({"--help"});
+    QFile manual(CMakeCacheValue(BuildTree(), QStringLiteral("Brindlewave_SOURCE_DIR")) +
+                 QStringLiteral("/resources/brindlewave.1"));
+    QVERIFY2(manual.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(manual.fileName()));
+    const QString page = QString::fromUtf8(manual.readAll());
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList options;
+    for (const QRegularExpressionMatch& match : option.globalMatch(help.output))
+        options.append(match.captured());
+    QVERIFY(options.contains(QStringLiteral("--convert")));
+    for (const QString& name : options) {
+        QString written = name;
+        written.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(page.contains(written), qPrintable(name));
+    }
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("stored"); // key=value
+    QTest::addColumn<QString>("message");    // how standard error begins; <work>: the work folder
+
+    const QStringList none;
+    QTest::newRow("unknown option")
+        << QStringList{"--convert", "--fast", "a.mp3"} << none << "Unknown option 'fast'.";
+    QTest::newRow("speed 0") << QStringList{"--convert", "--speed", "0", "a.mp3"} << none
+                             << "--speed takes a whole number of percent from 1 to 200, not \"0\".";
+    QTest::newRow("speed 500")
+        << QStringList{"--convert", "--speed", "500", "a.mp3"} << none
+        << "--speed takes a whole number of percent from 1 to 200, not \"500\".";
+    QTest::newRow("speed abc")
+        << QStringList{"--convert", "--speed", "abc", "a.mp3"} << none
+        << "--speed takes a whole number of percent from 1 to 200, not \"abc\".";
+    QTest::newRow("speed without a value")
+        << QStringList{"--convert", "a.mp3", "--speed"} << none << "Missing value after '--speed'.";
+    QTest::newRow("bit rate 999")
+        << QStringList{"--convert", "--bitrate", "999", "a.mp3"} << none
+        << "--bitrate takes 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, "
+           "256 or 320 (kbit/s) or \"same\", not \"999\".";
+    QTest::newRow("jobs 65") << QStringList{"--convert", "--jobs", "65", "a.mp3"} << none
+                             << "--jobs takes a whole number from 1 to 64, not \"65\".";
+    QTest::newRow("output and beside")
+        << QStringList{"--convert", "--output", "out", "--beside", "a.mp3"} << none
+        << "--output and --beside cannot be used together.";
+    QTest::newRow("output folder that does not exist")
+        << QStringList{"--convert", "--output", "gone", "a.mp3"} << none
+        << "The output folder \"<work>/gone\" does not exist.";
+    QTest::newRow("output folder that is a file")
+        << QStringList{"--convert", "--output", "a.mp3", "a.mp3"} << none
+        << "The output folder \"<work>/a.mp3\" is not a folder.";
+    QTest::newRow("no names") << QStringList{"--convert", "--beside"} << none
+                              << "No files or folders to convert are named.";
+    QTest::newRow("only names that do not exist")
+        << QStringList{"--convert", "--beside", "gone.mp3", "gone/"} << none
+        << "skipped \"gone.mp3\": no such file or folder.\n"
+           "brindlewave: skipped \"gone/\": no such file or folder.\n"
+           "brindlewave: No files to convert.";
+    QTest::newRow("a folder without files") << QStringList{"--convert", "--beside", "empty"} << none
+                                            << "No files to convert: the named folders hold none.";
+    QTest::newRow("an option of --convert alone")
+        << QStringList{"--speed", "50", "a.mp3"} << none << "--speed works only with --convert.";
+    QTest::newRow("stored output folder that does not exist")
+        << QStringList{"--convert", "a.mp3"} << QStringList{"Output Folder=/gone/out"}
+        << "The output folder \"/gone/out\" does not exist, as stored by the window; give "
+           "--output FOLDER or --beside.";
+    QTest::newRow("stored output folder that is empty")
+        << QStringList{"--convert", "a.mp3"} << QStringList{"Output Folder="}
+        << "No output folder is stored by the window; give --output FOLDER or --beside.";
+    QTest::newRow("stored speed 0")
+        << QStringList{"--convert", "--beside", "a.mp3"} << QStringList{"Speed=0"}
+        << "The speed is 0 %, as stored by the window; give --speed "
+           "PERCENT (1 to 200).";
+    QTest::newRow("no stored save option")
+        << QStringList{"--convert", "a.mp3"} << QStringList{"Option1=False", "Option2=False"}
+        << "No save option is stored by the window; give --output FOLDER or --beside.";
+}
+
+// Nothing is converted and nothing is written when the command line cannot be followed.
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, message);
+    World world;
+    for (const QString& pair : stored)
+        world.settings.store(pair.section(QLatin1Char('='), 0, 0),
+                             pair.section(QLatin1Char('='), 1));
+    QVERIFY(WriteTestFile(world.path(QStringLiteral("a.mp3"))));
+    world.folder(QStringLiteral("empty"));
+    const QStringList before = entriesOf(world.work.path());
+
+    const Finished finished = world.run(arguments);
+    QCOMPARE(finished.exitCode, 2);
+    const QString expected = QStringLiteral("brindlewave: ") +
+                             message.replace(QStringLiteral("<work>"), world.work.path());
+    QVERIFY2(finished.errors.startsWith(expected), qPrintable(finished.errors));
+    QCOMPARE(finished.output, QString());
+    QCOMPARE(entriesOf(world.work.path()), before);
+    QCOMPARE(entriesOf(world.path(QStringLiteral("tmp"))), QStringList());
+}
+
+// Names with blanks, quotes and a leading "-", a folder walked as a drop, and a name that does
+// not exist, which is skipped.
+void TestCli::convertsNamedFilesAndFolders()
+{
+    World world;
+    const QString first = world.path(QStringLiteral("in/two words.mp3"));
+    const QString second = world.path(QStringLiteral("in/sub/-it's \"quoted\".mp3"));
+    world.folder(QStringLiteral("in/sub"));
+    QVERIFY(makeMp3(first, 1.0, 192));
+    QVERIFY(makeMp3(second, 1.0, 192));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--speed", "200", "--bitrate", "64", "--output", "out", "--jobs",
+                   "1", "--", "in/two words.mp3", "gone.mp3", "in/sub"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({"brindlewave: skipped \"gone.mp3\": no such file or folder.",
+                          "[1/2] in/two words.mp3", "[2/2] in/sub/-it's \"quoted\".mp3",
+                          "2 files converted."}));
+    QCOMPARE(entriesOf(out), QStringList({"-it's \"quoted\".mp3", "two words.mp3"}));
+    for (const QString& result : entriesOf(out)) {
+        const QString path = out + QLatin1Char('/') + result;
+        QVERIFY2(qAbs(durationOf(path) - 0.5) < 0.1, qPrintable(result));
+        QCOMPARE(kbpsOf(path), 64);
+    }
+    QVERIFY(qAbs(durationOf(first) - 1.0) < 0.1);
+    QVERIFY(qAbs(durationOf(second) - 1.0) < 0.1);
+}
+
+void TestCli::failedFileIsReported()
+{
+    World world;
+    QVERIFY(makeMp3(world.path(QStringLiteral("good.mp3")), 1.0));
+    QVERIFY(WriteTestFile(world.path(QStringLiteral("broken.mp3")), "no sound in here"));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--output", out, "--jobs", "1", "broken.mp3", "good.mp3"});
+    QCOMPARE(finished.exitCode, 1);
+    // The reason is SoX's own, on the lines below the file's.
+    const QStringList lines = linesOf(finished.errors);
+    QVERIFY2(lines.size() >= 4, qPrintable(finished.errors));
+    QCOMPARE(lines.first(), QStringLiteral("[1/2] broken.mp3: not converted:"));
+    QVERIFY2(lines[1].startsWith("    ") && lines[1].contains("broken.mp3"), qPrintable(lines[1]));
+    QCOMPARE(lines.mid(lines.size() - 2),
+             QStringList({"[2/2] good.mp3", "1 of 2 files converted; 1 failed."}));
+    QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
+}
+
+// The window's choices are read, never written: the settings file stays as it was.
+void TestCli::leftOutOptionsTakeStoredChoices()
+{
+    World world;
+    world.settings.store(QStringLiteral("Speed"), QStringLiteral("50"));
+    world.settings.store(QStringLiteral("kbps"), QStringLiteral("96 kbps"));
+    world.settings.store(QStringLiteral("Option1"), QStringLiteral("False"));
+    world.settings.store(QStringLiteral("Option2"), QStringLiteral("True"));
+    const QByteArray settings = [&] {
+        QFile file(world.settings.settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!settings.isEmpty());
+    const QDateTime written = QFileInfo(world.settings.settingsFile()).lastModified();
+    const QString source = world.path(QStringLiteral("in/a.mp3"));
+    world.folder(QStringLiteral("in"));
+    QVERIFY(makeMp3(source, 1.0, 192));
+
+    const Finished finished = world.run({"--convert", "in"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    // Saved beside its source under its own name, the result replaces the source.
+    QCOMPARE(entriesOf(world.path(QStringLiteral("in"))), QStringList({"a.mp3"}));
+    QVERIFY(qAbs(durationOf(source) - 2.0) < 0.1);
+    QCOMPARE(kbpsOf(source), 96);
+
+    QFile after(world.settings.settingsFile());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), settings);
+    QCOMPARE(QFileInfo(after).lastModified(), written);
+    QCOMPARE(entriesOf(world.settings.configFolder() + "/Quillmere"),
+             QStringList({"Brindlewave.conf"}));
+}
+
+void TestCli::signalStopsTheRun_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << SIGINT << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << 143;
+}
+
+// The run ends at once: SoX is ended, its unfinished result removed, the source untouched.
+void TestCli::signalStopsTheRun()
+{
+    QFETCH(int, number);
+    QFETCH(int, exitCode);
+    World world;
+    const QString source = world.path(QStringLiteral("long.mp3"));
+    QVERIFY(QFile::copy(m_long, source));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    QProcess program;
+    world.start(program,
+                {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out", "long.mp3"});
+    QTRY_VERIFY_WITH_TIMEOUT(!hiddenEntriesOf(out).isEmpty(), 20000);
+    QCOMPARE(::kill(pid_t(program.processId()), number), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.endsWith("Stopped: 0 of 1 file converted; unfinished results were removed.\n"),
+             qPrintable(errors));
+    QCOMPARE(entriesOf(out), QStringList());
+    QCOMPARE(contentOf(source), contentOf(m_long));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
