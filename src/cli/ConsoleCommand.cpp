@@ -183,12 +183,17 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
                        .arg(m_finished)
                        .arg(m_list.count())
                        .arg(shown(m_list.text(row)));
-    if (outcome.result == FileOutcome::Result::Failed) {
-        QString reason = outcome.reason;
+    const auto indented = [](QString reason) {
         reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text += QStringLiteral(": not converted:\n    ") +
-                reason.trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    }
+        return QStringLiteral("\n    ") +
+               reason.trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    };
+    if (outcome.result == FileOutcome::Result::Failed)
+        text += QStringLiteral(": not converted:") + indented(outcome.reason);
+    if (outcome.bitrateGuessed)
+        text += QStringLiteral(": converted at 128 kbps because its bit rate could not be read");
+    if (!outcome.tagProblem.isEmpty())
+        text += QStringLiteral(": converted without its tags:") + indented(outcome.tagProblem);
     m_output.line(text);
     m_output.progress(ProgressBarText(m_finished, m_list.count()));
 }
