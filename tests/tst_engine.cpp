@@ -8,6 +8,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -133,6 +134,14 @@ void EngineTest::convertsWithoutWindow()
         QVERIFY(makeMp3(in + '/' + names.last(), 1.5));
         engine.list.append(in + '/' + names.last());
     }
+    // A hidden partial result that an earlier, killed run of the program left behind.
+    const QString stale = engine.choices.outputFolder + "/.brindlewave-AbCdEf.mp3";
+    writeFile(stale, "unfinished");
+    QFile file(stale);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                             QFileDevice::FileModificationTime));
+    file.close();
     QVERIFY(engine.convert());
 
     QCOMPARE(engine.outcome->listed, 5);
@@ -147,6 +156,11 @@ void EngineTest::convertsWithoutWindow()
         QCOMPARE(kbpsOf(result), 64);
     }
     QCOMPARE(entriesOf(engine.choices.outputFolder), names);
+    // Each entry tells where its result went.
+    for (int row = 0; row < names.size(); ++row) {
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::Converted);
+        QCOMPARE(engine.list.detail(row), engine.choices.outputFolder + '/' + names[row]);
+    }
 
     // The bar only moves forward while files begin, then rests at 0 with its idle caption.
     QCOMPARE(engine.busy, QList<bool>({true, false}));
@@ -199,6 +213,12 @@ void EngineTest::badFilesFailAloneWithSeveralJobs()
     QVERIFY(engine.convert());
 
     QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({text, empty, gone}));
+    for (const int row : {0, 2, 4}) {
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::Failed);
+        QVERIFY(!engine.list.detail(row).contains(engine.list.text(row)));
+    }
+    // The repeat of a source converted in place shares the first entry's state.
+    QCOMPARE(engine.list.state(6), FileListModel::EntryState::Converted);
     QCOMPARE(contentOf(text), textBefore);
     if (besideSource) {
         // In place: each source replaced by its result, converted once however often listed.
@@ -247,6 +267,9 @@ void EngineTest::stopEndsEveryJob()
     for (auto source = before.cbegin(); source != before.cend(); ++source)
         QCOMPARE(contentOf(source.key()), source.value());
     QCOMPARE(engine.busy, QList<bool>({true, false}));
+    // Entries the run never finished wait for nothing now.
+    for (int row = 0; row < engine.list.count(); ++row)
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::None);
 }
 
 void EngineTest::runWithoutSoxEndsAtOnce()
