@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/CaptionProgressBar.h"
-#include "app/CursorFile.h"
 #include "app/HoverFeedback.h"
 #include "app/OptionsPanel.h"
 #include "app/WindowSkin.h"
@@ -13,6 +12,7 @@
 #include "filelist/FolderWalk.h"
 #include "filelist/OpenFileAdding.h"
 #include "platform/ApplicationTitle.h"
+#include "platform/CursorFile.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileTests.h"
 #include "platform/Paths.h"

@@ -1,8 +1,8 @@
 #include "filelist/FileListView.h"
 
-#include "app/CursorFile.h"
 #include "filelist/EntryStateDelegate.h"
 #include "filelist/FileListModel.h"
+#include "platform/CursorFile.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

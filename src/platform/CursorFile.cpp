@@ -1,4 +1,4 @@
-#include "app/CursorFile.h"
+#include "platform/CursorFile.h"
 
 #include <QFile>
 #include <QImage>
