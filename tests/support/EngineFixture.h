@@ -1,0 +1,64 @@
+#pragma once
+
+// One engine test's world: a work folder with TEMP inside it, a list, choices and a run driven
+// without a window.
+
+#include "conversion/ConversionRun.h"
+#include "filelist/FileListModel.h"
+#include "support/ConversionFixtures.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <optional>
+
+struct Engine {
+    QTemporaryDir work;
+    TempVariable temp{work.filePath(QStringLiteral("tmp"))};
+    ScriptedDialogs dialogs;
+    FileListModel list;
+    ConversionChoices choices;
+    ConversionRun run{dialogs, list, [this] { return choices; }};
+
+    // Everything the run told, in order.
+    QStringList captions;
+    QList<double> values;
+    QList<bool> busy;
+    int running = 0;
+    int mostRunning = 0;
+    std::optional<RunOutcome> outcome;
+
+    Engine()
+    {
+        QDir().mkpath(work.filePath(QStringLiteral("tmp")));
+        choices.speedPercent = 150;
+        choices.kbpsIndex = int(BitRateEntries().indexOf("64 kbps"));
+        choices.kbpsText = QStringLiteral("64 kbps");
+        choices.outputFolder = folder(QStringLiteral("out"));
+        QObject::connect(&run, &ConversionRun::captionChanged,
+                         [this](const QString& c) { captions.append(c); });
+        QObject::connect(&run, &ConversionRun::valueChanged,
+                         [this](double v) { values.append(v); });
+        QObject::connect(&run, &ConversionRun::busyChanged, [this](bool b) { busy.append(b); });
+        QObject::connect(&run, &ConversionRun::fileStarted,
+                         [this] { mostRunning = std::max(mostRunning, ++running); });
+        QObject::connect(&run, &ConversionRun::fileFinished, [this] { --running; });
+        QObject::connect(&run, &ConversionRun::finished,
+                         [this](const RunOutcome& o) { outcome = o; });
+    }
+
+    QString folder(const QString& name) const
+    {
+        QDir().mkpath(work.filePath(name));
+        return work.filePath(name);
+    }
+
+    bool convert()
+    {
+        outcome.reset();
+        run.start();
+        return QTest::qWaitFor([this] { return outcome.has_value(); }, 120000);
+    }
+};

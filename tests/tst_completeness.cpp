@@ -1,0 +1,346 @@
+// A file a run reports as converted is whole: MP3 files whose length SoX would misread, a SoX
+// that stops early without a word, and a disk that fills up, with the real SoX and FFmpeg driving
+// the engine without a window. Anything that cannot be converted whole is reported as failed and
+// leaves the source as it was.
+
+#include "conversion/FileJob.h"
+#include "support/AudioFixtures.h"
+#include "support/EngineFixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <QtTest>
+#include <cerrno>
+#include <sys/mount.h>
+
+namespace {
+
+// Set in a child run of this program: the empty folder it mounts a small file system on.
+const char* const DiskVariable = "BRINDLEWAVE_TEST_DISK";
+
+// What real-world sources carry that may tell SoX a wrong length (a length frame written in
+// seconds, as "0" or stale; a file cut off; a Xing header counting half the frames); "no tag"
+// is the plain file.
+const QStringList Defects = {
+    QStringLiteral("TLEN in seconds"),   QStringLiteral("TLEN 0"),
+    QStringLiteral("TLEN far too long"), QStringLiteral("no tag"),
+    QStringLiteral("cut mid-frame"),     QStringLiteral("stale Xing frame count")};
+
+// The length of path's audio from FFmpeg's count of its MPEG frames, in ms; -1 when it reads
+// none. Neither a length frame nor a Xing header counts.
+qint64 framesMsOf(const QString& path)
+{
+    const QStringList said =
+        runTool(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a:0", "-count_packets", "-show_entries",
+                 "stream=sample_rate,nb_read_packets", "-of", "default=nw=1", path})
+            .value_or(QString())
+            .split(QLatin1Char('\n'));
+    const auto value = [&said](const QString& key) {
+        const QStringList line = said.filter(QRegularExpression('^' + key + '='));
+        return line.isEmpty() ? 0 : line.first().section(QLatin1Char('='), 1).toLongLong();
+    };
+    const qint64 rate = value(QStringLiteral("sample_rate"));
+    const qint64 frames = value(QStringLiteral("nb_read_packets"));
+    if (rate <= 0 || frames <= 0)
+        return -1;
+    // MPEG-1 layer III frames hold 1152 samples; MPEG-2 and 2.5 frames (below 32 kHz) half as many.
+    return qRound64(frames * (rate >= 32000 ? 1152 : 576) * 1000.0 / rate);
+}
+
+// Whether resultMs is what sourceMs played at percent lasts, as closely as the engine demands.
+bool lengthFits(qint64 resultMs, qint64 sourceMs, int percent)
+{
+    const double expectedMs = sourceMs * 100.0 / percent;
+    return qAbs(resultMs - expectedMs) <= expectedMs * 0.02 + 100;
+}
+
+// An ID3v2.3 tag holding just a length frame (TLEN) with the given text.
+QByteArray lengthTag(const QByteArray& text)
+{
+    // Sizes below 128 read the same as plain and as sync-safe numbers.
+    const QByteArray frame =
+        "TLEN" + QByteArray(3, '\0') + char(text.size() + 1) + QByteArray(3, '\0') + text;
+    return "ID3" + QByteArray("\x03\0\0\0\0\0", 6) + char(frame.size()) + frame;
+}
+
+QString reasonsOf(const QList<ReportEntry>& failures)
+{
+    QStringList reasons;
+    for (const ReportEntry& failure : failures)
+        reasons.append(failure.path + ": " + failure.reason);
+    return reasons.join(QLatin1Char('\n'));
+}
+
+void setPlace(ConversionChoices& choices, bool inPlace)
+{
+    choices.saveToFolder = !inPlace;
+    choices.saveBesideSource = inPlace;
+}
+
+// Each file at its own bit rate, as the program starts.
+void useOwnRate(ConversionChoices& choices)
+{
+    choices.kbpsIndex = 0;
+    choices.kbpsText = BitRateEntries().first();
+}
+
+} // namespace
+
+class CompletenessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void misreadLength_data();
+    void misreadLength();
+    void resultCutShortFails_data();
+    void resultCutShortFails();
+    void fullDisk_data();
+    void fullDisk();
+
+private:
+    void runWithOwnMounts();
+    void fillDisk(const QString& disk, bool inPlace);
+
+    QTemporaryDir m_dir;
+    // By defect, by name: each source's bytes.
+    QMap<QString, QMap<QString, QByteArray>> m_fixtures;
+};
+
+void CompletenessTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const QString kind : {"CBR", "VBR"}) {
+        const QString plain = m_dir.filePath(kind + ".mp3");
+        const QString compression = kind == "CBR" ? "128" : "-4.2";
+        QVERIFY(runTool("sox", {"-n", "-r", "44100", "-c", "2", "-C", compression, plain, "synth",
+                                "2.5", "sine", "440"}));
+        const QByteArray audio = contentOf(plain);
+        QCOMPARE(audio.left(200).contains("Xing"), kind == "VBR");
+        m_fixtures["TLEN in seconds"][kind] = lengthTag("2.5") + audio;
+        m_fixtures["TLEN 0"][kind] = lengthTag("0") + audio;
+        m_fixtures["TLEN far too long"][kind] = lengthTag("2500000") + audio;
+        m_fixtures["no tag"][kind] = audio;
+        m_fixtures["cut mid-frame"][kind] = audio.left(audio.size() / 2 + 57);
+    }
+    // The Xing header's frame count, after its flags, is halved.
+    QByteArray stale = m_fixtures["no tag"]["VBR"];
+    char* frameCount = stale.data() + stale.indexOf("Xing") + 8;
+    qToBigEndian(qFromBigEndian<quint32>(frameCount) / 2, frameCount);
+    m_fixtures["stale Xing frame count"]["VBR"] = stale;
+    for (const QString& defect : Defects)
+        QVERIFY(m_fixtures.contains(defect));
+}
+
+void CompletenessTest::misreadLength_data()
+{
+    QTest::addColumn<QString>("defect");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("inPlace");
+    for (const QString& defect : Defects) {
+        for (const int percent : {50, 100, 150}) {
+            for (const bool inPlace : {false, true}) {
+                QTest::addRow("%s, %d %%, %s", qPrintable(defect), percent,
+                              inPlace ? "in place" : "to a folder")
+                    << defect << percent << inPlace;
+            }
+        }
+    }
+}
+
+void CompletenessTest::misreadLength()
+{
+    QFETCH(QString, defect);
+    QFETCH(int, percent);
+    QFETCH(bool, inPlace);
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.speedPercent = percent;
+    useOwnRate(engine.choices);
+    setPlace(engine.choices, inPlace);
+    const QString in = engine.folder("in");
+    const QMap<QString, QByteArray> files = m_fixtures.value(defect);
+    QMap<QString, qint64> sourceMs;
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString source = in + '/' + file.key() + ".mp3";
+        writeFile(source, file.value());
+        sourceMs[file.key()] = framesMsOf(source);
+        QVERIFY(sourceMs[file.key()] > 1000);
+        engine.list.append(source);
+    }
+    QVERIFY(engine.convert());
+
+    // A file reported as failed is left as it was; every other one is whole.
+    QStringList failed;
+    for (const ReportEntry& failure : engine.outcome->failures)
+        failed.append(failure.path);
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString source = in + '/' + file.key() + ".mp3";
+        const QString result =
+            (inPlace ? in : engine.choices.outputFolder) + '/' + file.key() + ".mp3";
+        if (failed.contains(source)) {
+            QVERIFY(contentOf(source) == file.value());
+            QVERIFY(inPlace || !QFile::exists(result));
+            continue;
+        }
+        // The result's frames are all there, and its tags tell their length: read as SoX reads
+        // it by default, it is whole too.
+        const qint64 resultMs = framesMsOf(result);
+        const qint64 toldMs =
+            qRound64(runTool("soxi", {"-D", result}).value_or(QString()).toDouble() * 1000);
+        const QString lengths = QStringLiteral("%1: %2 ms made of %3 ms, %4 ms told")
+                                    .arg(file.key())
+                                    .arg(resultMs)
+                                    .arg(sourceMs[file.key()])
+                                    .arg(toldMs);
+        QVERIFY2(lengthFits(resultMs, sourceMs[file.key()], percent), qPrintable(lengths));
+        QVERIFY2(lengthFits(toldMs, sourceMs[file.key()], percent), qPrintable(lengths));
+    }
+    // SoX reads every one of them to its last frame.
+    QVERIFY2(failed.isEmpty(), qPrintable(reasonsOf(engine.outcome->failures)));
+    QCOMPARE(engine.outcome->converted, files.size());
+    QCOMPARE(entriesOf(in).filter(".brindlewave"), QStringList());
+    QCOMPARE(entriesOf(engine.choices.outputFolder).filter(".brindlewave"), QStringList());
+}
+
+void CompletenessTest::resultCutShortFails_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("to a folder") << false;
+    QTest::newRow("in place") << true;
+}
+
+void CompletenessTest::resultCutShortFails()
+{
+    QFETCH(bool, inPlace);
+    QTemporaryDir temp;
+    DeployedTools tools;
+    tools.folder = temp.path();
+    tools.sox = temp.filePath("sox");
+    // SoX that loses the second half of its result and still ends with 0, saying nothing.
+    const QString realSox = QStandardPaths::findExecutable("sox");
+    QVERIFY(!realSox.isEmpty());
+    writeFile(tools.sox, QStringLiteral("#!/bin/sh\n'%1' \"$@\" || exit\n"
+                                        "size=$(stat -c %s \"$5\")\n"
+                                        "truncate -s $((size / 2)) \"$5\"\n")
+                             .arg(realSox)
+                             .toUtf8());
+    QVERIFY(QFile::setPermissions(tools.sox, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString music = temp.filePath("music");
+    QVERIFY(QDir().mkdir(music));
+    const QString source = music + "/a.mp3";
+    QVERIFY(makeMp3(source, 3));
+    const QByteArray before = contentOf(source);
+    const qint64 sourceMs = framesMsOf(source);
+
+    FileTask task;
+    task.source = source;
+    task.output = inPlace ? source : music + "/b.mp3";
+    task.probeBitrate = false;
+    task.bitrateEntry = "64 kbps";
+    task.speedPercent = 50;
+    ScriptedDialogs dialogs;
+    FileJob job(task, tools, dialogs);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome, 60000);
+
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    const QRegularExpressionMatch lengths =
+        QRegularExpression(R"(^The result is ([0-9.]+) s long but should be ([0-9.]+) s\.$)")
+            .match(outcome->reason);
+    QVERIFY2(lengths.hasMatch(), qPrintable(outcome->reason));
+    const double expected = sourceMs * 2 / 1000.0;
+    QVERIFY2(qAbs(lengths.captured(2).toDouble() - expected) <= 0.05, qPrintable(outcome->reason));
+    QVERIFY2(qAbs(lengths.captured(1).toDouble() - expected / 2) <= 0.2,
+             qPrintable(outcome->reason));
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(entriesOf(music), QStringList("a.mp3"));
+}
+
+void CompletenessTest::fullDisk_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("in place") << true;
+    QTest::newRow("to a folder") << false;
+}
+
+void CompletenessTest::fullDisk()
+{
+    QFETCH(bool, inPlace);
+    const QString disk = qEnvironmentVariable(DiskVariable);
+    if (disk.isEmpty())
+        runWithOwnMounts();
+    else
+        fillDisk(disk, inPlace);
+}
+
+// Runs the current row again in a child of this program that has mounts of its own, where it is
+// root of a user namespace and may mount a small file system; skips when the system allows no
+// such namespace.
+void CompletenessTest::runWithOwnMounts()
+{
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(DiskVariable, disk.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString function = QTest::currentTestFunction();
+    const QString row = QTest::currentDataTag();
+    child.start("unshare", {"--user", "--map-root-user", "--mount",
+                            QCoreApplication::applicationFilePath(), function + ':' + row});
+    QVERIFY(child.waitForFinished(180000));
+    const QString said = QString::fromUtf8(child.readAll());
+    if (!said.contains("Start testing"))
+        QSKIP(qPrintable("A file system cannot be mounted here: " + said.trimmed()));
+    if (const QStringList skipped = said.split('\n').filter("SKIP   :"); !skipped.isEmpty())
+        QSKIP(qPrintable(skipped.first()));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("PASS   : CompletenessTest::%1(%2)").arg(function, row)),
+             qPrintable(said));
+}
+
+// A 60 s source whose result at 50 % cannot fit on the small file system at disk: in place, the
+// source nearly fills it; else the output folder is on it.
+void CompletenessTest::fillDisk(const QString& disk, bool inPlace)
+{
+    Engine engine;
+    engine.choices.speedPercent = 50;
+    useOwnRate(engine.choices);
+    setPlace(engine.choices, inPlace);
+    engine.choices.outputFolder = disk;
+    const QString made = engine.folder("in") + "/long.mp3";
+    QVERIFY(makeMp3(made, 60, 128));
+    const qint64 size = QFileInfo(made).size();
+    // Half a MB free, where SoX would write twice the source's size.
+    const qint64 room = (inPlace ? size : 0) + 512 * 1024;
+    const QByteArray options = "size=" + QByteArray::number(room / 1024 + 1) + 'k';
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        QSKIP(qPrintable("A file system cannot be mounted here: " + qt_error_string(errno)));
+    }
+    const QString source = inPlace ? disk + "/long.mp3" : made;
+    if (inPlace)
+        QVERIFY(QFile::copy(made, source));
+    const QByteArray before = contentOf(source);
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    const ReportEntry failure = engine.outcome->failures.first();
+    QCOMPARE(failure.path, source);
+    QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
+             qPrintable(failure.reason));
+    QVERIFY(contentOf(source) == before);
+    QCOMPARE(entriesOf(disk), inPlace ? QStringList("long.mp3") : QStringList());
+}
+
+QTEST_GUILESS_MAIN(CompletenessTest)
+#include "tst_completeness.moc"
