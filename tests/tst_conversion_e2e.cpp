@@ -9,12 +9,15 @@
 #include "filelist/FileListModel.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
+#include "support/Id3Fixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -26,6 +29,11 @@
 #include <QtTest>
 #include <optional>
 #include <sys/stat.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +85,11 @@ QPushButton* startButton(Form1& form)
     return form.findChild<QPushButton*>(QStringLiteral("PushButton2"));
 }
 
+QPushButton* stopButton(Form1& form)
+{
+    return form.findChild<QPushButton*>(QStringLiteral("PushButton8"));
+}
+
 CaptionProgressBar* progressBar(Form1& form)
 {
     return form.findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1"));
@@ -93,6 +106,7 @@ bool convert(Form1& form)
 void verifyWindowAtRest(Form1& form)
 {
     QVERIFY(!form.conversion().isConverting());
+    QVERIFY(!stopButton(form)->isEnabled());
     QCOMPARE(form.MousePointer(), WindowPointer::Default);
     QCOMPARE(progressBar(form)->exactValue(), 0.0);
     QCOMPARE(progressBar(form)->caption(), QStringLiteral("Progress Bar"));
@@ -104,6 +118,61 @@ void verifyDuration(const QString& path, double expected)
     QVERIFY2(
         qAbs(actual - expected) <= expected * 0.02,
         qPrintable(QStringLiteral("%1: %2 s, expected %3 s").arg(path).arg(actual).arg(expected)));
+}
+
+// The hidden partial results in folder that hold some of SoX's output.
+int writtenPartials(const QString& folder)
+{
+    int written = 0;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList({".brindlewave-*"}, QDir::Files | QDir::Hidden))
+        written += entry.size() > 0 ? 1 : 0;
+    return written;
+}
+
+// What the tags of a file hold, to compare a result with its source.
+struct TagsRead {
+    QByteArray opening;  // "ID3" and the major version; empty without an ID3v2 tag
+    QStringList frames;  // as framesOf() gives them, but the length frame
+    QStringList lengths; // the length frame's text
+    QByteArray cover;
+    QByteArray id3v1;
+};
+
+TagsRead tagsOf(const QString& path)
+{
+    const QByteArray bytes = contentOf(path);
+    TagsRead tags;
+    tags.opening = bytes.startsWith("ID3") ? bytes.left(4) : QByteArray();
+    for (const QString& frame : Id3Fixture::framesOf(path))
+        (frame.startsWith("TLEN ") ? tags.lengths : tags.frames).append(frame.mid(5));
+    tags.cover = Id3Fixture::coverOf(path);
+    tags.id3v1 = bytes.right(128).startsWith("TAG") ? bytes.right(128) : QByteArray();
+    return tags;
+}
+
+// A source tagged by TagLib itself, as a tag editor would.
+bool tagWithTagLib(const QString& path)
+{
+    using namespace Id3Fixture;
+    namespace ID3v2 = TagLib::ID3v2;
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    ID3v2::Tag* tag = file.ID3v2Tag(true);
+    tag->setTitle(text(QStringLiteral("Ünïcode")));
+    tag->setComment(text(QStringLiteral("Ein Kommentar")));
+    auto* user = new ID3v2::UserTextIdentificationFrame(TagLib::String::UTF16);
+    user->setDescription("MOOD");
+    user->setText(text(QStringLiteral("ruhig")));
+    tag->addFrame(user);
+    auto* length = new ID3v2::TextIdentificationFrame("TLEN", TagLib::String::Latin1);
+    length->setText("2000");
+    tag->addFrame(length);
+    auto* cover = new ID3v2::AttachedPictureFrame;
+    cover->setMimeType("image/png");
+    cover->setPicture(TagLib::ByteVector(png().constData(), png().size()));
+    tag->addFrame(cover);
+    file.ID3v1Tag(true)->setTitle("Title in ID3v1");
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, ID3v2::v3);
 }
 
 } // namespace
@@ -125,6 +194,12 @@ private slots:
     void closingStopsRunningTool();
     void probeReadsBitrate_data();
     void probeReadsBitrate();
+    void stopEndsRun_data();
+    void stopEndsRun();
+    void keepPitch_data();
+    void keepPitch();
+    void tagsSurviveRun_data();
+    void tagsSurviveRun();
 };
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
@@ -369,14 +444,22 @@ void ConversionEndToEndTest::refusesToStart_data()
     QTest::addColumn<bool>("besideSource");
     QTest::addColumn<bool>("folderExists");
     QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty list, missing folder")
-        << false << false << false << 100 << "No files added.";
-    QTest::newRow("missing folder")
-        << true << false << false << 100 << "Folder does not exist. Please select another folder.";
-    QTest::newRow("speed 0") << true << true << false << 0
+        << false << false << false << 100 << false << "No files added.";
+    QTest::newRow("missing folder") << true << false << false << 100 << false
+                                    << "Folder does not exist. Please select another folder.";
+    QTest::newRow("speed 0") << true << true << false << 0 << false
                              << "SoX cannot play a file at 0 % of its speed. Please choose a "
                                 "speed above 0 %.";
+    QTest::newRow("speed 0 keeping the pitch")
+        << true << true << false << 0 << true
+        << "SoX cannot play a file at 0 % of its speed. Please choose a speed above 0 %.";
+    QTest::newRow("pitch kept below 10 %")
+        << true << true << false << 9 << true
+        << "SoX cannot keep the pitch below 10 % of the speed. Please choose a higher speed, or "
+           "clear \"Keep pitch\".";
 }
 
 void ConversionEndToEndTest::refusesToStart()
@@ -385,6 +468,7 @@ void ConversionEndToEndTest::refusesToStart()
     QFETCH(bool, besideSource);
     QFETCH(bool, folderExists);
     QFETCH(int, speed);
+    QFETCH(bool, keepPitch);
     QFETCH(QString, message);
     World world;
     const QString source = world.folder("in") + "/a.mp3";
@@ -393,6 +477,7 @@ void ConversionEndToEndTest::refusesToStart()
     auto form = openWindow(world);
     choose(*form, speed, "64 kbps", besideSource,
            folderExists ? world.folder("out") : world.work.filePath("missing"));
+    form->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(keepPitch);
     if (withFile)
         form->fileList().append(source);
     QVERIFY(convert(*form));
@@ -403,6 +488,7 @@ void ConversionEndToEndTest::refusesToStart()
     QCOMPARE(entriesOf(world.folder("in")), QStringList({"a.mp3"}));
     QVERIFY(!form->conversion().isConverting());
     QCOMPARE(form->MousePointer(), WindowPointer::Default);
+    QVERIFY(!stopButton(*form)->isEnabled());
 }
 
 void ConversionEndToEndTest::closingStopsRunningTool()
@@ -495,6 +581,280 @@ void ConversionEndToEndTest::probeReadsBitrate()
     if (probes)
         QCOMPARE(caption.constLast().constFirst().toString(), QStringLiteral("Progress Bar"));
     QCOMPARE(world.dialogs.shown.size(), 0);
+}
+
+void ConversionEndToEndTest::stopEndsRun_data()
+{
+    // Sources by kind: "good" lasts 1 s; "long" lasts 10 minutes, so SoX is still writing it
+    // when the test acts; "pipe" is a named pipe nobody writes to, where the probe waits until
+    // it is ended; "bad" is a text file SoX fails on at once.
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("rate");
+    // Stop is pressed (twice) when this many files have ended; 0: as soon as the probe waits at
+    // the pipe and SoX is writing every long source.
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<bool>("closes"); // the window is closed instead
+    QTest::addColumn<int>("started"); // the files that begin, the first ones of the list
+    QTest::addColumn<int>("converted");
+
+    const QString fixed = QStringLiteral("64 kbps");
+    QTest::newRow("while a probe runs") << QStringList{"bad", "good", "pipe", "good"} << 1 << false
+                                        << SameRate << 0 << false << 3 << 1;
+    QTest::newRow("while SoX runs")
+        << QStringList{"good", "long", "good"} << 1 << false << fixed << 0 << false << 2 << 1;
+    QTest::newRow("between two files")
+        << QStringList{"good", "good", "good"} << 1 << false << fixed << 1 << false << 1 << 1;
+    QTest::newRow("several jobs running")
+        << QStringList{"good", "bad", "long", "long", "long", "good"} << 3 << false << fixed << 0
+        << false << 5 << 1;
+    QTest::newRow("in place") << QStringList{"good", "long", "good"} << 1 << true << fixed << 0
+                              << false << 2 << 1;
+    QTest::newRow("as the last file ends")
+        << QStringList{"good", "good"} << 2 << false << fixed << 2 << false << 2 << 2;
+    QTest::newRow("closing the window")
+        << QStringList{"good", "long", "long"} << 2 << false << fixed << 0 << true << 3 << 1;
+}
+
+void ConversionEndToEndTest::stopEndsRun()
+{
+    QFETCH(QStringList, kinds);
+    QFETCH(int, jobs);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, rate);
+    QFETCH(int, stopAfter);
+    QFETCH(bool, closes);
+    QFETCH(int, started);
+    QFETCH(int, converted);
+    World world;
+    world.settings.store("Jobs", QString::number(jobs));
+    const QString in = world.folder("in");
+    const QString out = inPlace ? in : world.folder("out");
+    // MP3 frames of a headerless CBR file can be strung together.
+    QVERIFY(makeMp3(world.work.filePath("4 s.mp3"), 4, 64));
+    const QByteArray longAudio = contentOf(world.work.filePath("4 s.mp3")).repeated(150);
+    QStringList sources;
+    QHash<QString, QByteArray> before;
+    for (const QString& kind : kinds) {
+        sources.append(in + QStringLiteral("/%1 %2.mp3").arg(sources.size()).arg(kind));
+        if (kind == "good")
+            QVERIFY(makeMp3(sources.last(), 1));
+        else if (kind == "long")
+            writeFile(sources.last(), longAudio);
+        else if (kind == "bad")
+            writeFile(sources.last(), "This is a text file, not an MP3 file.\n");
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(sources.last()).constData(), 0600), 0);
+        if (kind != "pipe")
+            before.insert(sources.last(), contentOf(sources.last()));
+    }
+    const double goodSeconds = durationOf(sources[kinds.indexOf("good")]);
+
+    auto form = openWindow(world);
+    form->show();
+    choose(*form, 150, rate, inPlace, out);
+    form->fileList().append(sources);
+    QPushButton* stop = stopButton(*form);
+    QSignalSpy starts(&form->conversion(), &ConversionRun::fileStarted);
+    QSignalSpy finished(&form->conversion(), &ConversionRun::finished);
+    const auto act = [&] {
+        if (closes) {
+            form->close();
+            form->close();
+        } else {
+            stop->click();
+            stop->click();
+        }
+    };
+    int ended = 0;
+    connect(&form->conversion(), &ConversionRun::fileFinished, form.get(), [&] {
+        if (++ended == stopAfter)
+            act();
+    });
+    QVERIFY(!stop->isEnabled());
+    startButton(*form)->click();
+    QVERIFY(stop->isEnabled());
+    if (stopAfter == 0) {
+        // The pipe and the long sources begin last, once the files before them have ended.
+        // Only the file that began last shows on the bar: the pipe, when there is one.
+        const qsizetype lastWaiting =
+            std::max(kinds.lastIndexOf("long"), kinds.lastIndexOf("pipe"));
+        QTRY_VERIFY_WITH_TIMEOUT(starts.size() > lastWaiting &&
+                                     writtenPartials(out) == kinds.count("long") &&
+                                     (!kinds.contains("pipe") ||
+                                      progressBar(*form)->caption().startsWith("Please wait..")),
+                                 60000);
+        act();
+    }
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(starts.size(), started);
+    for (int row = 0; row < started; ++row)
+        QCOMPARE(starts[row].constFirst().toInt(), row);
+    const QString stopped = QStringLiteral("Stopped.\r\n%1 of %2 files were converted.")
+                                .arg(converted)
+                                .arg(kinds.size());
+    const QString bad = kinds.indexOf("bad") >= 0 ? sources[kinds.indexOf("bad")] : QString();
+    const QStringList messages = world.dialogs.messages();
+    if (closes) {
+        QCOMPARE(messages, QStringList());
+        QTRY_VERIFY(!form->isVisible());
+    } else if (stopAfter == kinds.size()) {
+        // Nothing was left to stop: either ending is right, but only one box.
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0] == "Done." || messages[0] == stopped, qPrintable(messages[0]));
+    } else if (!bad.isEmpty()) {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(stopped + "\r\n\r\n1 file could not be converted:\r\n\r\n" +
+                                        bad + "\r\n"),
+                 qPrintable(messages[0]));
+    } else {
+        QCOMPARE(messages, QStringList({stopped}));
+    }
+    QCOMPARE(world.dialogs.errorReports(), QStringList());
+    verifyWindowAtRest(*form);
+
+    // Finished results stay; nothing unfinished is left, hidden or not; sources are untouched.
+    QStringList sourceNames;
+    QStringList results;
+    for (int row = 0; row < kinds.size(); ++row) {
+        const QString name = QFileInfo(sources[row]).fileName();
+        sourceNames.append(name);
+        if (row < started && kinds[row] == "good") {
+            results.append(name);
+            verifyDuration(out + "/" + name, goodSeconds / 1.5);
+        } else if (kinds[row] != "pipe") {
+            QVERIFY2(contentOf(sources[row]) == before.value(sources[row]), qPrintable(name));
+        }
+    }
+    QCOMPARE(results.size(), converted);
+    QCOMPARE(entriesOf(in), sourceNames);
+    if (!inPlace)
+        QCOMPARE(entriesOf(out), results);
+    QCOMPARE(entriesOf(world.privateFolder()).filter(QStringLiteral("out")), QStringList());
+    // SoX is not left behind by a stopped run either.
+    QVERIFY(!entriesOf(world.privateFolder()).contains(QStringLiteral("sox")));
+}
+
+void ConversionEndToEndTest::keepPitch_data()
+{
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<int>("frequency");
+    QTest::newRow("pitch kept") << true << 440;
+    QTest::newRow("pitch rises with the speed") << false << 660;
+}
+
+void ConversionEndToEndTest::keepPitch()
+{
+    QFETCH(bool, keepPitch);
+    QFETCH(int, frequency);
+    World world;
+    const QString source = world.folder("in") + "/tone.mp3";
+    QVERIFY(makeMp3(source, 4)); // 440 Hz
+    QVERIFY(qAbs(roughFrequencyOf(source) - 440) <= 22);
+    const QString out = world.folder("out");
+
+    auto form = openWindow(world);
+    choose(*form, 150, "128 kbps", false, out);
+    form->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(keepPitch);
+    form->fileList().append(source);
+    QVERIFY(convert(*form));
+
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    verifyDuration(out + "/tone.mp3", durationOf(source) / 1.5);
+    const int measured = roughFrequencyOf(out + "/tone.mp3");
+    QVERIFY2(qAbs(measured - frequency) <= frequency / 20,
+             qPrintable(QStringLiteral("%1 Hz, expected %2 Hz").arg(measured).arg(frequency)));
+}
+
+void ConversionEndToEndTest::tagsSurviveRun_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("into a folder") << false;
+    QTest::newRow("in place") << true;
+}
+
+void ConversionEndToEndTest::tagsSurviveRun()
+{
+    using namespace Id3Fixture;
+    QFETCH(bool, inPlace);
+    World world;
+    world.settings.store("Jobs", "3");
+    const QString in = world.folder("in");
+    const QString out = inPlace ? in : world.folder("out");
+    QVERIFY(makeMp3(world.work.filePath("audio.mp3"), 2, 128));
+    const QByteArray audio = contentOf(world.work.filePath("audio.mp3"));
+    const double seconds = durationOf(world.work.filePath("audio.mp3"));
+
+    const auto utf16 = TagLib::String::UTF16;
+    const auto utf8 = TagLib::String::UTF8;
+    const QString title = QStringLiteral("Ünïcode");
+    const QHash<QString, QByteArray> made = {
+        {"v2.3 UTF-16 PNG.mp3",
+         tagOf(3,
+               textFrame(3, "TIT2", title, utf16) + textFrame(3, "TPE1", "坂本龍一", utf16) +
+                   lengthFrame(3, "2000") + otherFrames(3) + pictureFrame(3, "image/png", png()),
+               0, 300) +
+             audio},
+        {"v2.4 UTF-8 JPEG.mp3",
+         tagOf(4, textFrame(4, "TIT2", title, utf8) + otherFrames(4) +
+                      pictureFrame(4, "image/jpeg", jpeg(3000)) + lengthFrame(4, "2000")) +
+             audio + id3v1()},
+        {"ID3v1 only.mp3", audio + id3v1()},
+        {"no tags.mp3", audio},
+        {"big cover.mp3", tagOf(3, textFrame(3, "TIT2", title, utf16) +
+                                       pictureFrame(3, "image/jpeg", jpeg(6 << 20))) +
+                              audio},
+        {"damaged tag.mp3", tagOf(3, textFrame(3, "TIT2", title, utf16) +
+                                         textFrame(3, "TPE1", "Artist", utf16).left(15)) +
+                                audio + id3v1()},
+        {"tagged by TagLib.mp3", audio},
+    };
+    QStringList sources;
+    for (auto file = made.cbegin(); file != made.cend(); ++file) {
+        sources.append(in + "/" + file.key());
+        writeFile(sources.last(), file.value());
+    }
+    sources.sort();
+    const QString damaged = in + "/damaged tag.mp3";
+    QVERIFY(tagWithTagLib(in + "/tagged by TagLib.mp3"));
+    QHash<QString, TagsRead> before;
+    for (const QString& source : sources)
+        before.insert(source, tagsOf(source));
+    QCOMPARE(before.value(in + "/big cover.mp3").cover.size(), 6 << 20);
+
+    auto form = openWindow(world);
+    choose(*form, 150, "64 kbps", inPlace, out);
+    form->fileList().append(sources);
+    QVERIFY(convert(*form));
+
+    // A damaged tag costs only the tags.
+    QCOMPARE(world.dialogs.messages(),
+             QStringList({"Done.\r\n\r\n1 file was converted without its tags:\r\n\r\n" + damaged +
+                          "\r\nThe source's ID3v2 tag is damaged"}));
+    QCOMPARE(world.dialogs.shown.constFirst().icon, Dialogs::Icon::Warning);
+    QCOMPARE(entriesOf(out).size(), sources.size());
+    for (const QString& source : sources) {
+        const QString result = out + "/" + QFileInfo(source).fileName();
+        // SoX decodes one frame more of a source that ends in an ID3v1 tag.
+        const double resultSeconds = durationOf(result);
+        QVERIFY2(qAbs(resultSeconds - seconds / 1.5) < 0.1, qPrintable(result));
+        const TagsRead had = source == damaged ? TagsRead() : before.value(source);
+        const TagsRead has = tagsOf(result);
+        // Every frame as the source has it, in its version, but the length: the result's own.
+        QCOMPARE(has.opening, had.opening);
+        QCOMPARE(has.frames, had.frames);
+        QVERIFY2(has.cover == had.cover, qPrintable(result));
+        QCOMPARE(has.id3v1, had.id3v1);
+        QCOMPARE(has.lengths.size(), had.lengths.size());
+        if (!has.lengths.isEmpty()) {
+            QVERIFY2(qAbs(has.lengths.constFirst().toInt() - resultSeconds * 1000) <= 50,
+                     qPrintable(result + ": TLEN " + has.lengths.constFirst()));
+        }
+    }
 }
 
 QTEST_MAIN(ConversionEndToEndTest)

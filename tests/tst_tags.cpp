@@ -4,6 +4,7 @@
 #include "conversion/AudioLength.h"
 #include "conversion/Mp3Tags.h"
 #include "support/ConversionFixtures.h"
+#include "support/Id3Fixtures.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,12 +14,12 @@
 #include <QtTest>
 #include <optional>
 #include <taglib/attachedpictureframe.h>
-#include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/unsynchronizedlyricsframe.h>
+
+using namespace Id3Fixture;
 
 namespace {
 
@@ -68,110 +69,6 @@ qint64 decodedMs(const QString& path, bool ignoreLength = false)
     return length.hasMatch() ? qRound64(length.captured(1).toDouble() * 1000) : -1;
 }
 
-QByteArray bytesOf(const TagLib::ByteVector& bytes)
-{
-    return QByteArray(bytes.data(), int(bytes.size()));
-}
-
-TagLib::String text(const QString& value)
-{
-    return TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8);
-}
-
-// The fields of a frame as TagLib writes them.
-QByteArray bodyOf(const ID3v2::Frame& frame)
-{
-    return bytesOf(frame.render()).mid(10);
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray synchSafe(quint32 value)
-{
-    return bigEndian((value & 0x7f) | (value & 0x3f80) << 1 | (value & 0x1fc000) << 2 |
-                     (value & 0xfe00000) << 3);
-}
-
-// A frame of an ID3v2.<version> tag; status holds the flags of the first flag byte.
-QByteArray frame(int version, const QByteArray& id, const QByteArray& body, char status = 0)
-{
-    if (version == 2)
-        return id + bigEndian(body.size()).mid(1) + body;
-    const QByteArray size = version == 4 ? synchSafe(body.size()) : bigEndian(body.size());
-    return id + size + status + '\0' + body;
-}
-
-QByteArray tagOf(int version, const QByteArray& body, char flags = 0, int padding = 0)
-{
-    return "ID3" + QByteArray(1, char(version)) + '\0' + flags + synchSafe(body.size() + padding) +
-           body + QByteArray(padding, '\0');
-}
-
-QByteArray textFrame(int version, const QByteArray& id, const QString& value,
-                     TagLib::String::Type encoding)
-{
-    ID3v2::TextIdentificationFrame made(TagLib::ByteVector(id.constData()), encoding);
-    made.setText(text(value));
-    return frame(version, id, bodyOf(made));
-}
-
-QByteArray lengthFrame(int version, const QByteArray& value)
-{
-    return frame(version, version == 2 ? "TLE" : "TLEN", '\0' + value);
-}
-
-QByteArray pictureFrame(int version, const QByteArray& mime, const QByteArray& picture)
-{
-    ID3v2::AttachedPictureFrame made;
-    made.setMimeType(TagLib::String(mime.constData()));
-    made.setType(ID3v2::AttachedPictureFrame::FrontCover);
-    made.setPicture(TagLib::ByteVector(picture.constData(), picture.size()));
-    return frame(version, "APIC", bodyOf(made));
-}
-
-// A comment, a user-defined text and lyrics, in UTF-16 (which every version allows).
-QByteArray otherFrames(int version)
-{
-    ID3v2::CommentsFrame comment(TagLib::String::UTF16);
-    comment.setLanguage("deu");
-    comment.setText(text(QStringLiteral("Kommentar mit Umlaut: ä")));
-    ID3v2::UserTextIdentificationFrame user(TagLib::String::UTF16);
-    user.setDescription("REPLAYGAIN_TRACK_GAIN");
-    user.setText("-6.50 dB");
-    ID3v2::UnsynchronizedLyricsFrame lyrics(TagLib::String::UTF16);
-    lyrics.setLanguage("jpn");
-    lyrics.setText(text(QStringLiteral("歌詞の一行目\n二行目")));
-    return frame(version, "COMM", bodyOf(comment)) + frame(version, "TXXX", bodyOf(user)) +
-           frame(version, "USLT", bodyOf(lyrics));
-}
-
-QByteArray png()
-{
-    return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + QByteArray(300, '\x42');
-}
-
-QByteArray jpeg(int size)
-{
-    QByteArray bytes("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
-    for (int i = bytes.size(); i < size; ++i)
-        bytes += char(i * 7919 % 251);
-    return bytes;
-}
-
-QByteArray id3v1()
-{
-    TagLib::ID3v1::Tag tag;
-    tag.setTitle("Title in ID3v1");
-    tag.setArtist("Artist");
-    tag.setTrack(7);
-    return bytesOf(tag.render());
-}
-
 // ID3v2.3 unsynchronisation: a zero byte after every 0xFF that a decoder could take for sync.
 QByteArray unsynchronised(const QByteArray& data)
 {
@@ -194,23 +91,6 @@ QByteArray untagged(QByteArray file)
     if (file.size() >= 128 && file.mid(file.size() - 128, 3) == "TAG")
         file.chop(128);
     return file;
-}
-
-// Every frame TagLib reads in the ID3v2 tag of path: its id and its rendered bytes; for the
-// length frame its text.
-QStringList framesOf(const QString& path)
-{
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    QStringList frames;
-    if (!file.hasID3v2Tag())
-        return frames;
-    for (const ID3v2::Frame* read : file.ID3v2Tag()->frameList()) {
-        const QByteArray id = bytesOf(read->frameID());
-        frames += QString::fromLatin1(id + ' ') +
-                  (id == "TLEN" ? QString::fromStdString(read->toString().to8Bit())
-                                : QString::fromLatin1(bytesOf(read->render()).toHex()));
-    }
-    return frames;
 }
 
 } // namespace

@@ -99,6 +99,9 @@ std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& c
             .arg(stored)
             .arg(LowestSpeed)
             .arg(HighestSpeed);
+    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch)
+        return QStringLiteral("The pitch cannot be kept below %1 %; give a higher --speed.")
+            .arg(LowestSpeedKeepingPitch);
     if (!choices.saveToFolder && !choices.saveBesideSource)
         return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
                               "--beside.");

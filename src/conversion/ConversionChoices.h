@@ -20,6 +20,9 @@ struct ConversionChoices {
 // whole number from 1 to 64, else one per processor core.
 int JobLimit(const QString& storedJobs);
 
+// SoX's tempo effect, which keeps the pitch, takes no speed below this.
+inline constexpr int LowestSpeedKeepingPitch = 10;
+
 // The bit-rate entries to choose from: the input's own rate first, then the fixed rates from the
 // highest down.
 const QStringList& BitRateEntries();

@@ -77,6 +77,13 @@ bool ConversionRun::checkStart()
                                          "choose a speed above 0 %."));
         return false;
     }
+    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch) {
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("SoX cannot keep the pitch below %1 % of the speed. "
+                                         "Please choose a higher speed, or clear \"Keep pitch\".")
+                              .arg(LowestSpeedKeepingPitch));
+        return false;
+    }
     return true;
 }
 
@@ -243,6 +250,8 @@ void ConversionRun::endRun()
 {
     const bool ran = m_planner != nullptr;
     m_planner.reset();
+    if (m_stopping) // a stopped run tidies up as a finished one does
+        RemoveToolsAfterRun(m_tools);
     m_tools = {};
     m_cleanedFolders.clear();
     if (ran)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -17,7 +18,8 @@ double probeValue(const QString& path, const QString& entry)
 
 } // namespace
 
-std::optional<QString> runTool(const QString& program, const QStringList& arguments)
+std::optional<QString> runTool(const QString& program, const QStringList& arguments,
+                               QProcess::ProcessChannel channel)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -27,7 +29,8 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
         qWarning() << program << arguments << process.readAllStandardError();
         return std::nullopt;
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    process.setReadChannel(channel);
+    return QString::fromUtf8(process.readAll()).trimmed();
 }
 
 bool makeMp3(const QString& path, double seconds, int kbps)
@@ -45,6 +48,14 @@ double durationOf(const QString& path)
 int kbpsOf(const QString& path)
 {
     return qRound(probeValue(path, QStringLiteral("stream=bit_rate")) / 1000);
+}
+
+int roughFrequencyOf(const QString& path)
+{
+    static const QRegularExpression frequency(QStringLiteral("Rough\\s+frequency:\\s*(\\d+)"));
+    const std::optional<QString> stat =
+        runTool(QStringLiteral("sox"), {path, "-n", "stat"}, QProcess::StandardError);
+    return frequency.match(stat.value_or(QString())).captured(1).toInt();
 }
 
 QStringList entriesOf(const QString& folder)

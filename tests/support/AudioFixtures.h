@@ -2,12 +2,14 @@
 
 // Real MP3 files for the tests, made and measured with the real SoX and FFmpeg.
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// Runs a helper tool to its end; its standard output, or nothing when it failed.
-std::optional<QString> runTool(const QString& program, const QStringList& arguments);
+// Runs a helper tool to its end; what it wrote on the channel (trimmed), or nothing when it failed.
+std::optional<QString> runTool(const QString& program, const QStringList& arguments,
+                               QProcess::ProcessChannel channel = QProcess::StandardOutput);
 
 // A sine tone of the given length and bit rate.
 bool makeMp3(const QString& path, double seconds, int kbps = 192);
@@ -15,6 +17,8 @@ bool makeMp3(const QString& path, double seconds, int kbps = 192);
 // What ffprobe reads of a file: its length in seconds, its audio bit rate in kbit/s.
 double durationOf(const QString& path);
 int kbpsOf(const QString& path);
+// The frequency SoX's stat effect finds from the zero crossings, in Hz; 0 when SoX fails.
+int roughFrequencyOf(const QString& path);
 
 // Every entry of a folder, hidden ones included, by name.
 QStringList entriesOf(const QString& folder);
