@@ -175,13 +175,7 @@ void ConversionRun::startFile(int row)
 void ConversionRun::skipDuplicate(int row, int firstRow)
 {
     m_duplicateOf.emplace(row, firstRow);
-    QMetaObject::invokeMethod(
-        this,
-        [this, row] {
-            emit fileFinished(row, FileOutcome{}, QString());
-            scheduleFill();
-        },
-        Qt::QueuedConnection);
+    emit fileFinished(row, FileOutcome{}, QString());
 }
 
 void ConversionRun::removeStalePartialsIn(const QString& output)
