@@ -1,10 +1,14 @@
 // Runs the program's conversion without a window on every MP3 file of a folder and prints how
-// long the run took, in milliseconds: from the start of the run to its end.
+// long the run took, in milliseconds, from the start of the run to its end, then the driver's
+// peak resident memory in kB (its own, not the tools'), the processor time the driver itself
+// used and the time its tools used, in ms: "MILLISECONDS PEAK_KB ENGINE_CPU_MS TOOLS_CPU_MS".
+// Processor times hardly depend on what else the machine runs.
 //
 //   conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER
 //
 // "fixed" encodes at 128 kbps, "same" at each source's own rate (FFmpeg probe + SoX); the speed
-// is 150 %, JOBS files are converted at the same time, and the results go into OUTPUT_FOLDER.
+// is 150 %, JOBS files are converted at the same time (0: the program's default, one per
+// processor core), and the results go into OUTPUT_FOLDER.
 
 #include "conversion/ConversionRun.h"
 #include "filelist/FileListModel.h"
@@ -14,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,6 +38,19 @@ public:
     void openFolder(const QString&) override {}
 };
 
+rusage Usage(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage;
+}
+
+long CpuMs(const rusage& usage)
+{
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1000 + time.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,8 +58,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     QTextStream err(stderr);
-    if (arguments.size() != 5 || (arguments[1] != "fixed" && arguments[1] != "same") ||
-        arguments[2].toInt() < 1) {
+    bool jobsRead = false;
+    const int jobs = arguments.value(2).toInt(&jobsRead);
+    if (arguments.size() != 5 || (arguments[1] != "fixed" && arguments[1] != "same") || !jobsRead ||
+        jobs < 0) {
         err << "usage: conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER\n";
         return 2;
     }
@@ -52,7 +72,7 @@ int main(int argc, char** argv)
     choices.kbpsIndex = sameRate ? 0 : int(BitRateEntries().indexOf("128 kbps"));
     choices.kbpsText = BitRateEntries().at(choices.kbpsIndex);
     choices.outputFolder = QDir(arguments[4]).absolutePath();
-    choices.jobs = arguments[2].toInt();
+    choices.jobs = jobs;
 
     SilentDialogs dialogs;
     FileListModel list;
@@ -72,7 +92,10 @@ int main(int argc, char** argv)
             app.exit(1);
             return;
         }
-        QTextStream(stdout) << elapsed << "\n";
+        const rusage own = Usage(RUSAGE_SELF);
+        // ru_maxrss: the most memory this process has held at once, in kB.
+        QTextStream(stdout) << elapsed << ' ' << own.ru_maxrss << ' ' << CpuMs(own) << ' '
+                            << CpuMs(Usage(RUSAGE_CHILDREN)) << "\n";
         app.exit(0);
     });
     clock.start();

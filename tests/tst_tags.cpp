@@ -3,6 +3,7 @@
 
 #include "conversion/AudioLength.h"
 #include "conversion/Mp3Tags.h"
+#include "conversion/ReadOnlyMp3.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 
@@ -112,8 +113,12 @@ private slots:
 
     void audioLength_data();
     void audioLength();
+    void audioLengthOverSeveralReads();
     void staleXingHeader();
     void noAudio();
+    void windowedReads_data();
+    void windowedReads();
+
     void lengthMismatch_data();
     void lengthMismatch();
 
@@ -440,6 +445,20 @@ void TagsTest::audioLength()
              qPrintable(QString::number(*AudioLengthMs(source))));
 }
 
+void TagsTest::audioLengthOverSeveralReads()
+{
+    // Far more than is read at once: a cover bigger than one read in front, junk between frames.
+    const QByteArray junk(3000, '\0');
+    const QByteArray tag = tagOf(3, pictureFrame(3, "image/jpeg", jpeg(100000)));
+    const QString source =
+        sourceIn("several reads", tag, m_cbr + junk + m_cbr + junk + m_cbr, id3v1());
+    const std::optional<qint64> once = AudioLengthMs(m_dir.filePath("cbr.mp3"));
+    const std::optional<qint64> thrice = AudioLengthMs(source);
+    QVERIFY(once && thrice);
+    // Each length is rounded to whole milliseconds.
+    QVERIFY2(qAbs(*thrice - 3 * *once) <= 1, qPrintable(QString::number(*thrice)));
+}
+
 void TagsTest::staleXingHeader()
 {
     // SoX stops where the Xing header says the frames end; the length check must catch that.
@@ -459,6 +478,47 @@ void TagsTest::noAudio()
     const QString text = sourceIn("no audio", "Just some text, no MPEG frames in here.", {});
     QCOMPARE(AudioLengthMs(text), std::nullopt);
     QCOMPARE(AudioLengthMs(m_dir.filePath("no audio/gone.mp3")), std::nullopt);
+}
+
+void TagsTest::windowedReads_data()
+{
+    QTest::addColumn<qint64>("from"); // negative: from the end
+    QTest::addColumn<qint64>("length");
+
+    // The file has 200,000 bytes; the stream holds 64 KiB of it at a time.
+    QTest::newRow("opening") << qint64(0) << qint64(10);
+    QTest::newRow("across a window's end") << qint64(65530) << qint64(20);
+    QTest::newRow("more than a window") << qint64(1000) << qint64(150000);
+    QTest::newRow("the last bytes, from the end") << qint64(-128) << qint64(128);
+    QTest::newRow("past the end") << qint64(-10) << qint64(100);
+    QTest::newRow("after the end") << qint64(300000) << qint64(10);
+}
+
+void TagsTest::windowedReads()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, length);
+    QByteArray bytes(200000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7919 % 251);
+    const QString path = m_dir.filePath("windowed.bin");
+    writeFile(path, bytes);
+
+    const QByteArray name = QFile::encodeName(path);
+    WindowedReadStream stream(name.constData());
+    QVERIFY(stream.isOpen());
+    QCOMPARE(stream.length(), long(bytes.size()));
+    // A first read, after which the stream holds the opening 64 KiB.
+    QCOMPARE(bytesOf(stream.readBlock(4)), bytes.left(4));
+
+    stream.seek(long(from), from < 0 ? TagLib::IOStream::End : TagLib::IOStream::Beginning);
+    const qint64 start = from < 0 ? bytes.size() + from : from;
+    QCOMPARE(stream.tell(), long(start));
+    const QByteArray expected = bytes.mid(start, length);
+    QCOMPARE(bytesOf(stream.readBlock(length)), expected);
+    QCOMPARE(stream.tell(), long(start + expected.size()));
+    // Reading goes on where the last read ended.
+    QCOMPARE(bytesOf(stream.readBlock(8)), bytes.mid(start + expected.size(), 8));
 }
 
 void TagsTest::lengthMismatch_data()

@@ -9,6 +9,34 @@
 
 class QIODevice;
 
+// A file as TagLib reads it, served from a stretch of the file held in memory. TagLib reads a few
+// bytes at each MPEG frame, and every seek on its own file stream costs a system call. Nothing
+// can be written through it; the file must not change while it is open.
+class WindowedReadStream : public TagLib::IOStream {
+public:
+    explicit WindowedReadStream(const char* name);
+
+    TagLib::FileName name() const override { return m_file.name(); }
+    TagLib::ByteVector readBlock(unsigned long length) override;
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return m_file.isOpen(); }
+    void seek(long offset, Position from = Beginning) override;
+    void clear() override { m_file.clear(); }
+    long tell() const override { return m_position; }
+    long length() override { return m_length; }
+    void truncate(long) override {}
+
+private:
+    TagLib::FileStream m_file;
+    long m_length = 0;
+    long m_position = 0;
+    long m_windowStart = 0;
+    TagLib::ByteVector m_window;
+};
+
 // A stretch of a file: from start up to, not including, end.
 struct ByteSpan {
     qint64 start = 0;
@@ -40,6 +68,6 @@ private:
     QString m_path;
     QString m_problem;
     QByteArray m_name;
-    TagLib::FileStream m_stream;
+    WindowedReadStream m_stream;
     TagLib::MPEG::File m_file;
 };
