@@ -834,6 +834,13 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
            "exit 2"
         << audio << "" << false << "96"
         << "sox FAIL formats: bad";
+    // SoX says FAIL when a write fails (a full disk) and still ends with 0.
+    for (const bool inPlace : {false, true}) {
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file")
+            << "printf converted > \"$5\"; echo \"$0 FAIL sox: '$5' File write failed\" >&2"
+            << audio << "" << inPlace << "96"
+            << "sox FAIL sox: '%partial%' File write failed";
+    }
     QTest::newRow("sox fails in place")
         << "printf half > \"$5\"; exit 2" << audio << "" << true << "96"
         << "SoX ended with exit code 2.";
@@ -920,7 +927,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(outcome->reason, reason);
+        QCOMPARE(outcome->reason, QString(reason).replace("%partial%", given[4]));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),

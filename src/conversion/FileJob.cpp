@@ -3,6 +3,7 @@
 #include "conversion/AudioLength.h"
 #include "conversion/CommandLine.h"
 #include "conversion/Mp3Tags.h"
+#include "conversion/OutputPath.h"
 #include "conversion/ProgressCreep.h"
 #include "conversion/ReplaceFile.h"
 #include "platform/DiskSpace.h"
@@ -33,6 +34,11 @@ mode_t resultMode(const QString& source, bool inPlace)
         return current;
     }();
     return 0666 & ~mask;
+}
+
+QStringList soxFailLines(const QString& diagnostics, const QString& sox)
+{
+    return SoxDiagnosticLines(diagnostics, sox).filter(QStringLiteral(" FAIL "));
 }
 
 FileOutcome stoppedOutcome()
@@ -164,9 +170,8 @@ QString FileJob::checkResult(const ToolResult& result)
 {
     const QString folder = GetFolderPart(m_target);
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
-    const bool failed = !result.succeeded() || !SoxDiagnosticLines(result.diagnostics, m_tools.sox)
-                                                    .filter(QStringLiteral(" FAIL "))
-                                                    .isEmpty();
+    const bool failed =
+        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
     if (failed || QFileInfo(m_partial).size() <= 0) {
         if (result.ending != ToolResult::Ending::NotStarted && HasNoSpaceLeft(folder))
             return NoSpaceReason(folder);
@@ -190,7 +195,8 @@ QString FileJob::checkResult(const ToolResult& result)
 
 QString FileJob::putInPlace()
 {
-    const bool inPlace = QFileInfo(m_target) == QFileInfo(ToolFileArgument(m_task.source));
+    // Compared as output planning compares paths: by what they name, however they are spelt.
+    const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
     ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
     // The result is on the disk before it takes the place of anything.
     if (const QString error = SyncToDisk(m_partial); !error.isEmpty()) {
