@@ -27,5 +27,29 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Automatic updates often hold the package manager's lock for minutes after a desktop starts:
+# apt waits for the lock itself, and a lock error that still comes through is tried again, until
+# lock_wait seconds have passed.
+lock_wait=600
+apt_get() {
+  local started=$SECONDS log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" 2> >(tee "$log" >&2) || status=$?
+    wait $! 2>/dev/null || true # tee has written the whole log
+    if (( status == 0 )) ||
+       ! grep -q 'Could not get lock\|Unable to acquire the dpkg frontend lock\|Unable to lock' "$log" ||
+       (( SECONDS - started >= lock_wait )); then
+      rm -f "$log"
+      return "$status"
+    fi
+    echo "Another program is using the package manager; waiting for it to finish" \
+         "($(( SECONDS - started )) s so far, at most ${lock_wait} s)..."
+    sleep 10
+  done
+}
+
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,4 +1,5 @@
-// The installation: `cmake --install` of this build into a temporary prefix.
+// The installation: `cmake --install` of this build into a temporary prefix, and the script that
+// installs what the build needs.
 
 #include "support/TestEnvironment.h"
 
@@ -27,6 +28,14 @@ QMap<QString, QString> desktopEntry(const QString& path)
     return keys;
 }
 
+// Writes an executable shell script.
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body) > 0 &&
+           file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 class TestInstall : public QObject {
@@ -39,6 +48,8 @@ private slots:
     void launcherLinksToTheProgram();
     void desktopEntryFindsProgramAndIcon();
     void exampleSkinIsNotActive();
+    void dependencyInstallWaitsForPackageManager_data();
+    void dependencyInstallWaitsForPackageManager();
 
 private:
     QTemporaryDir m_prefix;
@@ -136,6 +147,65 @@ void TestInstall::exampleSkinIsNotActive()
     QVERIFY(!QFileInfo::exists(programPath(QStringLiteral("x/o.cjs"))));
     QVERIFY(
         QFileInfo(m_prefix.filePath(QStringLiteral("share/brindlewave/skins/slate.cjs"))).isFile());
+}
+
+void TestInstall::dependencyInstallWaitsForPackageManager_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("calls");
+
+    const QByteArray locked =
+        "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 1 (apt-get)";
+    QTest::newRow("lock held for a while") << locked << 2 << 0 << 4;
+    QTest::newRow("lock taken at once") << locked << 0 << 0 << 2;
+    QTest::newRow("other failure") << QByteArray("E: Unable to locate package x") << 1 << 100 << 1;
+}
+
+void TestInstall::dependencyInstallWaitsForPackageManager()
+{
+    QFETCH(QByteArray, refusal);
+    QFETCH(int, refusals);
+    QFETCH(int, exitCode);
+    QFETCH(int, calls);
+
+    // Stand-ins for the package tools: every package is missing, and apt-get refuses the first
+    // calls as apt does while another program holds its lock.
+    QTemporaryDir bin;
+    const QByteArray callLog = QFile::encodeName(bin.filePath(QStringLiteral("calls")));
+    QVERIFY(writeScript(bin.filePath(QStringLiteral("dpkg-query")), "exit 1\n"));
+    QVERIFY(writeScript(bin.filePath(QStringLiteral("sleep")), "exit 0\n"));
+    QVERIFY(writeScript(bin.filePath(QStringLiteral("sudo")), "exec \"$@\"\n"));
+    // clang-format off
+    QByteArray aptGet = "echo \"$*\" >> 'CALLS'\n"
+                        "if [ \"$(wc -l < 'CALLS')\" -le REFUSALS ]; then echo 'REFUSAL' >&2; exit 100; fi\n";
+    // clang-format on
+    aptGet.replace("CALLS", callLog)
+        .replace("REFUSALS", QByteArray::number(refusals))
+        .replace("REFUSAL", refusal);
+    QVERIFY(writeScript(bin.filePath(QStringLiteral("apt-get")), aptGet));
+
+    const QString source = CMakeCacheValue(BuildTree(), QStringLiteral("Brindlewave_SOURCE_DIR"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    install.setProcessEnvironment(environment);
+    install.start(QStringLiteral("bash"), {source + QStringLiteral("/scripts/install-deps.sh")});
+    QVERIFY(install.waitForFinished(60000));
+    const QString output = QString::fromUtf8(install.readAll());
+    QVERIFY2(install.exitCode() == exitCode, qPrintable(output));
+
+    QFile log(QFile::decodeName(callLog));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> made = log.readAll().trimmed().split('\n');
+    QCOMPARE(made.size(), calls);
+    for (const QByteArray& call : made)
+        QVERIFY2(call.contains("DPkg::Lock::Timeout="), call.constData());
+    // The user is told why nothing seems to happen.
+    QCOMPARE(output.contains(QStringLiteral("waiting")), refusals > 0 && exitCode == 0);
 }
 
 QTEST_MAIN(TestInstall)
