@@ -32,13 +32,14 @@ export DEBIAN_FRONTEND=noninteractive
 # apt waits for the lock itself, and a lock error that still comes through is tried again, until
 # lock_wait seconds have passed.
 lock_wait=600
+exec 3>&1
 apt_get() {
   local started=$SECONDS log status
   log=$(mktemp)
   while true; do
     status=0
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" 2> >(tee "$log" >&2) || status=$?
-    wait $! 2>/dev/null || true # tee has written the whole log
+    # apt-get's errors are shown and kept; pipefail gives apt-get's status.
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" 2>&1 1>&3 | tee "$log" >&2 || status=$?
     if (( status == 0 )) ||
        ! grep -q 'Could not get lock\|Unable to acquire the dpkg frontend lock\|Unable to lock' "$log" ||
        (( SECONDS - started >= lock_wait )); then
