@@ -10,9 +10,9 @@
 // is 150 %, JOBS files are converted at the same time (0: the program's default, one per
 // processor core), and the results go into OUTPUT_FOLDER.
 
-#include "conversion/ConversionRun.h"
-#include "filelist/FileListModel.h"
-#include "platform/Dialogs.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/list/FileListModel.h"
+#include "engine/platform/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

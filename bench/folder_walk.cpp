@@ -3,8 +3,8 @@
 // `find TREE -iname '*.mp3'` on the same tree. Also reports the longest stretch in which the
 // window processed no events. Prints the adding time in milliseconds as its last line.
 
-#include "app/MainWindow.h"
-#include "filelist/FileListModel.h"
+#include "window/MainWindow.h"
+#include "engine/list/FileListModel.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // time, clearing, a Delete in the middle and one step of dragging an entry. Prints each figure
 // (the median of a few rounds) and, last, the slowest of them in milliseconds.
 
-#include "filelist/FileListModel.h"
-#include "filelist/FileListView.h"
+#include "engine/list/FileListModel.h"
+#include "window/FileListView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Measures how long the window takes from program start to its first paint, start-up
 // sequence included. Prints the time in milliseconds as its last line.
 
-#include "app/MainWindow.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

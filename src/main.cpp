@@ -1,8 +1,8 @@
-#include "app/MainWindow.h"
-#include "app/RunningInstance.h"
+#include "window/MainWindow.h"
+#include "window/RunningInstance.h"
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleCommand.h"
-#include "platform/TerminationSignals.h"
+#include "engine/platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -3,8 +3,8 @@
 
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleOutput.h"
-#include "conversion/StoredChoices.h"
-#include "platform/SettingsStore.h"
+#include "engine/choices/StoredChoices.h"
+#include "engine/choices/SettingsStore.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 // the engine without a window. Anything that cannot be converted whole is reported as failed and
 // leaves the source as it was.
 
-#include "conversion/FileJob.h"
+#include "engine/run/FileJob.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 

@@ -1,17 +1,17 @@
 // The conversion's own logic: texts, paths, parsing, the tool table and its deployment, the
 // progress creep, and waiting for a tool.
 
-#include "conversion/BitrateProbe.h"
-#include "conversion/CommandLine.h"
-#include "conversion/ConversionRun.h"
-#include "conversion/FileJob.h"
-#include "conversion/OutputPath.h"
-#include "conversion/PrivateTempFolder.h"
-#include "conversion/ProgressCreep.h"
-#include "conversion/StalePartials.h"
-#include "conversion/ToolDeployment.h"
-#include "conversion/ToolRun.h"
-#include "platform/RunTimeError.h"
+#include "engine/tools/BitrateProbe.h"
+#include "engine/tools/CommandLine.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/run/FileJob.h"
+#include "engine/run/OutputPath.h"
+#include "engine/tools/PrivateTempFolder.h"
+#include "engine/run/ProgressCreep.h"
+#include "engine/run/StalePartials.h"
+#include "engine/tools/ToolDeployment.h"
+#include "engine/tools/ToolRun.h"
+#include "engine/platform/RunTimeError.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,12 +1,12 @@
 // "Start Converting" from end to end, on the real window with the real SoX and FFmpeg, on short
 // MP3 files the tests make.
 
-#include "app/CaptionProgressBar.h"
-#include "app/MainWindow.h"
-#include "conversion/BitrateProbe.h"
-#include "conversion/ConversionRun.h"
-#include "conversion/ToolDeployment.h"
-#include "filelist/FileListModel.h"
+#include "window/CaptionProgressBar.h"
+#include "window/MainWindow.h"
+#include "engine/tools/BitrateProbe.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/tools/ToolDeployment.h"
+#include "engine/list/FileListModel.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"

@@ -1,13 +1,13 @@
 // The file list: adding through the open-file dialog, and editing (removing, clearing and moving
 // entries by dragging them).
 
-#include "app/MainWindow.h"
-#include "filelist/EntryStateDelegate.h"
-#include "filelist/FileListModel.h"
-#include "filelist/FileListView.h"
-#include "filelist/ListEditing.h"
-#include "filelist/OpenFileAdding.h"
-#include "platform/ApplicationTitle.h"
+#include "window/MainWindow.h"
+#include "window/EntryStateDelegate.h"
+#include "engine/list/FileListModel.h"
+#include "window/FileListView.h"
+#include "engine/list/ListEditing.h"
+#include "engine/list/OpenFileAdding.h"
+#include "engine/platform/ApplicationTitle.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

@@ -1,10 +1,10 @@
 // Adding whole folder trees ("Add All MP3 File(s) In Folder") and dropping files and folders
 // onto the list.
 
-#include "app/MainWindow.h"
-#include "filelist/FileListModel.h"
-#include "filelist/FolderWalk.h"
-#include "platform/FolderListing.h"
+#include "window/MainWindow.h"
+#include "engine/list/FileListModel.h"
+#include "engine/list/FolderWalk.h"
+#include "engine/platform/FolderListing.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
 // The main window: its controls, the start-up sequence and the options panel.
 
-#include "app/CaptionProgressBar.h"
-#include "app/MainWindow.h"
-#include "app/OptionsPanel.h"
-#include "platform/TerminationSignals.h"
+#include "window/CaptionProgressBar.h"
+#include "window/MainWindow.h"
+#include "window/OptionsPanel.h"
+#include "engine/platform/TerminationSignals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

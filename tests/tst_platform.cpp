@@ -1,10 +1,10 @@
 // Path texts, file tests, file operations and the folder listing.
 
-#include "platform/FileOperations.h"
-#include "platform/FileTests.h"
-#include "platform/FolderListing.h"
-#include "platform/Paths.h"
-#include "platform/RunTimeError.h"
+#include "engine/platform/FileOperations.h"
+#include "engine/platform/FileTests.h"
+#include "engine/platform/FolderListing.h"
+#include "engine/platform/Paths.h"
+#include "engine/platform/RunTimeError.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

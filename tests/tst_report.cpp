@@ -1,9 +1,9 @@
 // The box that ends a run: its text, which must fit any screen, its details, which keep
 // everything, and the message box that shows them.
 
-#include "conversion/RunReport.h"
-#include "platform/QtDialogs.h"
-#include "platform/ShortText.h"
+#include "engine/run/RunReport.h"
+#include "window/QtDialogs.h"
+#include "engine/platform/ShortText.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // The sample files: the scramble, recording at start-up and "Load Sample/Example Files".
 
-#include "app/MainWindow.h"
-#include "filelist/FileListModel.h"
-#include "platform/ApplicationTitle.h"
-#include "platform/SettingsStore.h"
-#include "samples/SampleFiles.h"
+#include "window/MainWindow.h"
+#include "engine/list/FileListModel.h"
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/choices/SettingsStore.h"
+#include "engine/samples/SampleFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

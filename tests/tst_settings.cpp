@@ -1,9 +1,9 @@
 // The settings store, its text conversions, the error report text and the application title.
 
-#include "platform/ApplicationTitle.h"
-#include "platform/ErrorReport.h"
-#include "platform/RunTimeError.h"
-#include "platform/SettingsStore.h"
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/ErrorReport.h"
+#include "engine/platform/RunTimeError.h"
+#include "engine/choices/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 // The window skin and the pointer that follows the mouse.
 
-#include "app/MainWindow.h"
+#include "window/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

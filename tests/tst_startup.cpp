@@ -1,9 +1,9 @@
 // Starting with names: the window appends them as a drop, and a later start hands its names to
 // the window already open, through a local socket private to the user.
 
-#include "app/MainWindow.h"
-#include "app/RunningInstance.h"
-#include "filelist/FileListModel.h"
+#include "window/MainWindow.h"
+#include "window/RunningInstance.h"
+#include "engine/list/FileListModel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
 // The source's tags put back on SoX's result, and the real length of an MP3's audio, on short
 // MP3 files made with the real SoX.
 
-#include "conversion/AudioLength.h"
-#include "conversion/Mp3Tags.h"
-#include "conversion/ReadOnlyMp3.h"
+#include "engine/mp3/AudioLength.h"
+#include "engine/mp3/Mp3Tags.h"
+#include "engine/mp3/ReadOnlyMp3.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 

@@ -1,6 +1,6 @@
 #include "cli/CommandLineRequest.h"
 
-#include "conversion/StoredChoices.h"
+#include "engine/choices/StoredChoices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

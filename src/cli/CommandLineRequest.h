@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionChoices.h"
+#include "engine/choices/ConversionChoices.h"
 
 #include <QString>
 #include <QStringList>

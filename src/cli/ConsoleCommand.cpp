@@ -3,14 +3,14 @@
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
-#include "conversion/ConversionRun.h"
-#include "conversion/StoredChoices.h"
-#include "filelist/DropAdding.h"
-#include "filelist/FileListModel.h"
-#include "filelist/FolderWalk.h"
-#include "platform/FileTests.h"
-#include "platform/SettingsStore.h"
-#include "platform/TerminationSignals.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/choices/StoredChoices.h"
+#include "engine/list/DropAdding.h"
+#include "engine/list/FileListModel.h"
+#include "engine/list/FolderWalk.h"
+#include "engine/platform/FileTests.h"
+#include "engine/choices/SettingsStore.h"
+#include "engine/platform/TerminationSignals.h"
 
 #include <QDir>
 #include <QEventLoop>

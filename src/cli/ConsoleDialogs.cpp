@@ -1,7 +1,7 @@
 #include "cli/ConsoleDialogs.h"
 
 #include "cli/ConsoleOutput.h"
-#include "platform/ApplicationTitle.h"
+#include "engine/platform/ApplicationTitle.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Dialogs.h"
+#include "engine/platform/Dialogs.h"
 
 class ConsoleOutput;
 

@@ -3,8 +3,8 @@
 // One engine test's world: a work folder with TEMP inside it, a list, choices and a run driven
 // without a window.
 
-#include "conversion/ConversionRun.h"
-#include "filelist/FileListModel.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/list/FileListModel.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 

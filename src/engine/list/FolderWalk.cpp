@@ -1,0 +1,222 @@
+#include "engine/list/FolderWalk.h"
+
+#include "engine/list/FileListModel.h"
+#include "engine/platform/FileTests.h"
+#include "engine/platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+std::chrono::nanoseconds yieldInterval = FolderWalk::DefaultYieldInterval;
+
+// A folder path this long cannot be handed to the platform's file functions.
+constexpr qsizetype PathLimit = PATH_MAX;
+
+constexpr int HiddenArchive = FileAttribute::Archive | FileAttribute::Hidden;
+constexpr int ProtectedSystemFolder =
+    FileAttribute::Directory | FileAttribute::System | FileAttribute::Hidden;
+
+// The line labels of the listings in the walk's error report.
+constexpr int ListingLine = 108;
+constexpr int FileListingLine = 110;
+
+bool isDeniedOrVanished(const FolderListingError& error)
+{
+    return error.number() == FolderListingError::PermissionDenied ||
+           error.number() == FolderListingError::PathNotFound;
+}
+
+bool isRootFolder(const QString& folderEntry)
+{
+    return CollapseBackslashes(folderEntry) == QString(NativeSeparator());
+}
+
+// The attribute word of a FolderList entry that exists as a folder (through a link, too); none
+// for anything else. One look-up answers both of the walk's questions about a folder.
+std::optional<int> folderAttributes(const QString& folderEntry)
+{
+    const std::optional<int> word =
+        FileAttributeWord(isRootFolder(folderEntry) ? folderEntry : folderEntry.chopped(1));
+    return word && (*word & FileAttribute::Directory) ? word : std::nullopt;
+}
+
+// Protected system folders (and links of that kind) are not entered; root folders always are.
+bool isListable(const QString& folderEntry, int word)
+{
+    return isRootFolder(folderEntry) ||
+           (word != ProtectedSystemFolder && word != (ProtectedSystemFolder | FileAttribute::Link));
+}
+
+bool isTooLong(const QString& folderEntry)
+{
+    return QFile::encodeName(folderEntry).size() >= PathLimit;
+}
+
+// Only a name that begins with "." carries the hidden bit, so other files need no look-up.
+bool isHiddenArchiveOnly(const QString& name, const QString& path)
+{
+    return name.startsWith(QLatin1Char('.')) && FileAttributeWord(path) == HiddenArchive;
+}
+
+} // namespace
+
+bool HasUnusualCharacters(const QString& name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code < 32 || (code >= 127 && code <= 159) || code == u'?';
+    });
+}
+
+FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
+    : m_report(dialogs, QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
+               QString::fromLatin1(ErrorReport::WalkTag)),
+      m_list(list)
+{
+    m_endingsAtStart = s_endings;
+}
+
+FolderWalk::~FolderWalk() = default;
+
+void FolderWalk::endAll()
+{
+    ++s_endings;
+}
+
+void FolderWalk::setYieldInterval(std::chrono::milliseconds interval)
+{
+    yieldInterval = interval;
+}
+
+// The first call always lets events through: what ran before the walk may have taken a while.
+void FolderWalk::yieldWhenDue()
+{
+    if (m_sinceYield.isValid() &&
+        std::chrono::nanoseconds(m_sinceYield.nsecsElapsed()) < yieldInterval)
+        return;
+    flush();
+    QCoreApplication::processEvents();
+    m_sinceYield.start();
+}
+
+void FolderWalk::flush()
+{
+    m_list.append(m_pending);
+    m_pending.clear();
+}
+
+void FolderWalk::addPath(const QString& path)
+{
+    m_pending.append(path);
+    yieldWhenDue();
+}
+
+// The tree is walked level by level rather than by a call per level, so that a deep tree
+// neither deepens the stack nor has every folder re-examined once for each level above it.
+void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
+{
+    Identities entered;
+    for (const QString& f : FolderList) {
+        if (const std::optional<FolderIdentity> identity = IdentifyFolder(f))
+            entered.insert(*identity);
+    }
+
+    std::vector<QStringList> levels;
+    levels.push_back(listSubFolders(FolderList, entered, Listing::Given));
+    while (Recurse && !levels.back().isEmpty() && !stopped()) {
+        QStringList next = listSubFolders(levels.back(), entered, Listing::Found);
+        levels.push_back(std::move(next));
+    }
+
+    for (const QStringList& NewFolders : levels) {
+        for (const QString& g : NewFolders) {
+            if (stopped())
+                return;
+            const std::optional<int> word = folderAttributes(g);
+            if (!word)
+                continue;
+            yieldWhenDue();
+            if (isListable(g, *word))
+                FolderList.append(g);
+        }
+    }
+}
+
+// The next level below folders; the folders that deny listing or vanished are removed.
+QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered, Listing listing)
+{
+    QStringList NewFolders;
+    for (qsizetype i = 0; i < folders.size() && !stopped();) {
+        if (listSubFoldersOf(folders[i], NewFolders, entered, listing))
+            ++i;
+        else
+            folders.removeAt(i);
+    }
+    return NewFolders;
+}
+
+// False when the folder is to leave the list.
+bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders,
+                                  Identities& entered, Listing listing)
+{
+    const std::optional<int> word = folderAttributes(folder);
+    if (!word || isTooLong(folder))
+        return true;
+    yieldWhenDue();
+    try {
+        if (!isListable(folder, *word))
+            return true;
+        for (const SubFolder& sub : GetSubFolders(folder)) {
+            yieldWhenDue();
+            if (HasUnusualCharacters(sub.name) || !entered.insert(sub.identity).second)
+                continue;
+            NewFolders.append(folder + sub.name + NativeSeparator());
+        }
+    } catch (const FolderListingError& error) {
+        // A folder the walk came upon may deny listing; one it was given to walk is expected
+        // to be readable, so the user hears why it gives nothing.
+        const bool denied = error.number() == FolderListingError::PermissionDenied;
+        if (!isDeniedOrVanished(error) || (denied && listing == Listing::Given))
+            m_report.report(error.description(), ListingLine);
+        return !isDeniedOrVanished(error);
+    }
+    return true;
+}
+
+void FolderWalk::addFiles(const QStringList& FolderList, const QString& pattern)
+{
+    for (const QString& f : FolderList) {
+        if (stopped())
+            return;
+        addFilesOfFolder(f, pattern);
+    }
+}
+
+// GetFilesInFolder lists only files that open as regular files, so they are not opened again.
+void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pattern)
+{
+    const QString dir = folderEntry.chopped(1);
+    QStringList names;
+    try {
+        names = GetFilesInFolder(dir, pattern);
+    } catch (const FolderListingError& error) {
+        // As in the walk, a folder that denies listing or vanished gives nothing without a word.
+        if (!isDeniedOrVanished(error))
+            m_report.report(error.description(), FileListingLine);
+        return;
+    }
+    for (const QString& name : names) {
+        if (stopped())
+            return;
+        if (name.startsWith(QLatin1Char('~')))
+            continue;
+        const QString path = dir + NativeSeparator() + name;
+        if (!isHiddenArchiveOnly(name, path))
+            m_pending.append(CollapseBackslashes(path));
+        yieldWhenDue();
+    }
+}

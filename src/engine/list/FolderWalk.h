@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/platform/ErrorReport.h"
+#include "engine/platform/FolderListing.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <set>
+
+class Dialogs;
+class FileListModel;
+
+// True when a folder name holds a code below 32, from 127 to 159, or a "?". Folders with such
+// names are never entered.
+bool HasUnusualCharacters(const QString& name);
+
+// One session of adding files to the list from folder trees (and dropped paths). While it
+// works it lets the window process pending events whenever a slice of time has passed, so the
+// window keeps painting and other handlers run in the middle of it. The entries it finds reach
+// the list in batches, always before events are processed, so their order is kept even when a
+// handler adds entries of its own in between.
+class FolderWalk {
+public:
+    FolderWalk(Dialogs& dialogs, FileListModel& list);
+    ~FolderWalk();
+    Q_DISABLE_COPY_MOVE(FolderWalk)
+
+    // Extends FolderList (folder paths, each ending in the separator) breadth first with the
+    // sub-folders at every depth (with Recurse false, with the next level only) and removes the
+    // folders whose sub-folders cannot be listed because access is denied or they vanished.
+    // Links to folders are followed, but no folder is entered twice in one call. A given folder
+    // that denies listing, and every other error, are reported in the walk's own error box and
+    // the walk goes on.
+    void GetSubDirectories2016(QStringList& FolderList, bool Recurse);
+
+    // Adds the files of the FolderList folders, folder by folder, whose names match pattern,
+    // leaving out names that begin with "~" and files that are exactly hidden and archive.
+    // A folder whose files cannot be listed contributes none; unless it denies listing or
+    // vanished, the error is reported in the walk's error box.
+    void addFiles(const QStringList& FolderList, const QString& pattern);
+
+    // Adds a path unchanged.
+    void addPath(const QString& path);
+
+    // Hands the entries found so far to the list; called once the adding is done.
+    void flush();
+
+    // True once endAll() was called after the walk began: the program is ending, so the work
+    // stops.
+    bool stopped() const { return s_endings != m_endingsAtStart; }
+
+    // Stops every walk under way; the window calls it when the last window has closed.
+    static void endAll();
+
+    // The longest stretch of work between two rounds of event processing, for every session.
+    static constexpr std::chrono::milliseconds DefaultYieldInterval{30};
+    static void setYieldInterval(std::chrono::milliseconds interval);
+
+private:
+    using Identities = std::set<FolderIdentity>;
+
+    // Folders given to the walk, or found by it.
+    enum class Listing { Given, Found };
+
+    QStringList listSubFolders(QStringList& folders, Identities& entered, Listing listing);
+    bool listSubFoldersOf(const QString& folder, QStringList& NewFolders, Identities& entered,
+                          Listing listing);
+    void addFilesOfFolder(const QString& folderEntry, const QString& pattern);
+    void yieldWhenDue();
+
+    GuardedRoutine m_report;
+    FileListModel& m_list;
+    QStringList m_pending;
+    QElapsedTimer m_sinceYield;
+    int m_endingsAtStart = 0;
+    static inline int s_endings = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/platform/Dialogs.h"
+
+#include <QString>
+#include <exception>
+
+// The error report of guarded routines: a failing step shows the "Application Error" box,
+// naming where it failed, and the routine goes on with its next step.
+
+namespace ErrorReport {
+inline constexpr auto ProjectTag = "Corvatune";
+inline constexpr auto WalkTag = "Dunmarrow";
+inline constexpr auto Title = "Application Error";
+inline constexpr auto SupportAddress = "support@brindlewave.example";
+
+// "in " + tag + build date + "." + module + "." + routine + " ".
+QString locationText(const QString& tag, const QString& module, const QString& routine);
+
+// The whole text of the box.
+QString text(const QString& description, const QString& location, int line);
+
+// The description of whatever a step threw.
+QString describe(const std::exception_ptr& error);
+} // namespace ErrorReport
+
+class GuardedRoutine {
+public:
+    GuardedRoutine(Dialogs& dialogs, const QString& module, const QString& routine,
+                   const QString& tag = QString::fromLatin1(ErrorReport::ProjectTag));
+
+    // Runs one labelled step; an error is reported and swallowed. True when the step succeeded.
+    template <typename Step> bool step(int line, Step&& run)
+    {
+        try {
+            run();
+            return true;
+        } catch (...) {
+            report(std::current_exception(), line);
+            return false;
+        }
+    }
+
+    void report(const std::exception_ptr& error, int line);
+    void report(const QString& description, int line);
+
+private:
+    Dialogs& m_dialogs;
+    QString m_location;
+};

@@ -1,0 +1,304 @@
+#include "engine/run/ConversionRun.h"
+
+#include "engine/tools/CommandLine.h"
+#include "engine/run/StalePartials.h"
+#include "engine/list/FileListModel.h"
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/Dialogs.h"
+#include "engine/platform/ErrorReport.h"
+#include "engine/platform/FileTests.h"
+#include "engine/platform/Paths.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString IdleCaption = QStringLiteral("Progress Bar");
+
+} // namespace
+
+ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
+                             std::function<ConversionChoices()> choices, QObject* parent)
+    : QObject(parent), m_dialogs(dialogs), m_list(list), m_choices(std::move(choices))
+{}
+
+// The jobs end first: each ends its tool and removes its unfinished output.
+ConversionRun::~ConversionRun() = default;
+
+void ConversionRun::start()
+{
+    if (m_converting)
+        return;
+    m_converting = true;
+    m_outcome = {};
+    if (!checkStart())
+        return endRun();
+
+    emit busyChanged(true);
+    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    if (!routine.step(110, [&] { m_tools = DeployTools(); })) {
+        // Without the tools no file could be converted: one report is enough.
+        emit busyChanged(false);
+        return endRun();
+    }
+
+    m_planner = std::make_unique<OutputPlanner>();
+    m_list.clearStates();
+    const int jobs = m_choices().jobs;
+    m_jobLimit = jobs > 0 ? jobs : JobLimit(QString());
+    m_count = m_list.count();
+    m_outcome.listed = m_count;
+    for (int row = 0; row < m_count; ++row)
+        m_list.setState(row, FileListModel::EntryState::Waiting);
+    m_nextRow = 0;
+    m_started = 0;
+    m_listedRows = 0;
+    m_output.clear();
+    m_failures.clear();
+    m_stopping = false;
+    scheduleFill();
+}
+
+bool ConversionRun::checkStart()
+{
+    if (m_list.count() <= 0) {
+        m_dialogs.message(ApplicationTitle(), QStringLiteral("No files added."));
+        return false;
+    }
+    const ConversionChoices choices = m_choices();
+    if (!FolderExists(choices.outputFolder).value_or(false) && !choices.saveBesideSource) {
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("Folder does not exist. Please select another folder."));
+        return false;
+    }
+    if (choices.speedPercent <= 0) {
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("SoX cannot play a file at 0 % of its speed. Please "
+                                         "choose a speed above 0 %."));
+        return false;
+    }
+    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch) {
+        m_dialogs.message(ApplicationTitle(),
+                          QStringLiteral("SoX cannot keep the pitch below %1 % of the speed. "
+                                         "Please choose a higher speed, or clear \"Keep pitch\".")
+                              .arg(LowestSpeedKeepingPitch));
+        return false;
+    }
+    return true;
+}
+
+void ConversionRun::scheduleFill()
+{
+    // The event loop handles its pending events before each file begins.
+    if (m_fillScheduled)
+        return;
+    m_fillScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fillScheduled = false;
+            fill();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversionRun::fill()
+{
+    if (!m_converting)
+        return;
+    const int last = std::min(m_count, m_list.count());
+    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextRow < last)
+        startFile(m_nextRow++);
+    if (!m_jobs.empty())
+        return;
+    if (m_stopping)
+        return endRun();
+    finishRun();
+}
+
+void ConversionRun::startFile(int row)
+{
+    const QString source = m_list.text(row);
+    // Sources listed later than the run began are not converted, but no result may replace them.
+    for (; m_listedRows < m_list.count(); ++m_listedRows)
+        m_planner->addListed(m_list.text(m_listedRows));
+    ++m_started;
+    setProgress(double(m_started) / m_count * 100,
+                QStringLiteral("Processing: ") + GetFileNamePart(source));
+    m_list.setState(row, FileListModel::EntryState::Converting);
+    emit fileStarted(row);
+
+    const ConversionChoices choices = m_choices();
+    m_output = OutputPathFor(source, choices, m_output);
+    FileTask task;
+    task.source = source;
+    task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output);
+    task.probeBitrate = choices.kbpsIndex <= 0;
+    task.bitrateEntry = choices.kbpsText;
+    task.speedPercent = choices.speedPercent;
+    task.keepPitch = choices.keepPitch;
+    task.count = m_count;
+    task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
+    task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    if (!task.output.isEmpty() && m_planner->isInPlace(source, task.output)) {
+        // Converting a source twice in place would change its speed twice.
+        const QString entry = IdentifyFile(source).entry;
+        if (const auto first = m_inPlaceRows.constFind(entry); first != m_inPlaceRows.cend())
+            return skipDuplicate(row, *first);
+        m_inPlaceRows.insert(entry, row);
+    }
+    if (!task.output.isEmpty()) {
+        m_planner->reserve(source, task.output);
+        removeStalePartialsIn(task.output);
+    }
+
+    auto job = std::make_unique<FileJob>(task, m_tools, m_dialogs);
+    FileJob* started = job.get();
+    // Only the file that began last moves the progress bar.
+    connect(started, &FileJob::captionChanged, this, [this, started](const QString& caption) {
+        if (started == m_latest)
+            emit captionChanged(caption);
+    });
+    connect(started, &FileJob::valueChanged, this, [this, started](double value) {
+        if (started == m_latest)
+            emit valueChanged(value);
+    });
+    connect(started, &FileJob::finished, this,
+            [this, row, source, output = task.output](const FileOutcome& outcome) {
+                onFileDone(row, source, output, outcome);
+            });
+    m_latest = started;
+    m_jobs.emplace(row, std::move(job));
+    started->start();
+}
+
+void ConversionRun::skipDuplicate(int row, int firstRow)
+{
+    m_duplicateOf.emplace(row, firstRow);
+    emit fileFinished(row, FileOutcome{}, QString());
+}
+
+void ConversionRun::removeStalePartialsIn(const QString& output)
+{
+    // Hidden partial results this program left in a folder when it was killed before.
+    static const QDateTime processStart = ProcessStartTime();
+    const QString folder = GetFolderPart(ToolFileArgument(output));
+    if (!m_cleanedFolders.contains(folder)) {
+        m_cleanedFolders.insert(folder);
+        RemoveStalePartials(folder, processStart);
+    }
+}
+
+void ConversionRun::onFileDone(int row, const QString& source, const QString& output,
+                               const FileOutcome& outcome)
+{
+    const auto job = m_jobs.find(row);
+    if (job == m_jobs.end())
+        return;
+    if (job->second.get() == m_latest)
+        m_latest = nullptr;
+    // The job is the sender of the signal being handled: delete it afterwards.
+    job->second.release()->deleteLater();
+    m_jobs.erase(job);
+
+    switch (outcome.result) {
+    case FileOutcome::Result::Converted:
+        ++m_outcome.converted;
+        m_convertedRows.insert(row);
+        if (!outcome.tagProblem.isEmpty())
+            m_untagged.emplace(row, ReportEntry{source, outcome.tagProblem});
+        if (outcome.bitrateGuessed)
+            m_guessedRate.emplace(row, source);
+        m_list.setState(row, FileListModel::EntryState::Converted, output);
+        break;
+    case FileOutcome::Result::Failed:
+        m_failures.emplace(row, ReportEntry{source, outcome.reason});
+        m_list.setState(row, FileListModel::EntryState::Failed,
+                        ReasonWithoutPath(outcome.reason, source));
+        if (!output.isEmpty())
+            m_planner->release(source, output);
+        if (outcome.toolMissing && m_outcome.abortReason.isEmpty()) {
+            // Without SoX no other file can be converted: one message says so.
+            m_outcome.abortReason = outcome.reason;
+            stop();
+        }
+        break;
+    case FileOutcome::Result::Stopped:
+        m_list.setState(row, FileListModel::EntryState::None);
+        if (!output.isEmpty())
+            m_planner->release(source, output);
+        break;
+    }
+    emit fileFinished(row, outcome, output);
+    scheduleFill();
+}
+
+void ConversionRun::finishRun()
+{
+    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    routine.step(160, [&] { RemoveToolsAfterRun(m_tools); });
+    endRun();
+}
+
+void ConversionRun::endRun()
+{
+    const bool ran = m_planner != nullptr;
+    m_planner.reset();
+    if (m_stopping) // a stopped run tidies up as a finished one does
+        RemoveToolsAfterRun(m_tools);
+    m_tools = {};
+    m_cleanedFolders.clear();
+    if (ran)
+        showFinalStates();
+    if (ran) {
+        setProgress(0, IdleCaption);
+        emit busyChanged(false);
+    }
+    m_outcome.stopped = m_stopping;
+    for (const auto& [row, firstRow] : m_duplicateOf)
+        m_outcome.converted += m_convertedRows.contains(firstRow) ? 1 : 0;
+    m_duplicateOf.clear();
+    m_convertedRows.clear();
+    m_inPlaceRows.clear();
+    for (const auto& [row, failure] : m_failures)
+        m_outcome.failures.append(failure);
+    for (const auto& [row, file] : m_untagged)
+        m_outcome.untagged.append(file);
+    for (const auto& [row, source] : m_guessedRate)
+        m_outcome.guessedRate.append(source);
+    m_failures.clear();
+    m_untagged.clear();
+    m_guessedRate.clear();
+    m_stopping = false;
+    m_converting = false;
+    emit finished(m_outcome);
+}
+
+void ConversionRun::showFinalStates()
+{
+    // Entries the run never reached (it was stopped) wait for nothing any more; a repeat of a
+    // source converted in place shares its first entry's state.
+    for (int row = 0; row < std::min(m_count, m_list.count()); ++row) {
+        if (const auto first = m_duplicateOf.find(row); first != m_duplicateOf.end())
+            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second));
+        else if (m_list.state(row) == FileListModel::EntryState::Waiting)
+            m_list.setState(row, FileListModel::EntryState::None);
+    }
+}
+
+void ConversionRun::stop()
+{
+    if (!m_converting || m_stopping)
+        return;
+    m_stopping = true;
+    for (const auto& [row, job] : m_jobs)
+        job->stop();
+    // Every job ends through finished(); with none running, the next fill ends the run.
+    scheduleFill();
+}
+
+void ConversionRun::setProgress(double value, const QString& caption)
+{
+    emit valueChanged(value);
+    emit captionChanged(caption);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/choices/ConversionChoices.h"
+#include "engine/run/FileJob.h"
+#include "engine/run/OutputPath.h"
+#include "engine/run/RunReport.h"
+#include "engine/tools/ToolDeployment.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <map>
+#include <memory>
+
+class Dialogs;
+class FileListModel;
+
+// How a run ended.
+struct RunOutcome {
+    bool stopped = false;        // ended by stop() before every file was done
+    int listed = 0;              // files the run set out to convert
+    int converted = 0;           // files whose result is in place
+    QList<ReportEntry> failures; // in list order
+    QList<ReportEntry> untagged; // converted without their tags, and why
+    QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
+    QString abortReason;         // why the run ended before every file was tried
+};
+
+// "Start Converting": converts every file of the list with the speed, bit rate and save option
+// read at the moment each file begins. Files begin in list order, several at a time (up to the
+// job limit the choices give); the event loop goes on meanwhile. What it is doing is told through
+// signals, for a window's progress bar and pointer or for a console.
+class ConversionRun : public QObject {
+    Q_OBJECT
+public:
+    ConversionRun(Dialogs& dialogs, FileListModel& list, std::function<ConversionChoices()> choices,
+                  QObject* parent = nullptr);
+    ~ConversionRun() override;
+
+    // Starts a run unless one is under way; a list or choices that cannot be converted are
+    // refused with a message, and finished() follows without a run.
+    void start();
+    bool isConverting() const { return m_converting; }
+
+    // Ends a run at once: the running tools are ended and their unfinished outputs removed,
+    // finished results are kept and no further file begins. finished() follows with stopped set.
+    void stop();
+
+signals:
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
+    void busyChanged(bool busy);
+    // A file (a row of the list) has begun or ended.
+    void fileStarted(int row);
+    void fileFinished(int row, const FileOutcome& outcome, const QString& output);
+    // The run has ended; emitted after every refused start as well, with nothing listed.
+    void finished(const RunOutcome& outcome);
+
+private:
+    bool checkStart();
+    void scheduleFill();
+    void fill();
+    void startFile(int row);
+    void skipDuplicate(int row, int firstRow);
+    void onFileDone(int row, const QString& source, const QString& output,
+                    const FileOutcome& outcome);
+    void removeStalePartialsIn(const QString& output);
+    void showFinalStates();
+    void finishRun();
+    void endRun();
+    void setProgress(double value, const QString& caption);
+
+    Dialogs& m_dialogs;
+    FileListModel& m_list;
+    std::function<ConversionChoices()> m_choices;
+
+    bool m_converting = false;
+    bool m_stopping = false;
+    bool m_fillScheduled = false;
+    DeployedTools m_tools;
+    int m_jobLimit = 1;
+    int m_count = 0;
+    int m_nextRow = 0;
+    int m_started = 0;
+    int m_listedRows = 0; // rows whose sources the planner knows
+    QString m_output;     // the last output path planned, kept when no save option is chosen
+    std::unique_ptr<OutputPlanner> m_planner;
+    std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
+    FileJob* m_latest = nullptr;                    // the job that began last
+    std::map<int, ReportEntry> m_failures;          // by row, so they read in list order
+    std::map<int, ReportEntry> m_untagged;
+    std::map<int, QString> m_guessedRate;
+    QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
+    QHash<QString, int> m_inPlaceRows; // the row converting each source in place
+    std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
+    QSet<int> m_convertedRows;
+    RunOutcome m_outcome;
+};

@@ -1,0 +1,239 @@
+#include "engine/run/FileJob.h"
+
+#include "engine/mp3/AudioLength.h"
+#include "engine/tools/CommandLine.h"
+#include "engine/mp3/Mp3Tags.h"
+#include "engine/run/OutputPath.h"
+#include "engine/run/ProgressCreep.h"
+#include "engine/run/ReplaceFile.h"
+#include "engine/platform/DiskSpace.h"
+#include "engine/platform/FileOperations.h"
+#include "engine/platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <sys/stat.h>
+
+namespace {
+
+// The rate used when the source's own rate cannot be found.
+const QString FallbackBitrate = QStringLiteral("128");
+
+// The mode a result gets: the source's own when it replaces the source, else what a newly created
+// file gets.
+mode_t resultMode(const QString& source, bool inPlace)
+{
+    struct stat info {};
+    if (inPlace && ::stat(QFile::encodeName(source).constData(), &info) == 0)
+        return info.st_mode & 07777;
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return 0666 & ~mask;
+}
+
+QStringList soxFailLines(const QString& diagnostics, const QString& sox)
+{
+    return SoxDiagnosticLines(diagnostics, sox).filter(QStringLiteral(" FAIL "));
+}
+
+FileOutcome stoppedOutcome()
+{
+    FileOutcome outcome;
+    outcome.result = FileOutcome::Result::Stopped;
+    return outcome;
+}
+
+} // namespace
+
+QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& line : diagnostics.split(lineEnd, Qt::SkipEmptyParts)) {
+        lines.append(!sox.isEmpty() && line.startsWith(sox + QLatin1Char(' '))
+                         ? QStringLiteral("sox") + line.mid(sox.size())
+                         : line);
+    }
+    return lines;
+}
+
+QString SoxFailureReason(const ToolResult& result, const QString& sox)
+{
+    const QStringList lines = SoxDiagnosticLines(result.diagnostics, sox);
+    const QStringList failures = lines.filter(QStringLiteral(" FAIL "));
+    QString said = failures.isEmpty() ? (lines.isEmpty() ? QString() : lines.last())
+                                      : failures.join(QLatin1Char(' '));
+    said = said.trimmed();
+    switch (result.ending) {
+    case ToolResult::Ending::NotStarted:
+        return result.diagnostics;
+    case ToolResult::Ending::Crashed:
+        return said.isEmpty() ? QStringLiteral("SoX stopped unexpectedly.")
+                              : QStringLiteral("SoX stopped unexpectedly: ") + said;
+    default:
+        return said.isEmpty() ? QStringLiteral("SoX ended with exit code %1.").arg(result.code)
+                              : said;
+    }
+}
+
+FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
+                 QObject* parent)
+    : QObject(parent), m_task(task), m_tools(tools),
+      m_probe(std::make_unique<BitrateProbe>(tools, dialogs)), m_sox(std::make_unique<ToolRun>())
+{
+    connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
+    connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
+    connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
+    connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
+    connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
+}
+
+FileJob::~FileJob()
+{
+    // The tools end first, so that nothing can write the partial result after it is removed.
+    m_sox.reset();
+    m_probe.reset();
+    removePartial();
+}
+
+void FileJob::start()
+{
+    if (m_task.probeBitrate)
+        m_probe->probeFile(m_task.source);
+    else
+        m_probe->bitrateFor(m_task.bitrateEntry, m_task.source);
+}
+
+void FileJob::stop()
+{
+    m_stopping = true;
+    if (m_sox->isRunning())
+        m_sox->stop();
+    else if (m_probe->isRunning())
+        m_probe->stop();
+    // Otherwise the step under way sees the flag when its answer comes.
+}
+
+void FileJob::convert(const QString& probed)
+{
+    if (m_stopping)
+        return end(stoppedOutcome());
+    if (m_task.speedPercent <= 0)
+        return fail(QStringLiteral("A speed of 0 % cannot be converted."));
+    if (m_task.output.isEmpty())
+        return fail(QStringLiteral("No save option is selected."));
+
+    m_target = ToolFileArgument(m_task.output);
+    QTemporaryFile partial(GetFolderPart(m_target) + QStringLiteral(".brindlewave-XXXXXX.mp3"));
+    if (!partial.open()) {
+        return fail(QStringLiteral("Cannot write in the folder \"%1\": %2")
+                        .arg(GetFolderPart(m_target), partial.errorString()));
+    }
+    partial.setAutoRemove(false);
+    m_partial = partial.fileName();
+
+    // An answer SoX cannot encode at (a damaged file's description, nothing at all) gives the
+    // usual rate, and the user is told.
+    const std::optional<int> usable = UsableBitrate(probed);
+    m_outcome.bitrateGuessed = !usable;
+    const QString bitrate = usable ? QString::number(*usable) : FallbackBitrate;
+    const QString speed = SpeedText(m_task.speedPercent);
+    ToolCommand command;
+    command.program = m_tools.sox;
+    const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
+    command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed, effect);
+    command.displayText =
+        SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
+    m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+}
+
+void FileJob::finishResult(const ToolResult& result)
+{
+    if (m_stopping)
+        return end(stoppedOutcome());
+    m_outcome.toolMissing = result.ending == ToolResult::Ending::NotStarted;
+    QString problem = checkResult(result);
+    if (problem.isEmpty())
+        problem = putInPlace();
+    if (!problem.isEmpty())
+        return fail(problem);
+    m_partial.clear();
+    end(m_outcome);
+}
+
+QString FileJob::checkResult(const ToolResult& result)
+{
+    const QString folder = GetFolderPart(m_target);
+    // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
+    const bool failed =
+        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
+    if (failed || QFileInfo(m_partial).size() <= 0) {
+        if (result.ending != ToolResult::Ending::NotStarted && HasNoSpaceLeft(folder))
+            return NoSpaceReason(folder);
+        return failed ? SoxFailureReason(result, m_tools.sox)
+                      : QStringLiteral("SoX wrote an empty file.");
+    }
+
+    // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
+    // early without a word on some damaged files.
+    const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
+    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
+        const QString mismatch =
+            resultMs ? LengthMismatch(*resultMs, *sourceMs, m_task.speedPercent / 100.0)
+                     : QStringLiteral("The result holds no MP3 audio");
+        if (!mismatch.isEmpty())
+            return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
+    }
+    m_outcome.tagProblem = CopyTags(m_task.source, m_partial, resultMs).problem;
+    return {};
+}
+
+QString FileJob::putInPlace()
+{
+    // Compared as output planning compares paths: by what they name, however they are spelt.
+    const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
+    ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
+    // The result is on the disk before it takes the place of anything.
+    if (const QString error = SyncToDisk(m_partial); !error.isEmpty()) {
+        const QString folder = GetFolderPart(m_target);
+        return HasNoSpaceLeft(folder)
+                   ? NoSpaceReason(folder)
+                   : QStringLiteral("The result could not be written: %1").arg(error);
+    }
+    if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty())
+        return QStringLiteral("The result could not be saved as \"%1\": %2")
+            .arg(m_task.output, error);
+    SyncToDisk(GetFolderPart(m_target));
+    return {};
+}
+
+void FileJob::fail(const QString& reason)
+{
+    FileOutcome outcome = m_outcome;
+    outcome.result = FileOutcome::Result::Failed;
+    outcome.reason = reason;
+    outcome.tagProblem.clear();
+    outcome.bitrateGuessed = false;
+    end(outcome);
+}
+
+void FileJob::end(const FileOutcome& outcome)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    removePartial();
+    emit finished(outcome);
+}
+
+void FileJob::removePartial()
+{
+    if (!m_partial.isEmpty())
+        KillFile(m_partial);
+    m_partial.clear();
+}

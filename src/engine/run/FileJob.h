@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/tools/BitrateProbe.h"
+#include "engine/tools/ToolDeployment.h"
+#include "engine/tools/ToolRun.h"
+
+#include <QObject>
+#include <memory>
+
+class Dialogs;
+
+// One file of a run.
+struct FileTask {
+    QString source;
+    QString output;           // where the result is to stand; may be the source itself
+    bool probeBitrate = true; // encode at the source's own rate
+    QString bitrateEntry;     // otherwise the chosen entry, such as "64 kbps"
+    int speedPercent = 100;
+    bool keepPitch = false;
+    int count = 1;         // files in the whole run
+    QString caption;       // the progress caption when the file begins
+    int progressValue = 0; // the progress value when the file begins
+};
+
+struct FileOutcome {
+    enum class Result { Converted, Failed, Stopped };
+    Result result = Result::Converted;
+    QString reason;              // why the file was not converted
+    QString tagProblem;          // converted, but without the source's tags: why
+    bool bitrateGuessed = false; // converted at 128 kbps: the source's own rate could not be read
+    bool toolMissing = false;    // SoX could not be started, so no other file can be converted
+};
+
+// The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
+// the path it was started from.
+QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
+
+// Why a failed SoX run failed, in SoX's own words where it gave any: its "FAIL" lines, else its
+// last line of diagnostic output. sox is the path SoX was started from.
+QString SoxFailureReason(const ToolResult& result, const QString& sox);
+
+// Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
+// beside the output, checks that the result is complete (SoX said no "FAIL", and its length is the
+// source's length, read from the audio frames, divided by the speed factor), gives it the source's
+// tags, writes it through to the disk, and only then puts it in place in one step. Nothing at the
+// output path (the source itself, in place) changes otherwise, and no unfinished file is left
+// behind. Driven by the tools' signals; ends with finished().
+class FileJob : public QObject {
+    Q_OBJECT
+public:
+    FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
+            QObject* parent = nullptr);
+    ~FileJob() override;
+
+    void start();
+
+    // Ends the running tool and removes the unfinished result; finished() follows.
+    void stop();
+
+signals:
+    // The progress caption and value while the job's tools run.
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
+    void finished(const FileOutcome& outcome);
+
+private:
+    void convert(const QString& bitrate);
+    void finishResult(const ToolResult& result);
+    QString checkResult(const ToolResult& result);
+    QString putInPlace();
+    void fail(const QString& reason);
+    void end(const FileOutcome& outcome);
+    void removePartial();
+
+    FileTask m_task;
+    DeployedTools m_tools;
+    std::unique_ptr<BitrateProbe> m_probe;
+    std::unique_ptr<ToolRun> m_sox;
+    QString m_target;  // the output as an absolute path
+    QString m_partial; // SoX's result until it is put in place
+    FileOutcome m_outcome;
+    bool m_stopping = false;
+    bool m_ended = false;
+};

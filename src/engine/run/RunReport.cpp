@@ -1,0 +1,147 @@
+#include "engine/run/RunReport.h"
+
+#include "engine/platform/ShortText.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString LineBreak = QStringLiteral("\r\n");
+const QString BlankLine = QStringLiteral("\r\n\r\n");
+
+// Longer paths are elided in the box; the width of a wide message box.
+constexpr qsizetype MaxPathChars = 100;
+// A reason is cut to a few lines of the box, and a path inside it is elided like a file's.
+constexpr qsizetype MaxReasonChars = 200;
+constexpr qsizetype MaxReasonLines = 3;
+
+QString CountedTitle(qsizetype count, const QString& one, const QString& many)
+{
+    return count == 1 ? one : many.arg(count);
+}
+
+QString EntryText(const ReportEntry& entry, bool shorten)
+{
+    QString reason = ReasonWithoutPath(entry.reason, entry.path);
+    if (shorten)
+        reason = CutText(ElideLongWords(reason, MaxPathChars), MaxReasonChars, MaxReasonLines);
+    const QString path = shorten ? ElideMiddle(entry.path, MaxPathChars) : entry.path;
+    return reason.isEmpty() ? path : path + LineBreak + reason;
+}
+
+// The list with its first `shown` entries.
+QString ListText(const ReportList& list, qsizetype shown, bool shorten)
+{
+    const bool withReasons = std::any_of(list.entries.cbegin(), list.entries.cend(),
+                                         [](const ReportEntry& e) { return !e.reason.isEmpty(); });
+    QString text = list.title;
+    for (qsizetype i = 0; i < shown; ++i)
+        text +=
+            (i == 0 || withReasons ? BlankLine : LineBreak) + EntryText(list.entries[i], shorten);
+    if (shown < list.entries.size())
+        text += BlankLine + QStringLiteral("\u2026 and %1 more").arg(list.entries.size() - shown);
+    return text;
+}
+
+// How many entries of each list the box shows: the room goes round the lists one entry at a
+// time, so that a long list cannot crowd out the others.
+QList<qsizetype> Shares(const QList<ReportList>& lists, qsizetype room)
+{
+    QList<qsizetype> shares(lists.size(), 0);
+    bool gave = true;
+    while (room > 0 && gave) {
+        gave = false;
+        for (qsizetype i = 0; i < lists.size() && room > 0; ++i) {
+            if (shares[i] < lists[i].entries.size()) {
+                ++shares[i];
+                --room;
+                gave = true;
+            }
+        }
+    }
+    return shares;
+}
+
+} // namespace
+
+ReportList ReportList::notConverted(const QList<ReportEntry>& failures)
+{
+    return {CountedTitle(failures.size(), QStringLiteral("1 file could not be converted:"),
+                         QStringLiteral("%1 files could not be converted:")),
+            failures};
+}
+
+ReportList ReportList::convertedWithoutTags(const QList<ReportEntry>& files)
+{
+    return {CountedTitle(files.size(), QStringLiteral("1 file was converted without its tags:"),
+                         QStringLiteral("%1 files were converted without their tags:")),
+            files};
+}
+
+ReportList ReportList::convertedAtFallbackBitrate(const QStringList& paths, int kbps)
+{
+    QList<ReportEntry> entries;
+    for (const QString& path : paths)
+        entries.append({path, {}});
+    const QString one =
+        QStringLiteral("1 file was converted at %1 kbps because its bit rate could not be read:");
+    const QString many = QStringLiteral(
+        "%2 files were converted at %1 kbps because their bit rates could not be read:");
+    return {CountedTitle(paths.size(), one.arg(kbps), many.arg(kbps)), entries};
+}
+
+RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists)
+{
+    const QList<qsizetype> shares = Shares(lists, RunReport::MaxListedEntries);
+    QString text = heading;
+    QString whole = heading;
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        const ReportList& list = lists[i];
+        if (list.entries.isEmpty())
+            continue;
+        text += BlankLine + ListText(list, shares[i], true);
+        whole += BlankLine + ListText(list, list.entries.size(), false);
+    }
+    return {text, text == whole ? QString() : whole};
+}
+
+QString DoneHeading()
+{
+    return QStringLiteral("Done.");
+}
+
+QString StoppedHeading(int converted, int count)
+{
+    return QStringLiteral("Stopped.") + LineBreak +
+           (count == 1
+                ? QStringLiteral("%1 of 1 file was converted.").arg(converted)
+                : QStringLiteral("%1 of %2 files were converted.").arg(converted).arg(count));
+}
+
+QString ReasonWithoutPath(const QString& reason, const QString& source)
+{
+    if (source.isEmpty())
+        return reason;
+    QString result = reason;
+    for (const QChar open : {QLatin1Char('`'), QLatin1Char('\'')}) {
+        const QString quoted = open + source + QLatin1Char('\'');
+        qsizetype at = 0;
+        while ((at = result.indexOf(quoted, at)) >= 0) {
+            const qsizetype end = at + quoted.size();
+            const bool before = at == 0 || result.at(at - 1) == QLatin1Char(' ');
+            const bool after = end == result.size() || result.at(end) == QLatin1Char(':');
+            if (!before || !after) {
+                at = end;
+                continue;
+            }
+            // "file `x': why" keeps "file: why"; "`x': why" at the start keeps "why".
+            qsizetype from = at > 0 ? at - 1 : at;
+            qsizetype to = end;
+            if (at == 0 && result.mid(end, 2) == QLatin1String(": "))
+                to += 2;
+            result.remove(from, to - from);
+            at = from;
+        }
+    }
+    return result;
+}

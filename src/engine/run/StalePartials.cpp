@@ -1,0 +1,97 @@
+#include "engine/run/StalePartials.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// ".brindlewave-" + six letters + ".mp3".
+bool isPartialName(QByteArrayView name)
+{
+    constexpr QByteArrayView Prefix(".brindlewave-");
+    constexpr QByteArrayView Suffix(".mp3");
+    constexpr qsizetype RandomLength = 6;
+    if (name.size() != Prefix.size() + RandomLength + Suffix.size() || !name.startsWith(Prefix) ||
+        !name.endsWith(Suffix))
+        return false;
+    const QByteArrayView random = name.sliced(Prefix.size(), RandomLength);
+    return std::all_of(random.begin(), random.end(), isAsciiLetter);
+}
+
+qint64 modifiedMSecsSinceEpoch(const struct stat& info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+qint64 roundedUpMSecs(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 + (time.tv_nsec + 999999) / 1000000;
+}
+
+} // namespace
+
+int RemoveStalePartials(const QString& folder, const QDateTime& processStart)
+{
+    if (!processStart.isValid())
+        return 0;
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(
+        ::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    if (!stream)
+        return 0;
+    const int descriptor = ::dirfd(stream.get());
+    const qint64 start = processStart.toMSecsSinceEpoch();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        if (!isPartialName(entry->d_name))
+            continue;
+        // The entry is examined by its own name in this folder, so a link is seen as a link.
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            modifiedMSecsSinceEpoch(info) >= start)
+            continue;
+        if (::unlinkat(descriptor, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+QDateTime ProcessStartTime()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // The command name (field 2) may hold blanks and parentheses; the fields after it follow its
+    // last ")", beginning with field 3. Field 22 is the start, in clock ticks after boot.
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    if (nameEnd < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+    constexpr qsizetype StartField = 22 - 3;
+    if (fields.size() <= StartField)
+        return {};
+    bool ok = false;
+    const qulonglong ticks = fields[StartField].toULongLong(&ok);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    // The wall clock is read first and every rounding goes the same way, so the answer errs
+    // towards earlier, never later.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    timespec sinceBoot{};
+    if (!ok || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+        return {};
+    const qint64 startAfterBoot = qint64(ticks * 1000 / qulonglong(ticksPerSecond));
+    return QDateTime::fromMSecsSinceEpoch(now - (roundedUpMSecs(sinceBoot) - startAfterBoot));
+}

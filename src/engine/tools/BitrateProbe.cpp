@@ -1,0 +1,183 @@
+#include "engine/tools/BitrateProbe.h"
+
+#include "engine/tools/CommandLine.h"
+#include "engine/platform/ErrorReport.h"
+#include "engine/platform/FileTests.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+namespace {
+
+// Trims blanks only, as the pieces are split at blanks.
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString digitsOf(const QString& text, qsizetype& at)
+{
+    QString digits;
+    for (; at < text.size(); ++at) {
+        if (text[at].isDigit())
+            digits += text[at];
+        else if (!text[at].isSpace())
+            break;
+    }
+    return digits;
+}
+
+} // namespace
+
+ProbeReading ReadProbeOutput(const QString& output)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    ProbeReading reading;
+    for (const QString& line : output.split(lineEnd)) {
+        if (!line.contains(QLatin1String("Audio:")))
+            continue;
+        const QStringList pieces = line.split(QLatin1Char(' '));
+        if (pieces.size() < 2) {
+            reading.unreadableLines.append(line);
+            reading.bitrate = trimBlanks(line);
+        } else {
+            reading.bitrate = trimBlanks(pieces[pieces.size() - 2]);
+        }
+    }
+    return reading;
+}
+
+QString BitrateFromEntry(const QString& entry)
+{
+    QString text = entry;
+    text.remove(QStringLiteral("kbps"), Qt::CaseInsensitive);
+
+    // The leading number; blanks within it are skipped.
+    qsizetype at = 0;
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == QLatin1Char('-') || text[at] == QLatin1Char('+')))
+        negative = text[at++] == QLatin1Char('-');
+    QString whole = digitsOf(text, at);
+    QString fraction;
+    if (at < text.size() && text[at] == QLatin1Char('.'))
+        fraction = digitsOf(text, ++at);
+
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString number = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    if (negative && number != QLatin1String("0"))
+        number.prepend(QLatin1Char('-'));
+    return number;
+}
+
+std::optional<int> UsableBitrate(const QString& answer)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
+    if (!wholeNumber.match(answer).hasMatch())
+        return std::nullopt;
+    const int rate = answer.toInt();
+    return rate >= 8 && rate <= 320 ? std::optional(rate) : std::nullopt;
+}
+
+BitrateProbe::BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), m_tools(tools), m_dialogs(dialogs)
+{
+    connect(&m_run, &ToolRun::captionChanged, this, &BitrateProbe::captionChanged);
+    connect(&m_run, &ToolRun::finished, this, [this](const ToolResult& result) {
+        // A probe that never ran, or was ended, has nothing to read.
+        if (result.ending == ToolResult::Ending::Stopped ||
+            result.ending == ToolResult::Ending::NotStarted) {
+            removeCapture();
+            deliver(QString());
+        } else {
+            readCapture();
+        }
+    });
+}
+
+BitrateProbe::~BitrateProbe()
+{
+    removeCapture();
+}
+
+void BitrateProbe::probeFile(const QString& file)
+{
+    GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
+                           QStringLiteral("GetBitrateOfMP3"));
+    // Every probe captures into a file of its own, made new so that nothing planted or left by
+    // another probe (of this or another window) can answer for this file.
+    removeCapture();
+    QTemporaryFile capture(QDir(m_tools.folder).filePath(QStringLiteral("out-XXXXXX.txt")));
+    if (!capture.open()) {
+        routine.report(QStringLiteral("Cannot create a capture file in \"%1\": %2")
+                           .arg(m_tools.folder, capture.errorString()),
+                       104);
+        return deliver(QString());
+    }
+    capture.setAutoRemove(false);
+    m_capture = capture.fileName();
+
+    ToolCommand command;
+    command.program = m_tools.ffmpeg;
+    command.arguments = ProbeArguments(file);
+    command.displayText = ProbeCommandLine(m_tools.ffmpeg, file, m_capture);
+    command.errorOutputFile = m_capture;
+    m_run.startCounting(command);
+}
+
+void BitrateProbe::bitrateFor(const QString& entry, const QString& file)
+{
+    if (entry.contains(QLatin1String("kbps")))
+        deliver(BitrateFromEntry(entry));
+    else if (!file.isEmpty() && FileExistsOnDisk(file))
+        probeFile(file);
+    else
+        deliver(QStringLiteral("128"));
+}
+
+void BitrateProbe::readCapture()
+{
+    GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
+                           QStringLiteral("GetBitrateOfMP3"));
+    QFile capture(m_capture);
+    if (!capture.open(QIODevice::ReadOnly)) {
+        routine.report(
+            QStringLiteral("Cannot read \"%1\": %2").arg(m_capture, capture.errorString()), 110);
+        removeCapture();
+        return deliver(QString());
+    }
+    const ProbeReading reading = ReadProbeOutput(QString::fromUtf8(capture.readAll()));
+    capture.close();
+    removeCapture();
+    for (qsizetype i = 0; i < reading.unreadableLines.size(); ++i)
+        routine.report(QStringLiteral("Subscript out of range"), 114);
+    deliver(reading.bitrate);
+}
+
+void BitrateProbe::removeCapture()
+{
+    if (!m_capture.isEmpty())
+        QFile::remove(m_capture);
+    m_capture.clear();
+}
+
+void BitrateProbe::deliver(const QString& bitrate)
+{
+    // Always from the event loop, so the caller sees the answer after its own call has returned.
+    QMetaObject::invokeMethod(
+        this, [this, bitrate] { emit found(bitrate); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/tools/ToolDeployment.h"
+#include "engine/tools/ToolRun.h"
+
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+class Dialogs;
+
+// What FFmpeg's description of a file says about its bit rate.
+struct ProbeReading {
+    QString bitrate;             // from the last line holding "Audio:"; empty when there is none
+    QStringList unreadableLines; // "Audio:" lines without the pieces a bit rate is read from
+};
+
+// Reads FFmpeg's diagnostic output: of each line holding "Audio:", split at every blank, the
+// next-to-last piece with blanks trimmed ("... fltp, 128 kb/s" gives "128"); the last such line
+// decides. A line too short for that gives itself, trimmed, and is listed as unreadable.
+ProbeReading ReadProbeOutput(const QString& output);
+
+// The number in a bit-rate entry: "kbps" removed in any case, then the leading number ("320 kbps"
+// gives "320"; no number gives "0").
+QString BitrateFromEntry(const QString& entry);
+
+// A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
+// anything else (a corrupt file's "channels,", an empty answer).
+std::optional<int> UsableBitrate(const QString& answer);
+
+// Finds the bit rate a file is to be encoded at, in kbit/s as text; the answer comes through
+// found(). Errors are shown in the error box of the routine that met them.
+class BitrateProbe : public QObject {
+    Q_OBJECT
+public:
+    BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent = nullptr);
+    ~BitrateProbe() override;
+
+    // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
+    // own, and reads the rate from it; the empty text when none was found.
+    void probeFile(const QString& file);
+
+    // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
+    // existing file is probed, and anything else gives "128".
+    void bitrateFor(const QString& entry, const QString& file);
+
+    bool isRunning() const { return m_run.isRunning(); }
+    void stop() { m_run.stop(); }
+
+signals:
+    void captionChanged(const QString& caption);
+    void found(const QString& bitrate);
+
+private:
+    void readCapture();
+    void removeCapture();
+    void deliver(const QString& bitrate);
+
+    DeployedTools m_tools;
+    Dialogs& m_dialogs;
+    ToolRun m_run;
+    QString m_capture;
+};

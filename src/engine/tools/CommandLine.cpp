@@ -1,0 +1,66 @@
+#include "engine/tools/CommandLine.h"
+
+#include <QDir>
+#include <cstdlib>
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+const QString IgnoreLength = QStringLiteral("--ignore-length");
+
+QString effectName(SpeedEffect effect)
+{
+    return effect == SpeedEffect::Tempo ? QStringLiteral("tempo") : QStringLiteral("speed");
+}
+
+} // namespace
+
+QString SpeedText(int percent)
+{
+    // Whole-number arithmetic gives the exact hundredths, whatever the locale.
+    const int magnitude = std::abs(percent);
+    QString text = QString::number(magnitude / 100);
+    if (const int hundredths = magnitude % 100) {
+        QString fraction = QString::number(hundredths).rightJustified(2, QLatin1Char('0'));
+        if (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        text += QLatin1Char('.') + fraction;
+    }
+    return percent < 0 ? QLatin1Char('-') + text : text;
+}
+
+QString ToolFileArgument(const QString& path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
+                         const QString& speed, SpeedEffect effect)
+{
+    return {IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"),
+            bitrate,      ToolFileArgument(output), effectName(effect),
+            speed};
+}
+
+QStringList ProbeArguments(const QString& file)
+{
+    return {QStringLiteral("-i"), ToolFileArgument(file)};
+}
+
+QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
+                       const QString& bitrate, const QString& speed, SpeedEffect effect)
+{
+    return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + quoted(source) +
+           QStringLiteral("  -C ") + bitrate + QLatin1Char(' ') + quoted(output) +
+           QLatin1Char(' ') + effectName(effect) + QLatin1Char(' ') + speed;
+}
+
+QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture)
+{
+    return quoted(ffmpeg) + QStringLiteral(" -i ") + quoted(file) + QStringLiteral(" 2> ") +
+           quoted(capture);
+}

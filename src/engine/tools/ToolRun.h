@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/run/ProgressCreep.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+// One run of an outside tool.
+struct ToolCommand {
+    QString program;
+    QStringList arguments;
+    QString displayText;     // the command line as a reader sees it
+    QString errorOutputFile; // where the tool's diagnostic output goes; empty: kept in the result
+};
+
+struct ToolResult {
+    // A launch failure's result: its error number added to hexadecimal 80040000.
+    static constexpr int LaunchFailureBase = -2147221504;
+
+    enum class Ending { Exited, Crashed, NotStarted, Stopped };
+
+    Ending ending = Ending::Exited;
+    int code = 0;        // the exit code; negative when the tool could not be started
+    QString diagnostics; // the tool's diagnostic output, or why it could not be started
+
+    bool succeeded() const { return ending == Ending::Exited && code == 0; }
+};
+
+// Runs a tool and reports its end through finished() the moment it comes, while the event loop
+// goes on. A 100 ms tick animates the progress caption and value meanwhile, through
+// captionChanged() and valueChanged(). One tool at a time.
+class ToolRun : public QObject {
+    Q_OBJECT
+public:
+    explicit ToolRun(QObject* parent = nullptr);
+    ~ToolRun() override;
+
+    // A conversion's run: after about five seconds the caption counts and the value creeps
+    // (ProgressCreep) from the caption and value given; at the end the caption is restored.
+    void startWithProgress(const ToolCommand& command, const QString& caption, int value,
+                           int count);
+
+    // A short run: the caption counts "Please wait.. 1", 2, ... and ends as "Progress Bar".
+    void startCounting(const ToolCommand& command);
+
+    bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
+
+    // Ends the running tool; finished() follows with the ending Stopped.
+    void stop();
+
+signals:
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
+    void finished(const ToolResult& result);
+
+private:
+    enum class Display { None, Counting, Creeping };
+
+    void launch(const ToolCommand& command, Display display);
+    void refuseLaunch(int errorNumber, const QString& why);
+    void onStarted();
+    void onTick();
+    void onErrorOccurred(QProcess::ProcessError error);
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void end(const ToolResult& result);
+
+    std::unique_ptr<QProcess> m_process;
+    QTimer m_ticker;
+    Display m_display = Display::None;
+    std::optional<ProgressCreep> m_creep;
+    int m_ticks = 0;
+    QString m_displayText;
+    QString m_program;
+    bool m_keepsErrorOutput = true;
+    bool m_stopping = false;
+    bool m_pendingEnd = false;
+};

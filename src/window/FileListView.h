@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/list/ListEditing.h"
+
+#include <QTreeView>
+#include <memory>
+
+class FileListModel;
+
+// The one-column report list of files: no sorting, one selected entry at a time, and a column
+// the user can widen past the view so that long paths scroll sideways. During and after a run
+// each entry shows the picture of its state beside its text (EntryStateDelegate).
+class FileListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit FileListView(FileListModel* model, QWidget* parent = nullptr);
+    ~FileListView() override;
+
+    FileListModel* fileModel() const { return m_model; }
+
+    // The selected entry's row, or -1 when none is selected.
+    int selectedRow() const;
+
+    // Turns the editing gestures on; dragPointerFile is the pointer shown while an entry is
+    // dragged.
+    void enableEditing(ListEditing::Window window, const QString& dragPointerFile);
+    ListEditing& editing() { return *m_editing; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
+private:
+    void endDrag();
+
+    FileListModel* m_model = nullptr;
+    std::unique_ptr<ListEditing> m_editing;
+    QString m_dragPointerFile;
+};
