@@ -564,6 +564,7 @@ void TestMainWindow::terminationSignalsArriveThroughTheEventLoop_data()
     QTest::addColumn<int>("number");
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
 }
 
 void TestMainWindow::terminationSignalsArriveThroughTheEventLoop()

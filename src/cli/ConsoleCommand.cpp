@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <csignal>
 #include <optional>
 #include <unistd.h>
 
@@ -235,6 +236,9 @@ QString ConsoleConversion::shown(const QString& path) const
 
 int RunConsoleCommand(const QStringList& arguments)
 {
+    // A reader of standard error that goes away (a closed pipe) must not end the run: the writes
+    // fail quietly and the exit status still tells how the run ended.
+    ::signal(SIGPIPE, SIG_IGN);
     QFile standardError;
     (void)standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     ConsoleOutput output(standardError, ::isatty(STDERR_FILENO) == 1);
