@@ -2,9 +2,12 @@
 // reading the stored choices without a window, and telling console starts from window starts.
 
 #include "cli/CommandLineRequest.h"
+#include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
-#include "engine/choices/StoredChoices.h"
 #include "engine/choices/SettingsStore.h"
+#include "engine/choices/StoredChoices.h"
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/ErrorReport.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/TestEnvironment.h"
@@ -18,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +88,37 @@ QStringList linesOf(const QString& text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The processes whose parent is pid, from /proc.
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == pid)
+            children.append(pid_t(entry.toInt()));
+    }
+    return children;
+}
+
+bool running(pid_t pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The processor cores this test (and so the program it starts) may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // Hidden entries are the unfinished results of a run.
 QStringList hiddenEntriesOf(const QString& folder)
 {
@@ -101,6 +139,10 @@ private slots:
     void storedChoices_data();
     void storedChoices();
     void progressLineStaysBelowTheLines();
+    void messagesBecomeLines_data();
+    void messagesBecomeLines();
+    void onOffOptions_data();
+    void onOffOptions();
 
     void helpAndVersion_data();
     void helpAndVersion();
@@ -112,6 +154,9 @@ private slots:
     void leftOutOptionsTakeStoredChoices();
     void signalStopsTheRun_data();
     void signalStopsTheRun();
+    void ignoredHangUpLeavesTheRunGoing();
+    void storedKeepPitchCanBeTurnedOff();
+    void closedStandardErrorDoesNotEndTheRun();
 
 private:
     QTemporaryDir m_fixtures;
@@ -193,6 +238,12 @@ void TestCli::storedChoices_data()
         << false << 0;
     QTest::newRow("neither save option") << QStringList{"Option1=0", "Option2=0"} << 100
                                          << "128 kbps" << false << false << "" << false << 0;
+    QTest::newRow("the most jobs")
+        << QStringList{"Jobs=64"} << 100 << "128 kbps" << true << false << "" << false << 64;
+    QTest::newRow("jobs 0") << QStringList{"Jobs=0"} << 100 << "128 kbps" << true << false << ""
+                            << false << 0;
+    QTest::newRow("jobs beyond the most")
+        << QStringList{"Jobs=65"} << 100 << "128 kbps" << true << false << "" << false << 0;
 }
 
 void TestCli::storedChoices()
@@ -217,7 +268,7 @@ void TestCli::storedChoices()
     QCOMPARE(choices.saveBesideSource, beside);
     QCOMPARE(choices.outputFolder, folder.isEmpty() ? isolated.desktopFolder() + "/" : folder);
     QCOMPARE(choices.keepPitch, keepPitch);
-    QCOMPARE(choices.jobs, jobs ? jobs : JobLimit(QString()));
+    QCOMPARE(choices.jobs, jobs ? jobs : usableCores());
 }
 
 void TestCli::progressLineStaysBelowTheLines()
@@ -242,6 +293,71 @@ void TestCli::progressLineStaysBelowTheLines()
     intoFile.line(QStringLiteral("[1/2] a.mp3"));
     intoFile.endProgress();
     QCOMPARE(file.data(), QByteArray("[1/2] a.mp3\n"));
+}
+
+void TestCli::messagesBecomeLines_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("printed");
+    const QString location = ErrorReport::locationText("Corvatune", "Form1", "PushButton2_Click");
+    QTest::newRow("error box") << "Application Error"
+                               << ErrorReport::text("Type mismatch", location, 134)
+                               << "Application Error: Type mismatch\nin "
+                                  "Corvatune2021/08/31.Form1.PushButton2_Click at line 134\n";
+    QTest::newRow("carriage returns alone") << ""
+                                            << "first\r\rsecond\rthird"
+                                            << "first\n\nsecond\nthird\n";
+    QTest::newRow("titled by the program") << ApplicationTitle() << "Done."
+                                           << "Done.\n";
+}
+
+// A message box's text is printed as whole lines: nothing on a terminal overwrites the start of a
+// line, and there is no request for a screenshot of a box that is not there.
+void TestCli::messagesBecomeLines()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, printed);
+    QBuffer terminal;
+    terminal.open(QIODevice::WriteOnly);
+    ConsoleOutput output(terminal, true);
+    ConsoleDialogs(output).message(title, text, Dialogs::Icon::Warning, QString());
+    QCOMPARE(QString::fromLocal8Bit(terminal.data()), printed);
+}
+
+void TestCli::onOffOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::newRow("neither, stored on") << QStringList{} << true << true;
+    QTest::newRow("neither, stored off") << QStringList{} << false << false;
+    QTest::newRow("on over stored off") << QStringList{"--keep-pitch"} << false << true;
+    QTest::newRow("off over stored on") << QStringList{"--no-keep-pitch"} << true << false;
+    QTest::newRow("on, then off") << QStringList{"--keep-pitch", "--no-keep-pitch"} << false
+                                  << false;
+    QTest::newRow("off, then on") << QStringList{"--no-keep-pitch", "--keep-pitch"} << true << true;
+    QTest::newRow("repeated, the last off")
+        << QStringList{"--no-keep-pitch", "--keep-pitch", "--no-keep-pitch"} << true << false;
+    QTest::newRow("after a name") << QStringList{"a.mp3", "--no-keep-pitch"} << true << false;
+}
+
+// Each on/off option has its --no- form, so that a stored choice can be undone; the last given
+// wins, as with most command-line programs.
+void TestCli::onOffOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, stored);
+    QFETCH(bool, keepPitch);
+    const ConsoleRequest request =
+        ParseConsoleRequest(QStringList{"brindlewave", "--convert", "b.mp3"} + options);
+    QCOMPARE(request.text, QString());
+    QCOMPARE(request.action, ConsoleRequest::Action::Convert);
+    QCOMPARE(request.names.first(), QStringLiteral("b.mp3"));
+    ConversionChoices choices;
+    choices.keepPitch = stored;
+    QCOMPARE(WithOverrides(choices, request.overrides).keepPitch, keepPitch);
 }
 
 void TestCli::helpAndVersion_data()
@@ -313,6 +429,21 @@ void TestCli::usageErrors_data()
            "256 or 320 (kbit/s) or \"same\", not \"999\".";
     QTest::newRow("jobs 65") << QStringList{"--convert", "--jobs", "65", "a.mp3"} << none
                              << "--jobs takes a whole number from 1 to 64, not \"65\".";
+    QTest::newRow("jobs 0") << QStringList{"--convert", "--jobs", "0", "a.mp3"} << none
+                            << "--jobs takes a whole number from 1 to 64, not \"0\".";
+    QTest::newRow("keep pitch at speed 5")
+        << QStringList{"--convert", "--keep-pitch", "--speed", "5", "--beside", "a.mp3"} << none
+        << "The pitch cannot be kept below 10 %; give a higher --speed.";
+    QTest::newRow("stored keep pitch at speed 5")
+        << QStringList{"--convert", "--speed", "5", "--beside", "a.mp3"}
+        << QStringList{"KeepPitch=True"}
+        << "The pitch cannot be kept below 10 %; give a higher --speed.";
+    QTest::newRow("keep pitch turned off, then on again")
+        << QStringList{"--convert", "--no-keep-pitch", "--keep-pitch", "--speed", "5", "a.mp3"}
+        << none << "The pitch cannot be kept below 10 %; give a higher --speed.";
+    QTest::newRow("a value after an on/off option")
+        << QStringList{"--convert", "--keep-pitch=no", "a.mp3"} << none
+        << "Unexpected value after '--keep-pitch'.";
     QTest::newRow("output and beside")
         << QStringList{"--convert", "--output", "out", "--beside", "a.mp3"} << none
         << "--output and --beside cannot be used together.";
@@ -333,6 +464,8 @@ void TestCli::usageErrors_data()
                                             << "No files to convert: the named folders hold none.";
     QTest::newRow("an option of --convert alone")
         << QStringList{"--speed", "50", "a.mp3"} << none << "--speed works only with --convert.";
+    QTest::newRow("an off option alone") << QStringList{"--no-keep-pitch", "a.mp3"} << none
+                                         << "--no-keep-pitch works only with --convert.";
     QTest::newRow("stored output folder that does not exist")
         << QStringList{"--convert", "a.mp3"} << QStringList{"Output Folder=/gone/out"}
         << "The output folder \"/gone/out\" does not exist, as stored by the window; give "
@@ -462,31 +595,105 @@ void TestCli::signalStopsTheRun_data()
     QTest::addColumn<int>("exitCode");
     QTest::newRow("SIGINT") << SIGINT << 130;
     QTest::newRow("SIGTERM") << SIGTERM << 143;
+    QTest::newRow("SIGHUP, a closed terminal") << SIGHUP << 129;
 }
 
-// The run ends at once: SoX is ended, its unfinished result removed, the source untouched.
+// The run ends at once: every SoX is ended, its unfinished result removed, the sources untouched.
 void TestCli::signalStopsTheRun()
 {
     QFETCH(int, number);
     QFETCH(int, exitCode);
     World world;
-    const QString source = world.path(QStringLiteral("long.mp3"));
-    QVERIFY(QFile::copy(m_long, source));
+    const QStringList sources = {world.path(QStringLiteral("long.mp3")),
+                                 world.path(QStringLiteral("long 2.mp3"))};
+    for (const QString& source : sources)
+        QVERIFY(QFile::copy(m_long, source));
     const QString out = world.folder(QStringLiteral("out"));
 
     QProcess program;
-    world.start(program,
-                {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out", "long.mp3"});
-    QTRY_VERIFY_WITH_TIMEOUT(!hiddenEntriesOf(out).isEmpty(), 20000);
+    world.start(program, {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out",
+                          "--jobs", "2", "long.mp3", "long 2.mp3"});
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenEntriesOf(out).size(), 2, 20000);
+    const QList<pid_t> tools = childrenOf(pid_t(program.processId()));
+    QCOMPARE(tools.size(), 2);
     QCOMPARE(::kill(pid_t(program.processId()), number), 0);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    QVERIFY2(errors.endsWith("Stopped: 0 of 1 file converted; unfinished results were removed.\n"),
+    QVERIFY2(errors.endsWith("Stopped: 0 of 2 files converted; unfinished results were removed.\n"),
              qPrintable(errors));
     QCOMPARE(entriesOf(out), QStringList());
-    QCOMPARE(contentOf(source), contentOf(m_long));
+    for (const pid_t tool : tools)
+        QTRY_VERIFY2(!running(tool), qPrintable(QString::number(tool)));
+    for (const QString& source : sources)
+        QCOMPARE(contentOf(source), contentOf(m_long));
+}
+
+// Started under nohup, which ignores SIGHUP, the run outlives its terminal.
+void TestCli::ignoredHangUpLeavesTheRunGoing()
+{
+    World world;
+    QVERIFY(QFile::copy(m_long, world.path(QStringLiteral("long.mp3"))));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    QProcess program;
+    program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    world.start(program,
+                {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out", "long.mp3"});
+    QTRY_VERIFY_WITH_TIMEOUT(!hiddenEntriesOf(out).isEmpty(), 20000);
+    QCOMPARE(::kill(pid_t(program.processId()), SIGHUP), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(entriesOf(out), QStringList({"long.mp3"}));
+}
+
+// A stored "Keep pitch" is undone for one run by --no-keep-pitch: a speed that keeping the pitch
+// cannot reach converts.
+void TestCli::storedKeepPitchCanBeTurnedOff()
+{
+    World world;
+    world.settings.store(QStringLiteral("KeepPitch"), QStringLiteral("True"));
+    QVERIFY(makeMp3(world.path(QStringLiteral("a.mp3")), 1.0));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--no-keep-pitch", "--speed", "5", "--output", "out", "a.mp3"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    QCOMPARE(entriesOf(out), QStringList({"a.mp3"}));
+    QVERIFY(qAbs(durationOf(out + "/a.mp3") - 20.0) < 0.5);
+}
+
+// Standard error piped into a reader that stops early (as "| head -1" does): the run goes on to
+// the end, and the exit status tells that every file was converted.
+void TestCli::closedStandardErrorDoesNotEndTheRun()
+{
+    World world;
+    const QStringList names = {"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
+    for (const QString& name : names)
+        QVERIFY(makeMp3(world.path(name), 1.0));
+    const QString out = world.folder(QStringLiteral("out"));
+    int ends[2] = {-1, -1};
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+
+    QProcess program;
+    program.setChildProcessModifier([ends] { ::dup2(ends[1], STDERR_FILENO); });
+    world.start(program,
+                QStringList{"--convert", "--speed", "25", "--output", "out", "--jobs", "1"} +
+                    names);
+    ::close(ends[1]);
+    // The first line comes once the first file is done; the reader then goes away.
+    pollfd reader{ends[0], POLLIN, 0};
+    QCOMPARE(::poll(&reader, 1, 20000), 1);
+    char byte = 0;
+    QCOMPARE(::read(ends[0], &byte, 1), ssize_t(1));
+    ::close(ends[0]);
+
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(entriesOf(out), names);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

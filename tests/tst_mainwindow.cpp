@@ -1,11 +1,11 @@
 // The main window: its controls, the start-up sequence and the options panel.
 
-#include "window/CaptionProgressBar.h"
-#include "window/MainWindow.h"
-#include "window/OptionsPanel.h"
 #include "engine/platform/TerminationSignals.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/CaptionProgressBar.h"
+#include "window/MainWindow.h"
+#include "window/OptionsPanel.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -564,6 +564,7 @@ void TestMainWindow::terminationSignalsArriveThroughTheEventLoop_data()
     QTest::addColumn<int>("number");
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
 }
 
 void TestMainWindow::terminationSignalsArriveThroughTheEventLoop()

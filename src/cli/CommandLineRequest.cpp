@@ -48,6 +48,46 @@ std::optional<int> RateIndex(const QString& text)
     return index > 0 ? std::optional<int>(int(index)) : std::nullopt;
 }
 
+// An on/off choice: --NAME turns it on and --no-NAME off, whatever the window stored; of the two,
+// the one given last wins.
+struct OnOffOption {
+    const char* name;
+    const char* description; // what --NAME does
+    std::optional<bool> ChoiceOverrides::*value;
+};
+
+const OnOffOption OnOffOptions[] = {
+    {"keep-pitch", "Change the tempo but keep the pitch.", &ChoiceOverrides::keepPitch},
+};
+
+QString OffName(const OnOffOption& option)
+{
+    return QStringLiteral("no-") + QLatin1String(option.name);
+}
+
+// --NAME, then --no-NAME, for every on/off option.
+QList<QCommandLineOption> OnOffParserOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const OnOffOption& option : OnOffOptions) {
+        const QString name = QLatin1String(option.name);
+        options.append({name, QString::fromUtf8(option.description)});
+        options.append({OffName(option), QStringLiteral("Turn --%1 off.").arg(name)});
+    }
+    return options;
+}
+
+void ReadOnOffOptions(const QCommandLineParser& parser, ChoiceOverrides& overrides)
+{
+    const QStringList given = parser.optionNames(); // in the order given, repeats included
+    for (const OnOffOption& option : OnOffOptions) {
+        const qsizetype on = given.lastIndexOf(QLatin1String(option.name));
+        const qsizetype off = given.lastIndexOf(OffName(option));
+        if (on != off)
+            overrides.*option.value = on > off;
+    }
+}
+
 // The options of --convert, as the parser knows them.
 struct ConvertOptions {
     QCommandLineOption convert{QStringLiteral("convert"),
@@ -70,15 +110,14 @@ struct ConvertOptions {
                               QStringLiteral("FOLDER")};
     QCommandLineOption beside{QStringLiteral("beside"),
                               QStringLiteral("Write each result into the folder of its source.")};
-    QCommandLineOption keepPitch{QStringLiteral("keep-pitch"),
-                                 QStringLiteral("Change the tempo but keep the pitch.")};
     QCommandLineOption jobs{QStringLiteral("jobs"),
                             QStringLiteral("Convert N files at once, from 1 to %1.").arg(MostJobs),
                             QStringLiteral("N")};
 
     QList<QCommandLineOption> all() const
     {
-        return {convert, speed, bitrate, output, beside, keepPitch, jobs};
+        return QList<QCommandLineOption>{convert, speed, bitrate, output, beside} +
+               OnOffParserOptions() + QList<QCommandLineOption>{jobs};
     }
 };
 
@@ -128,7 +167,7 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
             return Refusal(QStringLiteral("--output needs a folder."));
     }
     overrides.besideSource = parser.isSet(options.beside);
-    overrides.keepPitch = parser.isSet(options.keepPitch);
+    ReadOnOffOptions(parser, overrides);
     request.names = parser.positionalArguments();
     if (request.names.isEmpty())
         return Refusal(QStringLiteral("No files or folders to convert are named."));
@@ -227,7 +266,7 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
         choices.saveToFolder = false;
         choices.saveBesideSource = true;
     }
-    choices.keepPitch = choices.keepPitch || overrides.keepPitch;
+    choices.keepPitch = overrides.keepPitch.value_or(choices.keepPitch);
     choices.jobs = overrides.jobs.value_or(choices.jobs);
     return choices;
 }

@@ -12,7 +12,7 @@ struct ChoiceOverrides {
     std::optional<int> kbpsIndex; // an index of BitRateEntries(); 0: each source's own rate
     std::optional<QString> outputFolder;
     bool besideSource = false;
-    bool keepPitch = false;
+    std::optional<bool> keepPitch;
     std::optional<int> jobs;
 };
 

@@ -3,18 +3,19 @@
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
-#include "engine/run/ConversionRun.h"
+#include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
 #include "engine/list/DropAdding.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/FileTests.h"
-#include "engine/choices/SettingsStore.h"
 #include "engine/platform/TerminationSignals.h"
+#include "engine/run/ConversionRun.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <csignal>
 #include <optional>
 #include <unistd.h>
 
@@ -235,6 +236,9 @@ QString ConsoleConversion::shown(const QString& path) const
 
 int RunConsoleCommand(const QStringList& arguments)
 {
+    // A reader of standard error that goes away (a closed pipe) must not end the run: the writes
+    // fail quietly and the exit status still tells how the run ended.
+    ::signal(SIGPIPE, SIG_IGN);
     QFile standardError;
     (void)standardError.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     ConsoleOutput output(standardError, ::isatty(STDERR_FILENO) == 1);

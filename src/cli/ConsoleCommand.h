@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-// The exit statuses of the command line. A run ended by SIGINT or SIGTERM exits with 128 and the
-// signal's number, as a shell reports a program the signal ended (130 for SIGINT, 143 for
-// SIGTERM).
+// The exit statuses of the command line. A run ended by SIGINT, SIGTERM or SIGHUP exits with 128
+// and the signal's number, as a shell reports a program the signal ended (130 for SIGINT, 143 for
+// SIGTERM, 129 for SIGHUP).
 namespace ExitStatus {
 inline constexpr int Converted = 0;    // every file converted (or help and version shown)
 inline constexpr int NotConverted = 1; // a file could not be converted

@@ -2,6 +2,7 @@
 
 #include "cli/ConsoleOutput.h"
 #include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/ErrorReport.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ QString Titled(const QString& title, const QString& text)
 void ConsoleDialogs::message(const QString& title, const QString& text, Icon,
                              const QString& details)
 {
-    m_output.line(Titled(title, text));
+    m_output.line(Titled(title, ErrorReport::withoutScreenshotRequest(text)));
     if (!details.isEmpty() && !text.contains(details))
         m_output.line(details);
 }

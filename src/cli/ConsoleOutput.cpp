@@ -16,7 +16,9 @@ ConsoleOutput::ConsoleOutput(QIODevice& device, bool terminal)
 void ConsoleOutput::line(const QString& text)
 {
     QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // A carriage return alone would let the rest of the line overwrite its start on a terminal.
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (!lines.endsWith(QLatin1Char('\n')))
         lines += QLatin1Char('\n');
     write(m_progress.isEmpty() ? lines : EraseLine + lines + m_progress);

@@ -11,7 +11,7 @@ class ConsoleOutput {
 public:
     ConsoleOutput(QIODevice& device, bool terminal);
 
-    // Writes text as whole lines; a Windows line break counts as one.
+    // Writes text as whole lines; a Windows line break counts as one, as does a carriage return.
     void line(const QString& text);
 
     // Shows the progress line, on a terminal only, in place of the previous one.

@@ -11,12 +11,27 @@ QString locationText(const QString& tag, const QString& module, const QString& r
     return QStringLiteral("in %1%2.%3.%4 ").arg(tag, QStringLiteral("2021/08/31"), module, routine);
 }
 
+namespace {
+
+// What ends the box's text, after two carriage returns.
+QString ScreenshotRequest()
+{
+    return QStringLiteral("\r\rPlease email screenshot of this message to ") +
+           QLatin1String(SupportAddress);
+}
+
+} // namespace
+
 QString text(const QString& description, const QString& location, int line)
 {
     return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
-           QString::number(line) + QStringLiteral("\r\r") +
-           QStringLiteral("Please email screenshot of this message to ") +
-           QLatin1String(SupportAddress);
+           QString::number(line) + ScreenshotRequest();
+}
+
+QString withoutScreenshotRequest(const QString& boxText)
+{
+    return boxText.endsWith(ScreenshotRequest()) ? boxText.chopped(ScreenshotRequest().size())
+                                                 : boxText;
 }
 
 QString describe(const std::exception_ptr& error)

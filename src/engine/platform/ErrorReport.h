@@ -20,6 +20,10 @@ QString locationText(const QString& tag, const QString& module, const QString& r
 // The whole text of the box.
 QString text(const QString& description, const QString& location, int line);
 
+// The box's text without the request for a screenshot that ends it, for a console, where there
+// is no box to take a picture of.
+QString withoutScreenshotRequest(const QString& boxText);
+
 // The description of whatever a step threw.
 QString describe(const std::exception_ptr& error);
 } // namespace ErrorReport

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::array<int, 2> Handled = {SIGTERM, SIGINT};
+constexpr std::array<int, 3> Handled = {SIGTERM, SIGINT, SIGHUP};
 
 // The handler writes to [1]; the notifier reads [0].
 int sockets[2] = {-1, -1};
@@ -44,8 +44,13 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < Handled.size(); ++i)
-        ::sigaction(Handled[i], &action, &replaced[i]);
+    for (std::size_t i = 0; i < Handled.size(); ++i) {
+        ::sigaction(Handled[i], nullptr, &replaced[i]);
+        // A program started to outlive its terminal (nohup) goes on ignoring the hang-up.
+        if (Handled[i] == SIGHUP && replaced[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(Handled[i], &action, nullptr);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
