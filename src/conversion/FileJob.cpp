@@ -189,7 +189,9 @@ QString FileJob::checkResult(const ToolResult& result)
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
-    m_outcome.tagProblem = CopyTags(m_task.source, m_partial, resultMs).problem;
+    // Keeping the pitch changes the times as much as the speed effect does.
+    m_outcome.tagProblem =
+        CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
     return {};
 }
 
