@@ -1,17 +1,17 @@
 // "Start Converting" from end to end, on the real window with the real SoX and FFmpeg, on short
 // MP3 files the tests make.
 
-#include "window/CaptionProgressBar.h"
-#include "window/MainWindow.h"
-#include "engine/tools/BitrateProbe.h"
-#include "engine/run/ConversionRun.h"
-#include "engine/tools/ToolDeployment.h"
 #include "engine/list/FileListModel.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/tools/BitrateProbe.h"
+#include "engine/tools/ToolDeployment.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/CaptionProgressBar.h"
+#include "window/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,6 +200,8 @@ private slots:
     void keepPitch();
     void tagsSurviveRun_data();
     void tagsSurviveRun();
+    void timesFollowSpeed_data();
+    void timesFollowSpeed();
 };
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
@@ -812,6 +814,9 @@ void ConversionEndToEndTest::tagsSurviveRun()
                                          textFrame(3, "TPE1", "Artist", utf16).left(15)) +
                                 audio + id3v1()},
         {"tagged by TagLib.mp3", audio},
+        {"empty frame.mp3", tagOf(3, textFrame(3, "TIT2", title, utf16) + frame(3, "TXXX", {}) +
+                                         textFrame(3, "TPE1", "Artist", utf16)) +
+                                audio + id3v1()},
     };
     QStringList sources;
     for (auto file = made.cbegin(); file != made.cend(); ++file) {
@@ -825,16 +830,25 @@ void ConversionEndToEndTest::tagsSurviveRun()
     for (const QString& source : sources)
         before.insert(source, tagsOf(source));
     QCOMPARE(before.value(in + "/big cover.mp3").cover.size(), 6 << 20);
+    // TagLib stops reading at the empty frame; the result keeps every other frame.
+    const QString emptyFrame = in + "/empty frame.mp3";
+    const QString reference = world.work.filePath("reference.mp3");
+    writeFile(reference,
+              tagOf(3, textFrame(3, "TIT2", title, utf16) + textFrame(3, "TPE1", "Artist", utf16)) +
+                  audio + id3v1());
+    before.insert(emptyFrame, tagsOf(reference));
 
     auto form = openWindow(world);
     choose(*form, 150, "64 kbps", inPlace, out);
     form->fileList().append(sources);
     QVERIFY(convert(*form));
 
-    // A damaged tag costs only the tags.
+    // A damaged tag costs only the tags, a damaged frame only itself.
     QCOMPARE(world.dialogs.messages(),
-             QStringList({"Done.\r\n\r\n1 file was converted without its tags:\r\n\r\n" + damaged +
-                          "\r\nThe source's ID3v2 tag is damaged"}));
+             QStringList({"Done.\r\n\r\n2 files were converted without all of their "
+                          "tags:\r\n\r\n" +
+                          damaged + "\r\nThe source's ID3v2 tag is damaged\r\n\r\n" + emptyFrame +
+                          "\r\nThe source's ID3v2 frame TXXX is damaged and was left out"}));
     QCOMPARE(world.dialogs.shown.constFirst().icon, Dialogs::Icon::Warning);
     QCOMPARE(entriesOf(out).size(), sources.size());
     for (const QString& source : sources) {
@@ -854,6 +868,67 @@ void ConversionEndToEndTest::tagsSurviveRun()
             QVERIFY2(qAbs(has.lengths.constFirst().toInt() - resultSeconds * 1000) <= 50,
                      qPrintable(result + ": TLEN " + has.lengths.constFirst()));
         }
+    }
+}
+
+void ConversionEndToEndTest::timesFollowSpeed_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("150 %, into a folder") << 150 << false << false;
+    QTest::newRow("150 %, pitch kept, in place") << 150 << true << true;
+    QTest::newRow("50 %, pitch kept, into a folder") << 50 << true << false;
+    QTest::newRow("200 %, in place") << 200 << false << true;
+}
+
+void ConversionEndToEndTest::timesFollowSpeed()
+{
+    using namespace Id3Fixture;
+    QFETCH(int, speed);
+    QFETCH(bool, keepPitch);
+    QFETCH(bool, inPlace);
+    World world;
+    const QString in = world.folder("in");
+    const QString out = inPlace ? in : world.folder("out");
+    QVERIFY(makeMp3(world.work.filePath("audio.mp3"), 2, 128));
+    const QByteArray audio = contentOf(world.work.filePath("audio.mp3"));
+    const double seconds = durationOf(world.work.filePath("audio.mp3"));
+
+    // The chapters end before the audio does, whatever the encoder adds.
+    const auto utf16 = TagLib::String::UTF16;
+    const QList<quint32> ms = {0, 500, 1234, 1799};
+    const QString chapters = in + "/chapters.mp3";
+    writeFile(chapters, tagOf(3, textFrame(3, "TIT2", "Episode", utf16) +
+                                     tocFrame(3, "toc", true, {"ch0", "ch1"}) +
+                                     chapterFrame(3, "ch0", 0, 901, "Anfang – ÿ", utf16) +
+                                     chapterFrame(3, "ch1", 901, 1800, "Ende", utf16)) +
+                            audio);
+    const QString codes = in + "/codes.mp3";
+    writeFile(codes, tagOf(4, lyricsFrame(4, 2, ms) + eventsFrame(4, ms) + tempoFrame(4, ms) +
+                                  positionFrame(4, 1999) +
+                                  frame(4, "MLLT", QByteArray("\0\x10\0\0\x01\xa2\0\0\0\x08", 10)) +
+                                  textFrame(4, "TIT2", "Lyrics", TagLib::String::UTF8)) +
+                         audio + id3v1());
+    const QHash<QString, TimedTag> had = {{chapters, timedTagOf(chapters)},
+                                          {codes, timedTagOf(codes)}};
+
+    auto form = openWindow(world);
+    choose(*form, speed, "64 kbps", inPlace, out);
+    form->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(keepPitch);
+    form->fileList().append({chapters, codes});
+    QVERIFY(convert(*form));
+
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const double factor = speed / 100.0;
+    for (auto source = had.cbegin(); source != had.cend(); ++source) {
+        const QString result = out + "/" + QFileInfo(source.key()).fileName();
+        // SoX decodes one frame more of a source that ends in an ID3v1 tag.
+        const double resultSeconds = durationOf(result);
+        QVERIFY2(qAbs(resultSeconds - seconds / factor) < 0.1, qPrintable(result));
+        const qint64 lengthMs = qRound64(resultSeconds * 1000);
+        QCOMPARE(timedTagOf(result).described(),
+                 retimed(source.value(), factor, lengthMs).described());
     }
 }
 

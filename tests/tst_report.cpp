@@ -1,9 +1,9 @@
 // The box that ends a run: its text, which must fit any screen, its details, which keep
 // everything, and the message box that shows them.
 
+#include "engine/platform/ShortText.h"
 #include "engine/run/RunReport.h"
 #include "window/QtDialogs.h"
-#include "engine/platform/ShortText.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -192,7 +192,7 @@ void TestReport::severalLists()
                             "argument\r\n\r\n"
                             "/m/bad01.mp3\r\nsox FAIL formats: can't open input file: Invalid "
                             "argument\r\n\r\n"
-                            "1 file was converted without its tags:\r\n\r\n"
+                            "1 file was converted without all of its tags:\r\n\r\n"
                             "/t/a.mp3\r\nThe tags could not be copied.\r\n\r\n"
                             "3 files were converted at 128 kbps because their bit rates could not "
                             "be read:\r\n\r\n/k/a.mp3\r\n/k/b.mp3\r\n/k/c.mp3\r\n\r\n"
@@ -200,7 +200,7 @@ void TestReport::severalLists()
     QCOMPARE(report.details, QString());
     QCOMPARE(StoppedHeading(0, 1), QStringLiteral("Stopped.\r\n0 of 1 file was converted."));
     QCOMPARE(ReportList::convertedWithoutTags(untagged).title,
-             QStringLiteral("1 file was converted without its tags:"));
+             QStringLiteral("1 file was converted without all of its tags:"));
     QCOMPARE(ReportList::convertedAtFallbackBitrate({"/k/a.mp3"}, 96).title,
              QStringLiteral("1 file was converted at 96 kbps because its bit rate could not be "
                             "read:"));

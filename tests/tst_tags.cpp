@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <array>
 #include <optional>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
@@ -83,6 +84,19 @@ QByteArray unsynchronised(const QByteArray& data)
     return out;
 }
 
+// A v2.4 frame with its fields unsynchronised; flagged: the frame says so and gives their
+// length, else the tag must say so.
+QByteArray unsynchronisedFrame(const QByteArray& frame, bool flagged)
+{
+    const QByteArray fields = frame.mid(10);
+    QByteArray stored = unsynchronised(fields);
+    if (flagged)
+        stored.prepend(synchSafe(fields.size()));
+    QByteArray made = Id3Fixture::frame(4, frame.left(4), stored);
+    made[9] = flagged ? '\x03' : '\0';
+    return made;
+}
+
 // file without the ID3v2 tag at its start and the ID3v1 tag at its end.
 QByteArray untagged(QByteArray file)
 {
@@ -106,6 +120,10 @@ private slots:
     void copyTags();
     void copiedTagsReadBack_data();
     void copiedTagsReadBack();
+    void timesFollowSpeed_data();
+    void timesFollowSpeed();
+    void damagedFramesLeftOut_data();
+    void damagedFramesLeftOut();
     void untaggedSourceLeavesNoTags();
     void unreadableSource();
     void resultCannotBeWritten_data();
@@ -265,8 +283,8 @@ void TagsTest::copyTags()
     QVERIFY(convert(source, result));
     const QByteArray audio = untagged(contentOf(result));
 
-    const TagCopyResult copy =
-        CopyTags(source, result, lengthMs < 0 ? std::nullopt : std::optional<qint64>(lengthMs));
+    const TagCopyResult copy = CopyTags(
+        source, result, lengthMs < 0 ? std::nullopt : std::optional<qint64>(lengthMs), 1.5);
     QCOMPARE(copy.problem, problem);
     QCOMPARE(copy.copied, problem.isEmpty());
 
@@ -317,7 +335,7 @@ void TagsTest::copiedTagsReadBack()
     // SoX garbles the text it keeps.
     QVERIFY(framesOf(result) != framesOf(source));
 
-    QVERIFY(CopyTags(source, result, 2020).copied);
+    QVERIFY(CopyTags(source, result, 2020, 1.5).copied);
 
     QStringList expected = framesOf(source);
     QVERIFY(expected.removeOne("TLEN 3030"));
@@ -336,6 +354,182 @@ void TagsTest::copiedTagsReadBack()
     QVERIFY(qAbs(*AudioLengthMs(result) - 2000) < 2 * OneFrameMs);
 }
 
+void TagsTest::timesFollowSpeed_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<int>("speed");
+
+    const auto utf16 = TagLib::String::UTF16;
+    const auto utf8 = TagLib::String::UTF8;
+    const QString umlauts = QStringLiteral("Kapitel – ÿ");
+    const auto text = [](int version) {
+        return textFrame(version, version == 2 ? "TT2" : "TIT2", "Episode",
+                         TagLib::String::Latin1) +
+               (version == 2 ? QByteArray() : pictureFrame(version, "image/png", png()));
+    };
+    const auto twoChapters = [&](int version, TagLib::String::Type encoding) {
+        return tocFrame(version, "toc", true, {"ch0", "ch1"}) +
+               chapterFrame(version, "ch0", 0, 1500, umlauts, encoding) +
+               chapterFrame(version, "ch1", 1500, 3000, QStringLiteral("Ende"), encoding);
+    };
+    // One table of contents names at most 255 entries.
+    QByteArray threeHundred = tocFrame(4, "toc", true, {"part0", "part1"});
+    QList<QByteArray> parts[2];
+    for (int i = 0; i < 300; ++i)
+        parts[i / 150] += "ch" + QByteArray::number(i);
+    threeHundred += tocFrame(4, "part0", false, parts[0]) + tocFrame(4, "part1", false, parts[1]);
+    for (int i = 0; i < 300; ++i) {
+        threeHundred += chapterFrame(4, parts[i / 150][i % 150], 10 * i + 3, 10 * i + 13,
+                                     QStringLiteral("Kapitel %1").arg(i), utf16);
+    }
+    const QByteArray nested = tocFrame(3, "toc", true, {"part0", "part1"}) +
+                              tocFrame(3, "part0", false, {"ch0"}) +
+                              tocFrame(3, "part1", false, {"ch1", "ch2"}) +
+                              chapterFrame(3, "ch0", 0, 1001, umlauts, utf16) +
+                              chapterFrame(3, "ch1", 1001, 2003, umlauts, utf16) +
+                              chapterFrame(3, "ch2", 2003, 2999, umlauts, utf16);
+    // The audio lasts 3 s: the second chapter ends after it, the third starts after it.
+    const QByteArray pastEnd = tocFrame(4, "toc", true, {"ch0", "ch1", "ch2"}) +
+                               chapterFrame(4, "ch0", 0, 1500, umlauts, utf8) +
+                               chapterFrame(4, "ch1", 1500, 3300, umlauts, utf8) +
+                               chapterFrame(4, "ch2", 3300, 4000, umlauts, utf8);
+    const QList<quint32> ms = {0, 1, 999, 1500, 2999};
+    const QList<quint32> mpegFrames = {0, 1, 38, 77, 114};
+    const QByteArray codes = eventsFrame(3, ms) + tempoFrame(3, ms) + positionFrame(3, 1234);
+    const QByteArray seekTables =
+        frame(3, "MLLT", QByteArray("\0\x10\0\0\x01\xa2\0\0\0\x08\x08\x12", 12)) +
+        frame(3, "ASPI", QByteArray("\0\0\0\0\0\0\x30\0\0\x02\x08\0\x10", 13)) +
+        frame(3, "SEEK", QByteArray("\0\0\x20\0", 4));
+    const QByteArray unsynchronisedTimes =
+        unsynchronisedFrame(tocFrame(4, "toc", true, {"ch0", "ch1"}), true) +
+        unsynchronisedFrame(chapterFrame(4, "ch0", 0, 2999, umlauts, utf16), true) +
+        unsynchronisedFrame(chapterFrame(4, "ch1", 3300, 4000, umlauts, utf16), true) +
+        unsynchronisedFrame(lyricsFrame(4, 2, ms), true) +
+        // Slowed down, the position needs a fifth byte.
+        unsynchronisedFrame(positionFrame(4, 0xf0000000), true);
+
+    const QList<std::pair<const char*, QByteArray>> sources = {
+        {"2 chapters, v2.3, UTF-16 titles", tagOf(3, text(3) + twoChapters(3, utf16))},
+        {"2 chapters, v2.4, UTF-8 titles", tagOf(4, twoChapters(4, utf8) + text(4), 0, 100)},
+        {"300 chapters, v2.4", tagOf(4, text(4) + threeHundred)},
+        {"nested contents, v2.3", tagOf(3, nested + text(3))},
+        {"chapters past the audio's end", tagOf(4, pastEnd + text(4))},
+        {"lyrics in ms, v2.3", tagOf(3, text(3) + lyricsFrame(3, 2, ms))},
+        {"lyrics in MPEG frames, v2.4", tagOf(4, lyricsFrame(4, 1, mpegFrames) + text(4))},
+        {"event, tempo and position codes, v2.3", tagOf(3, codes + text(3))},
+        {"seek tables, v2.3", tagOf(3, text(3) + seekTables)},
+        {"v2.2 lyrics, events, tempo, lookup table",
+         tagOf(2, text(2) + lyricsFrame(2, 2, ms) + eventsFrame(2, ms) + tempoFrame(2, ms) +
+                      frame(2, "MLL", QByteArray("\0\x10\0\0\x01\xa2\0\0\0\x08\x08\x12", 12)))},
+        {"unsynchronised frames, v2.4", tagOf(4, text(4) + unsynchronisedTimes)},
+        {"unsynchronised tag, v2.4", tagOf(4,
+                                           unsynchronisedFrame(lyricsFrame(4, 2, ms), false) +
+                                               unsynchronisedFrame(eventsFrame(4, ms), false),
+                                           '\x80')},
+    };
+    for (const auto& [name, tag] : sources) {
+        for (const int speed : {50, 150, 200})
+            QTest::addRow("%s, %d %%", name, speed) << tag << speed;
+    }
+}
+
+void TagsTest::timesFollowSpeed()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(int, speed);
+    const double factor = speed / 100.0;
+    const qint64 lengthMs = qRound64(3000 / factor);
+    const QString folder = QTest::currentDataTag();
+    const QString source = sourceIn(folder, tag, m_cbr, id3v1());
+    const QByteArray sourceBytes = contentOf(source);
+    const TimedTag had = timedTagOf(source);
+    const TimedTag expected = retimed(had, factor, lengthMs);
+    QVERIFY(expected.described() != had.described());
+    // CopyTags takes only the audio of SoX's result.
+    const QString result = m_dir.filePath(folder + "/result.mp3");
+    writeFile(result, m_cbr);
+
+    const TagCopyResult copy = CopyTags(source, result, lengthMs, factor);
+
+    QCOMPARE(copy.problem, QString());
+    QVERIFY(copy.copied);
+    QCOMPARE(timedTagOf(result).described(), expected.described());
+    const QByteArray made = contentOf(result);
+    QCOMPARE(made.right(128), id3v1());
+    QVERIFY(made.mid(made.size() - 128 - m_cbr.size(), m_cbr.size()) == m_cbr);
+    QVERIFY(contentOf(source) == sourceBytes);
+}
+
+void TagsTest::damagedFramesLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QByteArray>("expectedTag");
+    QTest::addColumn<QString>("problem");
+
+    const auto latin1 = TagLib::String::Latin1;
+    const auto frames = [&](int version) {
+        const bool old = version == 2;
+        return std::array{textFrame(version, old ? "TT2" : "TIT2", "Title", latin1),
+                          textFrame(version, old ? "TP1" : "TPE1", "Artist", latin1),
+                          textFrame(version, old ? "TCO" : "TCON", "(12)", latin1)};
+    };
+    const QString one = QStringLiteral("The source's ID3v2 frame %1 is damaged and was left out");
+    for (const int version : {2, 3, 4}) {
+        const auto [title, artist, genre] = frames(version);
+        const QByteArray empty = frame(version, version == 2 ? "TXX" : "TXXX", {});
+        QTest::addRow("empty frame among title, artist, genre, v2.%d", version)
+            << tagOf(version, title + artist + empty + genre, 0, 50)
+            << tagOf(version, title + artist + genre) << one.arg(version == 2 ? "TXX" : "TXXX");
+    }
+    const auto [title, artist, genre] = frames(3);
+    QTest::newRow("empty frames first and last")
+        << tagOf(3, frame(3, "COMM", {}) + title + artist + genre + frame(3, "TXXX", {}) +
+                        frame(3, "COMM", {}))
+        << tagOf(3, title + artist + genre)
+        << QStringLiteral("The source's ID3v2 frames COMM and TXXX are damaged and were left out");
+
+    QByteArray cutLyrics = lyricsFrame(3, 2, {1000, 2000});
+    cutLyrics = frame(3, "SYLT", cutLyrics.mid(10, cutLyrics.size() - 12));
+    QTest::newRow("lyrics without their last time")
+        << tagOf(3, title + cutLyrics + artist) << tagOf(3, title + artist) << one.arg("SYLT");
+
+    const QString packed = QStringLiteral(
+        "The source's ID3v2 frame %1 is compressed or encrypted, so its times could not be "
+        "fitted to the new speed, and it was left out");
+    QByteArray compressed = frame(4, "CHAP", "\0\0\0\x20" + QByteArray(40, 'x'));
+    compressed[9] = '\x09';
+    QByteArray encrypted = eventsFrame(3, {1000, 2000});
+    encrypted[9] = '\x40';
+    QByteArray compressedText = textFrame(4, "TPE1", "Packed", latin1);
+    compressedText[9] = '\x09';
+    const auto [title4, artist4, genre4] = frames(4);
+    QTest::newRow("compressed chapter, v2.4")
+        << tagOf(4, title4 + compressed + compressedText) << tagOf(4, title4 + compressedText)
+        << packed.arg("CHAP");
+    QTest::newRow("encrypted event codes, v2.3")
+        << tagOf(3, title + encrypted) << tagOf(3, title) << packed.arg("ETCO");
+    QTest::newRow("damaged lyrics and compressed chapter")
+        << tagOf(4, title4 + compressed + frame(4, "SYLT", "\0eng\x02\x01") + genre4)
+        << tagOf(4, title4 + genre4) << one.arg("SYLT") + "; " + packed.arg("CHAP");
+}
+
+void TagsTest::damagedFramesLeftOut()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, expectedTag);
+    QFETCH(QString, problem);
+    const QString folder = QTest::currentDataTag();
+    const QString source = sourceIn(folder, tag, m_cbr, id3v1());
+    const QString result = m_dir.filePath(folder + "/result.mp3");
+    writeFile(result, m_cbr);
+
+    const TagCopyResult copy = CopyTags(source, result, std::nullopt, 1.5);
+
+    QCOMPARE(copy.problem, problem);
+    QVERIFY(copy.copied);
+    QCOMPARE(contentOf(result).toHex(), (expectedTag + m_cbr + id3v1()).toHex());
+}
+
 void TagsTest::untaggedSourceLeavesNoTags()
 {
     const QString source = sourceIn("untagged", {}, m_cbr);
@@ -350,7 +544,7 @@ void TagsTest::untaggedSourceLeavesNoTags()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(result, permissions));
 
-    QVERIFY(CopyTags(source, result, 2020).copied);
+    QVERIFY(CopyTags(source, result, 2020, 1.5).copied);
 
     QCOMPARE(contentOf(result), untagged(sox));
     // Qt adds the bits for the current user, which depend on who runs the test.
@@ -367,7 +561,7 @@ void TagsTest::unreadableSource()
     QVERIFY(convert(titled, result));
     const QByteArray sox = contentOf(result);
 
-    const TagCopyResult copy = CopyTags(m_dir.filePath("unreadable/gone.mp3"), result, 2020);
+    const TagCopyResult copy = CopyTags(m_dir.filePath("unreadable/gone.mp3"), result, 2020, 1.5);
 
     QVERIFY(!copy.copied);
     QCOMPARE(copy.problem,
@@ -399,7 +593,7 @@ void TagsTest::resultCannotBeWritten()
     }
     const QByteArray before = contentOf(result);
 
-    const TagCopyResult copy = CopyTags(source, result, 2020);
+    const TagCopyResult copy = CopyTags(source, result, 2020, 1.5);
 
     QVERIFY(!copy.copied);
     QVERIFY2(copy.problem.startsWith(problemStart), qPrintable(copy.problem));

@@ -197,7 +197,8 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
     if (outcome.bitrateGuessed)
         text += QStringLiteral(": converted at 128 kbps because its bit rate could not be read");
     if (!outcome.tagProblem.isEmpty())
-        text += QStringLiteral(": converted without its tags:") + indented(outcome.tagProblem);
+        text +=
+            QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);
     m_output.line(text);
     m_output.progress(ProgressBarText(m_finished, m_list.count()));
 }

@@ -1,10 +1,13 @@
 #include "engine/mp3/Mp3Tags.h"
 
+#include "engine/mp3/Id3Frame.h"
+#include "engine/mp3/Id3FrameTimes.h"
 #include "engine/mp3/ReadOnlyMp3.h"
 
 #include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
-#include <taglib/id3v2frame.h>
+#include <set>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
 
@@ -17,15 +20,22 @@ namespace ID3v2 = TagLib::ID3v2;
 struct SourceTags {
     ByteVector id3v2;
     ByteVector id3v1;
+    // Why the result goes without any of them.
     QString problem;
+    // Which frames the result goes without, and why.
+    QString leftOut;
 };
 
-// TagLib's frame header reader knows each version's layout and the v2.4 tags written with plain,
-// not synch-safe, sizes; TagLib keeps it for frame classes, so a frame class lends it out.
-class FrameHeaderReader : public ID3v2::Frame {
-public:
-    using Header = ID3v2::Frame::Header;
+// An ID3v2 tag as the result gets it, and the frames it goes without.
+struct RebuiltTag {
+    ByteVector bytes;
+    QString leftOut;
 };
+
+QString IdText(const ByteVector& id)
+{
+    return QString::fromLatin1(id.data(), int(id.size()));
+}
 
 bool IsFrameId(const ByteVector& id, unsigned version)
 {
@@ -67,15 +77,190 @@ ByteVector TagHeader(unsigned version, bool unsynchronised, unsigned size)
     return header;
 }
 
+// The frames of a tag, in the tag's order.
+struct FrameWalk {
+    std::vector<Id3Frame> frames;
+    // Frames whose header says they hold nothing; the frames after them still read.
+    QStringList empty;
+};
+
+// The frames from at to the padding or the end of body; nullopt when a frame's end is not
+// known, so no frame after it can be found.
+std::optional<FrameWalk> WalkFrames(const ByteVector& body, qint64 at, unsigned version,
+                                    bool unsynchronised)
+{
+    const qint64 frameHeaderSize = version == 2 ? 6 : 10;
+    FrameWalk walk;
+    // A zero byte where a frame would start begins the padding.
+    while (at + frameHeaderSize <= body.size() && body[unsigned(at)] != '\0') {
+        Id3Frame frame(body, at, version, unsynchronised);
+        if (!IsFrameId(frame.id(), version) || at + frame.size() > body.size())
+            return std::nullopt;
+        at += frame.size();
+        if (frame.empty())
+            walk.empty.append(IdText(frame.id()));
+        else
+            walk.frames.push_back(std::move(frame));
+    }
+    return walk;
+}
+
+// Names the frames left out by their ids ("A", "A and B", "A, B and C"), with one or many
+// ("%1" for the names) as fits; empty when there are none.
+QString LeftOut(QStringList ids, const QString& one, const QString& many)
+{
+    ids.removeDuplicates();
+    if (ids.isEmpty())
+        return {};
+    const QString last = ids.takeLast();
+    if (ids.isEmpty())
+        return one.arg(last);
+    return many.arg(ids.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+}
+
+// What the result keeps of the source's frames.
+class KeptFrames {
+public:
+    KeptFrames(unsigned version, const SpeedChange& change, const FrameWalk& walk);
+
+    ByteVector frames() const;
+    // Which frames were left out, and why; empty when none.
+    QString problem() const;
+
+private:
+    void add(const std::vector<Id3Frame>& frames);
+    void addRetimed(const Id3Frame& frame);
+    void addChapter(const Id3Frame& frame);
+    // Tables of contents lose the entries of chapters the result goes without.
+    void fitTablesOfContents(const std::vector<Id3Frame>& frames);
+
+    unsigned m_version = 4;
+    SpeedChange m_change;
+    // Each frame as the result has it, by its place in the source's tag; empty when left out.
+    std::vector<ByteVector> m_kept;
+    std::set<ByteVector> m_chaptersPastEnd;
+    QStringList m_damaged;
+    QStringList m_packed;
+};
+
+KeptFrames::KeptFrames(unsigned version, const SpeedChange& change, const FrameWalk& walk)
+    : m_version(version), m_change(change), m_damaged(walk.empty)
+{
+    add(walk.frames);
+}
+
+void KeptFrames::add(const std::vector<Id3Frame>& frames)
+{
+    const ByteVector lengthId(m_version == 2 ? "TLE" : "TLEN");
+    bool lengthDone = false;
+    for (const Id3Frame& frame : frames) {
+        m_kept.emplace_back();
+        if (frame.id() == lengthId) {
+            if (m_change.lengthMs && !lengthDone)
+                m_kept.back() = LengthFrame(m_version, *m_change.lengthMs);
+            lengthDone = true;
+            continue;
+        }
+        // The writer marked the frame as stale once the audio changes; it is dropped.
+        if (frame.staleOnceAudioChanges())
+            continue;
+        switch (TimingOf(frame.id())) {
+        case FrameTiming::None:
+        case FrameTiming::TableOfContents:
+            m_kept.back() = frame.bytes();
+            break;
+        case FrameTiming::Times:
+            addRetimed(frame);
+            break;
+        case FrameTiming::Chapter:
+            addChapter(frame);
+            break;
+        case FrameTiming::SourcePositions:
+            break;
+        }
+    }
+    fitTablesOfContents(frames);
+}
+
+// A frame holding times is left out when they cannot be read: stale times would mislead.
+void KeptFrames::addRetimed(const Id3Frame& frame)
+{
+    if (frame.packed())
+        return m_packed.append(IdText(frame.id()));
+    const std::optional<ByteVector> fields = frame.fields();
+    const std::optional<ByteVector> retimed =
+        fields ? RetimedFields(frame.id(), *fields, m_change) : std::nullopt;
+    if (!retimed)
+        return m_damaged.append(IdText(frame.id()));
+    m_kept.back() = frame.withFields(*retimed);
+}
+
+void KeptFrames::addChapter(const Id3Frame& frame)
+{
+    if (frame.packed())
+        return m_packed.append(IdText(frame.id()));
+    const std::optional<ByteVector> fields = frame.fields();
+    const std::optional<RetimedChapter> chapter =
+        fields ? RetimeChapter(*fields, m_change) : std::nullopt;
+    if (!chapter)
+        m_damaged.append(IdText(frame.id()));
+    else if (chapter->pastEnd)
+        m_chaptersPastEnd.insert(chapter->elementId);
+    else
+        m_kept.back() = frame.withFields(chapter->fields);
+}
+
+void KeptFrames::fitTablesOfContents(const std::vector<Id3Frame>& frames)
+{
+    if (m_chaptersPastEnd.empty())
+        return;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (TimingOf(frames[i].id()) != FrameTiming::TableOfContents || m_kept[i].isEmpty())
+            continue;
+        // One that cannot be read stays as the source has it: it holds no times.
+        const std::optional<ByteVector> fields = frames[i].fields();
+        const std::optional<ByteVector> fitted =
+            fields ? WithoutEntries(*fields, m_chaptersPastEnd) : std::nullopt;
+        if (fitted)
+            m_kept[i] = frames[i].withFields(*fitted);
+    }
+}
+
+ByteVector KeptFrames::frames() const
+{
+    ByteVector frames;
+    for (const ByteVector& frame : m_kept)
+        frames.append(frame);
+    return frames;
+}
+
+QString KeptFrames::problem() const
+{
+    QStringList problems = {
+        LeftOut(m_damaged,
+                QStringLiteral("The source's ID3v2 frame %1 is damaged and was left out"),
+                QStringLiteral("The source's ID3v2 frames %1 are damaged and were left out")),
+        LeftOut(m_packed,
+                QStringLiteral("The source's ID3v2 frame %1 is compressed or encrypted, so its "
+                               "times could not be fitted to the new speed, and it was left out"),
+                QStringLiteral("The source's ID3v2 frames %1 are compressed or encrypted, so "
+                               "their times could not be fitted to the new speed, and they were "
+                               "left out")),
+    };
+    problems.removeAll(QString());
+    return problems.join(QStringLiteral("; "));
+}
+
 // The ID3v2 tag at the start of source rebuilt for the result: every frame as the source stores
-// it, the tag's own unsynchronisation (v2.3) undone. Empty when the source has none or nothing
-// in it is kept; nullopt when it is damaged or stands after other data.
-std::optional<ByteVector> RebuiltId3v2(TagLib::MPEG::File& source, std::optional<qint64> lengthMs)
+// it but for the times fitted to the change of speed, the tag's own unsynchronisation (v2.3)
+// undone. Empty when the source has none or nothing in it is kept; nullopt when it is damaged or
+// stands after other data.
+std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedChange& change)
 {
     source.seek(0);
     const ByteVector opening = source.readBlock(ID3v2::Header::size());
     if (!opening.startsWith(ID3v2::Header::fileIdentifier()))
-        return source.hasID3v2Tag() ? std::nullopt : std::optional(ByteVector());
+        return source.hasID3v2Tag() ? std::nullopt : std::optional(RebuiltTag());
     const ID3v2::Header header(opening);
     const unsigned version = header.majorVersion();
     // A size byte of 128 or more leaves the tag's end unknown; a v2.2 tag may be compressed.
@@ -91,32 +276,17 @@ std::optional<ByteVector> RebuiltId3v2(TagLib::MPEG::File& source, std::optional
     if (version < 4 && header.unsynchronisation())
         body = ID3v2::SynchData::decode(body);
 
-    const qint64 frameHeaderSize = version == 2 ? 6 : 10;
-    const ByteVector lengthId(version == 2 ? "TLE" : "TLEN");
-    ByteVector frames;
-    bool lengthDone = false;
-    qint64 at = FramesStart(header, body);
-    // A zero byte where a frame would start begins the padding.
-    while (at + frameHeaderSize <= body.size() && body[unsigned(at)] != '\0') {
-        const FrameHeaderReader::Header frame(body.mid(unsigned(at)), version);
-        const qint64 size = frameHeaderSize + frame.frameSize();
-        if (!IsFrameId(frame.frameID(), version) || frame.frameSize() == 0 ||
-            at + size > body.size())
-            return std::nullopt;
-        if (frame.frameID() == lengthId) {
-            if (lengthMs && !lengthDone)
-                frames.append(LengthFrame(version, *lengthMs));
-            lengthDone = true;
-        } else if (!frame.fileAlterPreservation()) {
-            // The writer marked the frame as stale once the audio changes; it is dropped.
-            frames.append(body.mid(unsigned(at), unsigned(size)));
-        }
-        at += size;
-    }
-    if (frames.isEmpty())
-        return ByteVector();
     // Frames of a v2.4 tag keep their own unsynchronisation, which the tag's flag covers.
-    return TagHeader(version, version == 4 && header.unsynchronisation(), frames.size()) + frames;
+    const bool unsynchronised = version == 4 && header.unsynchronisation();
+    const std::optional<FrameWalk> walk =
+        WalkFrames(body, FramesStart(header, body), version, unsynchronised);
+    if (!walk)
+        return std::nullopt;
+    const KeptFrames kept(version, change, *walk);
+    const ByteVector frames = kept.frames();
+    if (frames.isEmpty())
+        return RebuiltTag{{}, kept.problem()};
+    return RebuiltTag{TagHeader(version, unsynchronised, frames.size()) + frames, kept.problem()};
 }
 
 ByteVector Id3v1(TagLib::MPEG::File& source)
@@ -127,15 +297,16 @@ ByteVector Id3v1(TagLib::MPEG::File& source)
     return source.readBlock(128);
 }
 
-SourceTags ReadSourceTags(const QString& path, std::optional<qint64> lengthMs)
+SourceTags ReadSourceTags(const QString& path, const SpeedChange& change)
 {
     ReadOnlyMp3 source(path);
     if (!source.problem().isEmpty())
-        return {{}, {}, QStringLiteral("Cannot read the source's tags: %1").arg(source.problem())};
-    const std::optional<ByteVector> id3v2 = RebuiltId3v2(source.file(), lengthMs);
+        return {
+            {}, {}, QStringLiteral("Cannot read the source's tags: %1").arg(source.problem()), {}};
+    const std::optional<RebuiltTag> id3v2 = RebuiltId3v2(source.file(), change);
     if (!id3v2)
-        return {{}, {}, QStringLiteral("The source's ID3v2 tag is damaged")};
-    return {*id3v2, Id3v1(source.file()), {}};
+        return {{}, {}, QStringLiteral("The source's ID3v2 tag is damaged"), {}};
+    return {id3v2->bytes, Id3v1(source.file()), {}, id3v2->leftOut};
 }
 
 QString Unwritten(const QString& why)
@@ -172,10 +343,11 @@ QString Retag(const QString& path, const ByteVector& id3v2, const ByteVector& id
 } // namespace
 
 TagCopyResult CopyTags(const QString& source, const QString& result,
-                       std::optional<qint64> resultLengthMs)
+                       std::optional<qint64> resultLengthMs, double speedFactor)
 {
-    const SourceTags tags = ReadSourceTags(source, resultLengthMs);
+    const SourceTags tags = ReadSourceTags(source, {speedFactor, resultLengthMs});
     const QString written = Retag(result, tags.id3v2, tags.id3v1);
-    const QString problem = tags.problem.isEmpty() ? written : tags.problem;
-    return {problem.isEmpty(), problem};
+    if (!tags.problem.isEmpty() || !written.isEmpty())
+        return {false, tags.problem.isEmpty() ? written : tags.problem};
+    return {true, tags.leftOut};
 }

@@ -1,14 +1,14 @@
 #include "engine/run/FileJob.h"
 
 #include "engine/mp3/AudioLength.h"
-#include "engine/tools/CommandLine.h"
 #include "engine/mp3/Mp3Tags.h"
-#include "engine/run/OutputPath.h"
-#include "engine/run/ProgressCreep.h"
-#include "engine/run/ReplaceFile.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/Paths.h"
+#include "engine/run/OutputPath.h"
+#include "engine/run/ProgressCreep.h"
+#include "engine/run/ReplaceFile.h"
+#include "engine/tools/CommandLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -189,7 +189,9 @@ QString FileJob::checkResult(const ToolResult& result)
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
-    m_outcome.tagProblem = CopyTags(m_task.source, m_partial, resultMs).problem;
+    // Keeping the pitch changes the times as much as the speed effect does.
+    m_outcome.tagProblem =
+        CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
     return {};
 }
 

@@ -73,8 +73,9 @@ ReportList ReportList::notConverted(const QList<ReportEntry>& failures)
 
 ReportList ReportList::convertedWithoutTags(const QList<ReportEntry>& files)
 {
-    return {CountedTitle(files.size(), QStringLiteral("1 file was converted without its tags:"),
-                         QStringLiteral("%1 files were converted without their tags:")),
+    return {CountedTitle(files.size(),
+                         QStringLiteral("1 file was converted without all of its tags:"),
+                         QStringLiteral("%1 files were converted without all of their tags:")),
             files};
 }
 

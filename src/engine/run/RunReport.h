@@ -19,7 +19,7 @@ struct ReportList {
 
     // "N files could not be converted:", each with its reason.
     static ReportList notConverted(const QList<ReportEntry>& failures);
-    // "N files were converted without their tags:", each with its reason.
+    // "N files were converted without all of their tags:", each with its reason.
     static ReportList convertedWithoutTags(const QList<ReportEntry>& files);
     // "N files were converted at <kbps> kbps because their bit rates could not be read:".
     static ReportList convertedAtFallbackBitrate(const QStringList& paths, int kbps);
