@@ -69,8 +69,7 @@ int main(int argc, char** argv)
     ConversionChoices choices;
     choices.speedPercent = 150;
     const bool sameRate = arguments[1] == QLatin1String("same");
-    choices.kbpsIndex = sameRate ? 0 : int(BitRateEntries().indexOf("128 kbps"));
-    choices.kbpsText = BitRateEntries().at(choices.kbpsIndex);
+    choices.kbps = sameRate ? BitRate() : BitRate(128);
     choices.outputFolder = QDir(arguments[4]).absolutePath();
     choices.jobs = jobs;
 

@@ -138,6 +138,8 @@ private slots:
     void windowNames();
     void storedChoices_data();
     void storedChoices();
+    void optionsOverStoredChoices_data();
+    void optionsOverStoredChoices();
     void progressLineStaysBelowTheLines();
     void messagesBecomeLines_data();
     void messagesBecomeLines();
@@ -260,15 +262,67 @@ void TestCli::storedChoices()
     for (const QString& pair : stored)
         isolated.store(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
 
-    const ConversionChoices choices = StoredChoices(SettingsStore());
+    SettingsStore store;
+    const ConversionChoices choices = ChoiceSettings(store).read().choices();
     QCOMPARE(choices.speedPercent, speed);
-    QCOMPARE(choices.kbpsText, rate);
-    QCOMPARE(choices.kbpsIndex, int(BitRateEntries().indexOf(rate)));
-    QCOMPARE(choices.saveToFolder, toFolder);
-    QCOMPARE(choices.saveBesideSource, beside);
+    QCOMPARE(BitRateEntry(choices.kbps), rate);
+    QCOMPARE(choices.saveLocation == SaveLocation::ToFolder, toFolder);
+    QCOMPARE(choices.saveLocation == SaveLocation::BesideSource, beside);
     QCOMPARE(choices.outputFolder, folder.isEmpty() ? isolated.desktopFolder() + "/" : folder);
     QCOMPARE(choices.keepPitch, keepPitch);
     QCOMPARE(choices.jobs, jobs ? jobs : usableCores());
+}
+
+void TestCli::optionsOverStoredChoices_data()
+{
+    // Stored: 57 %, 64 kbps, into /m/out/, the pitch kept, 3 jobs.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("location"); // folder or beside
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("none") << QStringList{} << 57 << "64 kbps" << "folder" << "/m/out/" << true << 3;
+    QTest::newRow("speed") << QStringList{"--speed", "150"} << 150 << "64 kbps" << "folder" << "/m/out/" << true << 3;
+    QTest::newRow("a fixed rate") << QStringList{"--bitrate", "320"} << 57 << "320 kbps" << "folder" << "/m/out/" << true << 3;
+    QTest::newRow("a rate with a leading zero") << QStringList{"--bitrate", "08"} << 57 << "8 kbps" << "folder" << "/m/out/" << true << 3;
+    QTest::newRow("each source's own rate") << QStringList{"--bitrate", "SAME"} << 57 << "Same bit rate as input file" << "folder" << "/m/out/" << true << 3;
+    QTest::newRow("output") << QStringList{"--output", "/x"} << 57 << "64 kbps" << "folder" << "/x" << true << 3;
+    QTest::newRow("beside") << QStringList{"--beside"} << 57 << "64 kbps" << "beside" << "/m/out/" << true << 3;
+    QTest::newRow("pitch off") << QStringList{"--no-keep-pitch"} << 57 << "64 kbps" << "folder" << "/m/out/" << false << 3;
+    QTest::newRow("jobs") << QStringList{"--jobs", "1"} << 57 << "64 kbps" << "folder" << "/m/out/" << true << 1;
+}
+
+// Each option given replaces its stored choice, as a number and not as a list entry's text; the
+// others stay as stored.
+void TestCli::optionsOverStoredChoices()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, speed);
+    QFETCH(QString, rate);
+    QFETCH(QString, location);
+    QFETCH(QString, folder);
+    QFETCH(bool, keepPitch);
+    QFETCH(int, jobs);
+    const ConsoleRequest request =
+        ParseConsoleRequest(QStringList{"brindlewave", "--convert"} + options + QStringList{"a"});
+    QCOMPARE(request.text, QString());
+    ConversionChoices stored;
+    stored.speedPercent = 57;
+    stored.kbps = 64;
+    stored.outputFolder = QStringLiteral("/m/out/");
+    stored.keepPitch = true;
+    stored.jobs = 3;
+
+    const ConversionChoices choices = WithOverrides(stored, request.overrides);
+    QCOMPARE(choices.speedPercent, speed);
+    QCOMPARE(choices.kbps, BitRateOfEntry(rate).value());
+    QCOMPARE(choices.saveLocation,
+             location == "beside" ? SaveLocation::BesideSource : SaveLocation::ToFolder);
+    QCOMPARE(choices.outputFolder, folder);
+    QCOMPARE(choices.keepPitch, keepPitch);
+    QCOMPARE(choices.jobs, jobs);
 }
 
 void TestCli::progressLineStaysBelowTheLines()

@@ -77,15 +77,13 @@ QString reasonsOf(const QList<ReportEntry>& failures)
 
 void setPlace(ConversionChoices& choices, bool inPlace)
 {
-    choices.saveToFolder = !inPlace;
-    choices.saveBesideSource = inPlace;
+    choices.saveLocation = inPlace ? SaveLocation::BesideSource : SaveLocation::ToFolder;
 }
 
 // Each file at its own bit rate, as the program starts.
 void useOwnRate(ConversionChoices& choices)
 {
-    choices.kbpsIndex = 0;
-    choices.kbpsText = BitRateEntries().first();
+    choices.kbps = std::nullopt;
 }
 
 } // namespace
@@ -239,8 +237,7 @@ void CompletenessTest::resultCutShortFails()
     FileTask task;
     task.source = source;
     task.output = inPlace ? source : music + "/b.mp3";
-    task.probeBitrate = false;
-    task.bitrateEntry = "64 kbps";
+    task.kbps = 64;
     task.speedPercent = 50;
     ScriptedDialogs dialogs;
     FileJob job(task, tools, dialogs);

@@ -57,8 +57,7 @@ mode_t modeOf(const QString& path)
 ConversionChoices choices(bool toFolder, bool besideSource, const QString& folder)
 {
     ConversionChoices c;
-    c.saveToFolder = toFolder;
-    c.saveBesideSource = besideSource;
+    c.saveLocation = SaveLocationOf(toFolder, besideSource);
     c.outputFolder = folder;
     return c;
 }
@@ -895,8 +894,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     FileTask task;
     task.source = source;
     task.output = output;
-    task.probeBitrate = entry.isEmpty();
-    task.bitrateEntry = entry;
+    task.kbps = entry.isEmpty() ? BitRate() : BitRateOfEntry(entry).value();
     task.speedPercent = 150;
     ScriptedDialogs dialogs;
     FileJob job(task, tools, dialogs);

@@ -130,8 +130,8 @@ void EngineTest::badFilesFailAloneWithSeveralJobs()
     QFETCH(bool, besideSource);
     Engine engine;
     engine.choices.jobs = 3;
-    engine.choices.saveToFolder = !besideSource;
-    engine.choices.saveBesideSource = besideSource;
+    engine.choices.saveLocation =
+        besideSource ? SaveLocation::BesideSource : SaveLocation::ToFolder;
     const QString a = engine.folder(QStringLiteral("a"));
     const QString b = engine.folder(QStringLiteral("b"));
     const QString out = engine.choices.outputFolder;
@@ -185,8 +185,7 @@ void EngineTest::stopEndsEveryJob()
 {
     Engine engine;
     engine.choices.jobs = 3;
-    engine.choices.saveToFolder = false;
-    engine.choices.saveBesideSource = true;
+    engine.choices.saveLocation = SaveLocation::BesideSource;
     const QString in = engine.folder(QStringLiteral("in"));
     QHash<QString, QByteArray> before;
     for (int i = 1; i <= 6; ++i) {

@@ -418,7 +418,7 @@ void TestMainWindow::bitRateChoiceIsStored()
     QCOMPARE(f.stored("kbps"), QStringLiteral("Same bit rate as input file"));
     combo->setCurrentIndex(combo->count() - 1);
     QCOMPARE(f.stored("kbps"), QStringLiteral("8 kbps"));
-    QCOMPARE(f.window->optionsPanel().current().kbpsIndex, combo->count() - 1);
+    QCOMPARE(f.window->optionsPanel().current().kbps, BitRate(8));
 }
 
 void TestMainWindow::optionsEnableTheFolderBox()
@@ -436,7 +436,7 @@ void TestMainWindow::optionsEnableTheFolderBox()
     QVERIFY(!f.control<QPushButton>("PushButton7")->isEnabled());
     QCOMPARE(f.stored("Option1"), QStringLiteral("False"));
     QCOMPARE(f.stored("Option2"), QStringLiteral("True"));
-    QVERIFY(f.window->optionsPanel().current().saveBesideSource);
+    QCOMPARE(f.window->optionsPanel().current().saveLocation, SaveLocation::BesideSource);
 
     QTest::mouseClick(option1, Qt::LeftButton);
     QVERIFY(f.control<QLineEdit>("Text1")->isEnabled());

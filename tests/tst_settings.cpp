@@ -95,7 +95,7 @@ void TestSettings::absentKeysGiveTheirDefault()
 {
     IsolatedSettings isolated;
     SettingsStore store;
-    QCOMPARE(store.GetSetting(SettingKey::Speed, "100"), QStringLiteral("100"));
+    QCOMPARE(store.GetSetting("Speed", "100"), QStringLiteral("100"));
     QCOMPARE(store.GetSetting(SettingKey::LastFolder, QString()), QString());
     QCOMPARE(store.fileName(), isolated.settingsFile());
 }
@@ -104,8 +104,8 @@ void TestSettings::writesReachTheStoreAtOnce()
 {
     IsolatedSettings isolated;
     SettingsStore store;
-    store.SaveSetting(SettingKey::OutputFolder, "/home/u/My \"Out\" $dir/Ærø/");
-    store.SaveSetting(SettingKey::Kbps, "Same bit rate as input file");
+    store.SaveSetting("Output Folder", "/home/u/My \"Out\" $dir/Ærø/");
+    store.SaveSetting("kbps", "Same bit rate as input file");
 
     // Another copy of the program sees the values without this one closing its store.
     QSettings other(isolated.settingsFile(), QSettings::IniFormat);
@@ -120,13 +120,13 @@ void TestSettings::unwritableStoreRaises()
         QSKIP("permissions are not enforced for root");
     IsolatedSettings isolated;
     SettingsStore store;
-    store.SaveSetting(SettingKey::Speed, "120");
+    store.SaveSetting("Speed", "120");
     QFile::setPermissions(isolated.settingsFile(), QFileDevice::ReadOwner);
     QFile::setPermissions(isolated.configFolder() + "/Quillmere",
                           QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     try {
-        store.SaveSetting(SettingKey::Speed, "130");
+        store.SaveSetting("Speed", "130");
         QFAIL("a store that cannot be written must raise");
     } catch (const RunTimeError& error) {
         QVERIFY2(error.description().contains(isolated.settingsFile()),
@@ -176,7 +176,7 @@ void TestSettings::unreadableStore()
     // Only a write that fails is reported as one, at every save.
     for (const QString& speed : {QStringLiteral("120"), QStringLiteral("130")}) {
         try {
-            store.SaveSetting(SettingKey::Speed, speed);
+            store.SaveSetting("Speed", speed);
             QVERIFY2(writable, "a store that cannot be written must raise");
         } catch (const RunTimeError& error) {
             QVERIFY2(!writable, qPrintable(error.description()));

@@ -1,6 +1,6 @@
 #include "cli/CommandLineRequest.h"
 
-#include "engine/choices/StoredChoices.h"
+#include "engine/choices/ConversionChoices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,7 +12,6 @@ namespace {
 constexpr int MostJobs = 64;
 
 const QString SameRate = QStringLiteral("same");
-const QString RateSuffix = QStringLiteral(" kbps");
 
 // A whole number from lowest to highest written in plain digits, or nothing.
 std::optional<int> WholeNumberIn(const QString& text, int lowest, int highest)
@@ -26,26 +25,25 @@ std::optional<int> WholeNumberIn(const QString& text, int lowest, int highest)
     return value;
 }
 
-// The fixed rates of the bit-rate entries as numbers, lowest first: "8, 16, ... or 320".
+// The fixed rates as numbers, lowest first: "8, 16, ... or 320".
 QString RateNumbers()
 {
     QStringList numbers;
-    for (const QString& entry : BitRateEntries()) {
-        if (entry.endsWith(RateSuffix))
-            numbers.prepend(entry.chopped(RateSuffix.size()));
-    }
+    for (const int kbps : FixedBitRates())
+        numbers.prepend(QString::number(kbps));
     const QString last = numbers.takeLast();
     return numbers.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-std::optional<int> RateIndex(const QString& text)
+// Reads "same" or one of the fixed rates into kbps; false for anything else.
+bool ReadRate(const QString& text, BitRate& kbps)
 {
-    if (text.compare(SameRate, Qt::CaseInsensitive) == 0)
-        return 0;
-    if (!WholeNumberIn(text, 1, 999999))
-        return std::nullopt;
-    const qsizetype index = BitRateEntries().indexOf(QString::number(text.toInt()) + RateSuffix);
-    return index > 0 ? std::optional<int>(int(index)) : std::nullopt;
+    if (text.compare(SameRate, Qt::CaseInsensitive) == 0) {
+        kbps.reset();
+        return true;
+    }
+    kbps = WholeNumberIn(text, 1, 999999);
+    return kbps && FixedBitRates().contains(*kbps);
 }
 
 // An on/off choice: --NAME turns it on and --no-NAME off, whatever the window stored; of the two,
@@ -146,8 +144,8 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
     }
     if (parser.isSet(options.bitrate)) {
         const QString text = parser.value(options.bitrate);
-        overrides.kbpsIndex = RateIndex(text);
-        if (!overrides.kbpsIndex)
+        overrides.kbpsGiven = ReadRate(text, overrides.kbps);
+        if (!overrides.kbpsGiven)
             return Refusal(QStringLiteral("--bitrate takes %1 (kbit/s) or \"same\", not \"%2\".")
                                .arg(RateNumbers(), text));
     }
@@ -253,19 +251,14 @@ WindowRequest ParseWindowRequest(const QStringList& arguments)
 ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides& overrides)
 {
     choices.speedPercent = overrides.speedPercent.value_or(choices.speedPercent);
-    if (overrides.kbpsIndex) {
-        choices.kbpsIndex = *overrides.kbpsIndex;
-        choices.kbpsText = BitRateEntries().at(*overrides.kbpsIndex);
-    }
+    if (overrides.kbpsGiven)
+        choices.kbps = overrides.kbps;
     if (overrides.outputFolder) {
         choices.outputFolder = *overrides.outputFolder;
-        choices.saveToFolder = true;
-        choices.saveBesideSource = false;
+        choices.saveLocation = SaveLocation::ToFolder;
     }
-    if (overrides.besideSource) {
-        choices.saveToFolder = false;
-        choices.saveBesideSource = true;
-    }
+    if (overrides.besideSource)
+        choices.saveLocation = SaveLocation::BesideSource;
     choices.keepPitch = overrides.keepPitch.value_or(choices.keepPitch);
     choices.jobs = overrides.jobs.value_or(choices.jobs);
     return choices;

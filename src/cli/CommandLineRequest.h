@@ -9,7 +9,8 @@
 // The conversion choices given on the command line; each one left out keeps the stored value.
 struct ChoiceOverrides {
     std::optional<int> speedPercent;
-    std::optional<int> kbpsIndex; // an index of BitRateEntries(); 0: each source's own rate
+    bool kbpsGiven = false;
+    BitRate kbps; // when given; empty: each source's own rate
     std::optional<QString> outputFolder;
     bool besideSource = false;
     std::optional<bool> keepPitch;

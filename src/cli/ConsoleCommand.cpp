@@ -61,11 +61,11 @@ int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& over
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &m_list,
                      [this](int number) { terminate(number); });
 
-    const SettingsStore settings;
+    SettingsStore settings;
     if (!settings.readProblem().isEmpty())
         m_output.line(settings.readProblem());
-    ConversionChoices choices = WithOverrides(StoredChoices(settings), overrides);
-    if (choices.saveToFolder && !choices.outputFolder.isEmpty())
+    ConversionChoices choices = WithOverrides(ChoiceSettings(settings).read().choices(), overrides);
+    if (choices.saveLocation == SaveLocation::ToFolder && !choices.outputFolder.isEmpty())
         choices.outputFolder = QDir::current().absoluteFilePath(choices.outputFolder);
     if (const std::optional<QString> problem = problemWith(choices, overrides))
         return refuse(*problem);
@@ -89,37 +89,42 @@ int ConsoleConversion::refuse(const QString& why)
     return ExitStatus::Usage;
 }
 
-// What keeps the choices from being converted with, in the words of the command line.
+// What keeps the choices from being converted with, in the words of the command line. A run
+// without a save option is refused here, where no file could tell its user why it failed.
 std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& choices,
                                                       const ChoiceOverrides& overrides) const
 {
     const QString stored = QStringLiteral(", as stored by the window");
-    if (choices.speedPercent < LowestSpeed)
+    if (choices.saveLocation == SaveLocation::Nowhere)
+        return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
+                              "--beside.");
+    const std::optional<StartProblem> problem = ChoicesProblem(choices);
+    if (!problem)
+        return std::nullopt;
+    const QString folder = Quoted(QDir::toNativeSeparators(choices.outputFolder));
+    const QString advice = overrides.outputFolder
+                               ? QString()
+                               : stored + QStringLiteral("; give --output FOLDER or --beside");
+    switch (*problem) {
+    case StartProblem::NoOutputFolder:
+        return QStringLiteral("No output folder is stored by the window; give --output FOLDER or "
+                              "--beside.");
+    case StartProblem::OutputIsNotAFolder:
+        return QStringLiteral("The output folder %1 is not a folder%2.").arg(folder, advice);
+    case StartProblem::OutputFolderMissing:
+        return QStringLiteral("The output folder %1 does not exist%2.").arg(folder, advice);
+    case StartProblem::NoSpeed:
         return QStringLiteral("The speed is %1 %%2; give --speed PERCENT (%3 to %4).")
             .arg(choices.speedPercent)
             .arg(stored)
             .arg(LowestSpeed)
             .arg(HighestSpeed);
-    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch)
+    case StartProblem::TooSlowToKeepPitch:
         return QStringLiteral("The pitch cannot be kept below %1 %; give a higher --speed.")
             .arg(LowestSpeedKeepingPitch);
-    if (!choices.saveToFolder && !choices.saveBesideSource)
-        return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
-                              "--beside.");
-    if (!choices.saveToFolder)
-        return std::nullopt;
-    if (choices.outputFolder.isEmpty())
-        return QStringLiteral("No output folder is stored by the window; give --output FOLDER or "
-                              "--beside.");
-    const QString folder = Quoted(QDir::toNativeSeparators(choices.outputFolder));
-    const QString advice = overrides.outputFolder
-                               ? QString()
-                               : stored + QStringLiteral("; give --output FOLDER or --beside");
-    const std::optional<bool> isFolder = FolderExists(choices.outputFolder);
-    if (isFolder == false && FileExists(choices.outputFolder))
-        return QStringLiteral("The output folder %1 is not a folder%2.").arg(folder, advice);
-    if (isFolder != true)
-        return QStringLiteral("The output folder %1 does not exist%2.").arg(folder, advice);
+    case StartProblem::NoFiles:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -195,7 +200,8 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
     if (outcome.result == FileOutcome::Result::Failed)
         text += QStringLiteral(": not converted:") + indented(outcome.reason);
     if (outcome.bitrateGuessed)
-        text += QStringLiteral(": converted at 128 kbps because its bit rate could not be read");
+        text += QStringLiteral(": converted at %1 kbps because its bit rate could not be read")
+                    .arg(UsualKbps);
     if (!outcome.tagProblem.isEmpty())
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);

@@ -3,6 +3,7 @@
 #include "window/CaptionProgressBar.h"
 #include "window/HoverFeedback.h"
 #include "window/OptionsPanel.h"
+#include "window/StartRefusal.h"
 #include "window/WindowSkin.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/list/AddFolder.h"
@@ -18,7 +19,6 @@
 #include "engine/platform/Paths.h"
 #include "window/QtDialogs.h"
 #include "engine/platform/RunTimeError.h"
-#include "engine/platform/UserFolders.h"
 #include "engine/samples/SampleFiles.h"
 
 #include <QApplication>
@@ -153,7 +153,7 @@ void Form1::buildControls()
     m_frame2 = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
     m_slider1 = place<QSlider>(m_frame2, "Slider1", twips(240, 300, 5700, 495));
     m_slider1->setOrientation(Qt::Horizontal);
-    m_slider1->setRange(0, 200);
+    m_slider1->setRange(SlowestSpeedChoice, HighestSpeed);
     m_slider1->setSingleStep(1);
     m_slider1->setPageStep(10);
     m_slider1->setTickInterval(10);
@@ -180,15 +180,15 @@ void Form1::buildControls()
         pushButton(m_frame1, "PushButton7", QStringLiteral("..."), twips(6000, 300, 600, 345));
 
     OptionsControls controls;
-    controls.slider1 = m_slider1;
-    controls.check1 = m_check1;
-    controls.frame2 = m_frame2;
-    controls.combo1 = m_combo1;
-    controls.option1 = m_option1;
-    controls.option2 = m_option2;
-    controls.frame1 = m_frame1;
-    controls.text1 = m_text1;
-    controls.pushButton7 = m_pushButton7;
+    controls.speedSlider = m_slider1;
+    controls.keepPitchBox = m_check1;
+    controls.speedFrame = m_frame2;
+    controls.bitRateBox = m_combo1;
+    controls.toFolderOption = m_option1;
+    controls.besideSourceOption = m_option2;
+    controls.outputFolderFrame = m_frame1;
+    controls.outputFolderEdit = m_text1;
+    controls.browseButton = m_pushButton7;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
     connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
@@ -198,19 +198,16 @@ void Form1::buildControls()
 void Form1::connectConversion()
 {
     m_conversion = new ConversionRun(
-        *m_dialogs, *m_fileList,
-        [this] {
-            ConversionChoices choices = m_optionsPanel->current();
-            choices.jobs = JobLimit(m_settings.GetSetting(SettingKey::Jobs, QString()));
-            return choices;
-        },
-        this);
+        *m_dialogs, *m_fileList, [this] { return m_optionsPanel->current(); }, this);
     connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(m_pushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(m_conversion, &ConversionRun::captionChanged, m_progressBar1,
             &CaptionProgressBar::setCaption);
     connect(m_conversion, &ConversionRun::valueChanged, m_progressBar1,
             &CaptionProgressBar::setExactValue);
+    connect(m_conversion, &ConversionRun::refused, this, [this](StartProblem problem) {
+        m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
+    });
     connect(m_conversion, &ConversionRun::busyChanged, this, [this](bool busy) {
         setMousePointer(busy ? WindowPointer::Hourglass : WindowPointer::Default);
         m_pushButton8->setEnabled(busy);
@@ -247,10 +244,10 @@ void Form1::conversionFinished(const RunOutcome& outcome)
                                         .arg(outcome.listed)
         : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
                       : DoneHeading();
-    const RunReport report =
-        MakeRunReport(heading, {ReportList::notConverted(outcome.failures),
-                                ReportList::convertedWithoutTags(outcome.untagged),
-                                ReportList::convertedAtFallbackBitrate(outcome.guessedRate, 128)});
+    const RunReport report = MakeRunReport(
+        heading, {ReportList::notConverted(outcome.failures),
+                  ReportList::convertedWithoutTags(outcome.untagged),
+                  ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps)});
     const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
                          outcome.guessedRate.isEmpty() && outcome.abortReason.isEmpty();
     m_dialogs->message(ApplicationTitle(), report.text,
@@ -306,32 +303,7 @@ void Form1::Form_Load()
     routine.step(132,
                  [&] { m_listView1->header()->resizeSection(0, int(std::lround(7000 / 15.0))); });
 
-    OptionsPanel& panel = *m_optionsPanel;
-    routine.step(134, [&] {
-        panel.assignSpeed(
-            ToWholeNumber(m_settings.GetSetting(SettingKey::Speed, QStringLiteral("100"))));
-    });
-    routine.step(136, [&] {
-        const QString desktop = GetDesktopFolder();
-        panel.assignOutputFolder(m_settings.GetSetting(SettingKey::OutputFolder, desktop));
-    });
-    routine.step(138, [&] { panel.fillBitRates(); });
-    routine.step(140, [&] {
-        panel.assignKeepPitch(
-            ToBoolean(m_settings.GetSetting(SettingKey::KeepPitch, QStringLiteral("False"))));
-    });
-    routine.step(176, [&] {
-        panel.assignBitRate(m_settings.GetSetting(SettingKey::Kbps, QStringLiteral("128 kbps")));
-    });
-    routine.step(178, [&] {
-        panel.assignOption(
-            m_option1, ToBoolean(m_settings.GetSetting(SettingKey::Option1, QStringLiteral("1"))));
-    });
-    routine.step(180, [&] {
-        panel.assignOption(
-            m_option2, ToBoolean(m_settings.GetSetting(SettingKey::Option2, QStringLiteral("0"))));
-    });
-    routine.step(m_option1->isChecked() ? 182 : 184, [&] { panel.updateFrame1(); });
+    m_optionsPanel->restore(routine);
 }
 
 void Form1::addPaths(const QStringList& paths)
@@ -388,9 +360,4 @@ void Form1::setMousePointer(int pointer)
         setCursor(Qt::ArrowCursor);
         break;
     }
-}
-
-QString Form1::GetDesktopFolder()
-{
-    return DesktopFolder();
 }

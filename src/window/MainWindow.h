@@ -57,9 +57,6 @@ public:
     ConversionRun& conversion() { return *m_conversion; }
     QString programFolder() const { return m_programFolder; }
 
-    // The desktop folder followed by the separator. Throws RunTimeError when it is unknown.
-    static QString GetDesktopFolder();
-
     // Appends files and folders as if they were dropped onto the list, in order.
     void addPaths(const QStringList& paths);
 

@@ -1,11 +1,11 @@
 #include "window/OptionsPanel.h"
 
+#include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
-#include "engine/choices/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,82 +18,80 @@
 
 OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& settings,
                            Dialogs& dialogs, QObject* parent)
-    : QObject(parent), m_controls(controls), m_settings(settings), m_dialogs(dialogs)
+    : QObject(parent), m_controls(controls), m_settings(settings), m_choices(settings),
+      m_dialogs(dialogs)
 {
-    connect(m_controls.slider1, &QSlider::valueChanged, this, &OptionsPanel::Slider1_Change);
-    connect(m_controls.slider1, &QSlider::sliderReleased, this, &OptionsPanel::Slider1_Click);
-    connect(m_controls.check1, &QCheckBox::toggled, this, &OptionsPanel::Check1_Click);
-    connect(m_controls.combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(m_controls.speedSlider, &QSlider::valueChanged, this, &OptionsPanel::speedChanged);
+    // Letting go of the thumb where it was pressed changes no value, yet it stores and captions
+    // the speed as a change does.
+    connect(m_controls.speedSlider, &QSlider::sliderReleased, this, &OptionsPanel::speedChanged);
+    connect(m_controls.keepPitchBox, &QCheckBox::toggled, this, &OptionsPanel::keepPitchToggled);
+    connect(m_controls.bitRateBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            Combo1_Click();
+            bitRateChosen();
     });
-    connect(m_controls.option1, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            Option1_Click();
-    });
-    connect(m_controls.option2, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            Option2_Click();
-    });
-    connect(m_controls.text1, &QLineEdit::textChanged, this, &OptionsPanel::Text1_Change);
-    connect(m_controls.pushButton7, &QPushButton::clicked, this, &OptionsPanel::PushButton7_Click);
+    // Selecting either option, by a click or by start-up, stores both.
+    for (QRadioButton* option : {m_controls.toFolderOption, m_controls.besideSourceOption}) {
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                saveOptionChosen();
+        });
+    }
+    connect(m_controls.outputFolderEdit, &QLineEdit::textChanged, this,
+            &OptionsPanel::outputFolderEdited);
+    connect(m_controls.browseButton, &QPushButton::clicked, this,
+            &OptionsPanel::browseForOutputFolder);
 }
 
 ConversionChoices OptionsPanel::current() const
 {
     ConversionChoices choices;
-    choices.speedPercent = m_controls.slider1->value();
-    choices.keepPitch = m_controls.check1->isChecked();
-    choices.kbpsIndex = m_controls.combo1->currentIndex();
-    choices.kbpsText = m_controls.combo1->currentText();
-    choices.saveToFolder = m_controls.option1->isChecked();
-    choices.saveBesideSource = m_controls.option2->isChecked();
-    choices.outputFolder = m_controls.text1->text();
+    choices.speedPercent = m_controls.speedSlider->value();
+    choices.keepPitch = m_controls.keepPitchBox->isChecked();
+    choices.kbps = chosenBitRate();
+    choices.saveLocation = SaveLocationOf(m_controls.toFolderOption->isChecked(),
+                                          m_controls.besideSourceOption->isChecked());
+    choices.outputFolder = m_controls.outputFolderEdit->text();
+    choices.jobs = m_choices.jobs();
     return choices;
 }
 
-void OptionsPanel::assignSpeed(int percent)
+void OptionsPanel::restore(GuardedRoutine& routine)
 {
-    QSlider* slider = m_controls.slider1;
-    if (percent < slider->minimum() || percent > slider->maximum()) {
-        throw RunTimeError(
-            QStringLiteral("Invalid property value: the speed %1 is outside %2 to %3")
-                .arg(percent)
-                .arg(slider->minimum())
-                .arg(slider->maximum()));
-    }
-    slider->setValue(percent);
-}
-
-void OptionsPanel::assignOutputFolder(const QString& folder)
-{
-    m_controls.text1->setText(folder);
-}
-
-void OptionsPanel::assignKeepPitch(bool keep)
-{
-    m_controls.check1->setChecked(keep);
+    const StoredChoices stored = m_choices.read();
+    routine.step(134, [&] { m_controls.speedSlider->setValue(stored.speed.taken()); });
+    routine.step(136, [&] { m_controls.outputFolderEdit->setText(stored.outputFolder.taken()); });
+    routine.step(138, [&] { fillBitRates(); });
+    routine.step(140, [&] { m_controls.keepPitchBox->setChecked(stored.keepPitch.taken()); });
+    routine.step(176, [&] { showBitRate(stored.kbps.taken()); });
+    routine.step(178, [&] { showOption(m_controls.toFolderOption, stored.toFolder.taken()); });
+    routine.step(180,
+                 [&] { showOption(m_controls.besideSourceOption, stored.besideSource.taken()); });
+    routine.step(m_controls.toFolderOption->isChecked() ? 182 : 184,
+                 [&] { updateOutputFolderFrame(); });
 }
 
 void OptionsPanel::fillBitRates()
 {
-    // Filling must not choose an entry: start-up assigns the remembered one afterwards.
-    const QSignalBlocker blocker(m_controls.combo1);
-    m_controls.combo1->addItems(BitRateEntries());
-    m_controls.combo1->setCurrentIndex(-1);
+    // Filling must not choose an entry: start-up shows the remembered one afterwards.
+    const QSignalBlocker blocker(m_controls.bitRateBox);
+    m_controls.bitRateBox->addItems(BitRateEntries());
+    m_controls.bitRateBox->setCurrentIndex(-1);
 }
 
-void OptionsPanel::assignBitRate(const QString& entry)
+BitRate OptionsPanel::chosenBitRate() const
 {
-    const int index = m_controls.combo1->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0)
-        throw RunTimeError(
-            QStringLiteral("Invalid property value: \"%1\" is not a bit rate of the list")
-                .arg(entry));
-    m_controls.combo1->setCurrentIndex(index);
+    // With no entry chosen, each source keeps its own rate.
+    const int entry = m_controls.bitRateBox->currentIndex();
+    return entry > 0 ? BitRate(FixedBitRates().at(entry - 1)) : BitRate();
 }
 
-void OptionsPanel::assignOption(QRadioButton* option, bool selected)
+void OptionsPanel::showBitRate(BitRate kbps)
+{
+    m_controls.bitRateBox->setCurrentIndex(int(BitRateEntries().indexOf(BitRateEntry(kbps))));
+}
+
+void OptionsPanel::showOption(QRadioButton* option, bool selected)
 {
     if (selected) {
         option->setChecked(true);
@@ -106,9 +104,9 @@ void OptionsPanel::assignOption(QRadioButton* option, bool selected)
     option->setAutoExclusive(true);
 }
 
-void OptionsPanel::updateFrame1()
+void OptionsPanel::updateOutputFolderFrame()
 {
-    m_controls.frame1->setEnabled(m_controls.option1->isChecked());
+    m_controls.outputFolderFrame->setEnabled(m_controls.toFolderOption->isChecked());
 }
 
 void OptionsPanel::reportUnreadableStore()
@@ -117,48 +115,39 @@ void OptionsPanel::reportUnreadableStore()
         m_dialogs.message(ApplicationTitle(), m_settings.readProblem(), Dialogs::Icon::Warning);
 }
 
-void OptionsPanel::Slider1_Change()
+void OptionsPanel::speedChanged()
 {
-    const int value = m_controls.slider1->value();
-    save(SettingKey::Speed, QString::number(value));
-    m_controls.frame2->setTitle(QStringLiteral("Speed (%1%)").arg(m_controls.slider1->value()));
+    const int percent = m_controls.speedSlider->value();
+    save([&] { m_choices.saveSpeed(percent); });
+    m_controls.speedFrame->setTitle(
+        QStringLiteral("Speed (%1%)").arg(m_controls.speedSlider->value()));
 }
 
-// Letting go of the thumb where it was pressed changes no value, yet it stores and captions
-// the speed as a change does.
-void OptionsPanel::Slider1_Click()
+void OptionsPanel::keepPitchToggled()
 {
-    Slider1_Change();
+    save([&] { m_choices.saveKeepPitch(m_controls.keepPitchBox->isChecked()); });
 }
 
-void OptionsPanel::Check1_Click()
+void OptionsPanel::bitRateChosen()
 {
-    save(SettingKey::KeepPitch, BooleanText(m_controls.check1->isChecked()));
+    save([&] { m_choices.saveBitRate(chosenBitRate()); });
 }
 
-void OptionsPanel::Combo1_Click()
+void OptionsPanel::saveOptionChosen()
 {
-    save(SettingKey::Kbps, m_controls.combo1->currentText());
+    save([&] {
+        m_choices.saveSaveOptions(m_controls.toFolderOption->isChecked(),
+                                  m_controls.besideSourceOption->isChecked());
+    });
+    updateOutputFolderFrame();
 }
 
-void OptionsPanel::Option1_Click()
+void OptionsPanel::outputFolderEdited()
 {
-    save(SettingKey::Option1, BooleanText(m_controls.option1->isChecked()));
-    save(SettingKey::Option2, BooleanText(m_controls.option2->isChecked()));
-    updateFrame1();
+    save([&] { m_choices.saveOutputFolder(m_controls.outputFolderEdit->text()); });
 }
 
-void OptionsPanel::Option2_Click()
-{
-    Option1_Click();
-}
-
-void OptionsPanel::Text1_Change()
-{
-    save(SettingKey::OutputFolder, m_controls.text1->text());
-}
-
-void OptionsPanel::PushButton7_Click()
+void OptionsPanel::browseForOutputFolder()
 {
     GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
     QString start;
@@ -171,15 +160,16 @@ void OptionsPanel::PushButton7_Click()
         return;
     routine.step(104, [&] { m_settings.SaveSetting(SettingKey::LastFolderDot, folder); });
     if (!folder.endsWith(NativeSeparator()))
-        routine.step(106, [&] { m_controls.text1->setText(folder + NativeSeparator()); });
+        routine.step(106,
+                     [&] { m_controls.outputFolderEdit->setText(folder + NativeSeparator()); });
     else
-        routine.step(108, [&] { m_controls.text1->setText(folder); });
+        routine.step(108, [&] { m_controls.outputFolderEdit->setText(folder); });
 }
 
-void OptionsPanel::save(const char* key, const QString& value)
+template <typename Save> void OptionsPanel::save(Save save)
 {
     try {
-        m_settings.SaveSetting(QString::fromLatin1(key), value);
+        save();
     } catch (const RunTimeError& error) {
         if (m_toldStoreUnwritable)
             return;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/choices/StoredChoices.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 class Dialogs;
+class GuardedRoutine;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -18,56 +19,56 @@ class SettingsStore;
 
 // The controls of the options panel.
 struct OptionsControls {
-    QSlider* slider1 = nullptr;
-    QCheckBox* check1 = nullptr; // "Keep pitch"
-    QGroupBox* frame2 = nullptr;
-    QComboBox* combo1 = nullptr;
-    QRadioButton* option1 = nullptr;
-    QRadioButton* option2 = nullptr;
-    QGroupBox* frame1 = nullptr;
-    QLineEdit* text1 = nullptr;
-    QPushButton* pushButton7 = nullptr;
+    QSlider* speedSlider = nullptr;
+    QCheckBox* keepPitchBox = nullptr;
+    QGroupBox* speedFrame = nullptr; // its caption shows the speed
+    QComboBox* bitRateBox = nullptr;
+    QRadioButton* toFolderOption = nullptr;
+    QRadioButton* besideSourceOption = nullptr;
+    QGroupBox* outputFolderFrame = nullptr; // holds the output folder's box and "..."
+    QLineEdit* outputFolderEdit = nullptr;
+    QPushButton* browseButton = nullptr;
 };
 
-// The speed, bit-rate and save-location choices. The controls hold the choices; every
-// handler writes the new choice to the settings store at once.
+// The speed, bit-rate and save-location choices. The controls hold the choices; every handler
+// writes the new choice to the settings store at once.
 class OptionsPanel : public QObject {
     Q_OBJECT
 public:
     OptionsPanel(const OptionsControls& controls, SettingsStore& settings, Dialogs& dialogs,
                  QObject* parent = nullptr);
 
+    // The choices as the controls hold them now, with the stored number of jobs.
     ConversionChoices current() const;
 
-    // Start-up's assignments; each runs the control's handler as a user's change would.
-    // Throws RunTimeError for a value the control cannot take.
-    void assignSpeed(int percent);
-    void assignOutputFolder(const QString& folder);
-    void assignKeepPitch(bool keep);
-    void fillBitRates();
-    void assignBitRate(const QString& entry);
-    void assignOption(QRadioButton* option, bool selected);
-    void updateFrame1();
+    // Start-up: fills the bit-rate list and shows the stored choices, each step under its line
+    // label in the routine's error box. A value that cannot be read is reported there and leaves
+    // its control as it is; every assignment runs the control's handler as a user's change would.
+    void restore(GuardedRoutine& routine);
 
     // Tells the user, once at start, that the saved choices could not be read.
     void reportUnreadableStore();
 
-    void Slider1_Change();
-    void Slider1_Click();
-    void Check1_Click();
-    void Combo1_Click();
-    void Option1_Click();
-    void Option2_Click();
-    void Text1_Change();
-    void PushButton7_Click();
+    void speedChanged();
+    void keepPitchToggled();
+    void bitRateChosen();
+    void saveOptionChosen();
+    void outputFolderEdited();
+    void browseForOutputFolder();
 
 private:
+    void fillBitRates();
+    BitRate chosenBitRate() const;
+    void showBitRate(BitRate kbps);
+    void showOption(QRadioButton* option, bool selected);
+    void updateOutputFolderFrame();
     // Stores a value for a handler that has no error box of its own: a store that cannot be
     // written is reported once, not at every keystroke.
-    void save(const char* key, const QString& value);
+    template <typename Save> void save(Save save);
 
     OptionsControls m_controls;
     SettingsStore& m_settings;
+    ChoiceSettings m_choices;
     Dialogs& m_dialogs;
     bool m_toldStoreUnwritable = false;
 };

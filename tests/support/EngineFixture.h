@@ -34,8 +34,7 @@ struct Engine {
     {
         QDir().mkpath(work.filePath(QStringLiteral("tmp")));
         choices.speedPercent = 150;
-        choices.kbpsIndex = int(BitRateEntries().indexOf("64 kbps"));
-        choices.kbpsText = QStringLiteral("64 kbps");
+        choices.kbps = 64;
         choices.outputFolder = folder(QStringLiteral("out"));
         QObject::connect(&run, &ConversionRun::captionChanged,
                          [this](const QString& c) { captions.append(c); });

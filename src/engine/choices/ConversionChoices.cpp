@@ -1,8 +1,16 @@
 #include "engine/choices/ConversionChoices.h"
 
+#include "engine/platform/FileTests.h"
+
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+
+namespace {
+
+const QString RateSuffix = QStringLiteral(" kbps");
+
+} // namespace
 
 int JobLimit(const QString& storedJobs)
 {
@@ -15,28 +23,66 @@ int JobLimit(const QString& storedJobs)
     return std::max(1, QThread::idealThreadCount());
 }
 
+const QList<int>& FixedBitRates()
+{
+    static const QList<int> rates = {320, 256, 224, 192, 160, 144, 128, 112, 96,
+                                     80,  64,  56,  48,  40,  32,  24,  16,  8};
+    return rates;
+}
+
 const QStringList& BitRateEntries()
 {
-    static const QStringList entries = {
-        QStringLiteral("Same bit rate as input file"),
-        QStringLiteral("320 kbps"),
-        QStringLiteral("256 kbps"),
-        QStringLiteral("224 kbps"),
-        QStringLiteral("192 kbps"),
-        QStringLiteral("160 kbps"),
-        QStringLiteral("144 kbps"),
-        QStringLiteral("128 kbps"),
-        QStringLiteral("112 kbps"),
-        QStringLiteral("96 kbps"),
-        QStringLiteral("80 kbps"),
-        QStringLiteral("64 kbps"),
-        QStringLiteral("56 kbps"),
-        QStringLiteral("48 kbps"),
-        QStringLiteral("40 kbps"),
-        QStringLiteral("32 kbps"),
-        QStringLiteral("24 kbps"),
-        QStringLiteral("16 kbps"),
-        QStringLiteral("8 kbps"),
-    };
+    static const QStringList entries = [] {
+        QStringList all = {BitRateEntry(std::nullopt)};
+        for (const int kbps : FixedBitRates())
+            all.append(BitRateEntry(kbps));
+        return all;
+    }();
     return entries;
+}
+
+QString BitRateEntry(BitRate kbps)
+{
+    return kbps ? QString::number(*kbps) + RateSuffix
+                : QStringLiteral("Same bit rate as input file");
+}
+
+std::optional<BitRate> BitRateOfEntry(const QString& entry)
+{
+    const qsizetype index = BitRateEntries().indexOf(entry);
+    if (index < 0)
+        return std::nullopt;
+    return index == 0 ? BitRate() : BitRate(FixedBitRates().at(index - 1));
+}
+
+SaveLocation SaveLocationOf(bool toFolder, bool besideSource)
+{
+    if (besideSource)
+        return SaveLocation::BesideSource;
+    return toFolder ? SaveLocation::ToFolder : SaveLocation::Nowhere;
+}
+
+std::optional<StartProblem> ChoicesProblem(const ConversionChoices& choices)
+{
+    if (choices.saveLocation != SaveLocation::BesideSource) {
+        if (choices.outputFolder.isEmpty())
+            return StartProblem::NoOutputFolder;
+        const std::optional<bool> isFolder = FolderExists(choices.outputFolder);
+        if (isFolder == false && FileExists(choices.outputFolder))
+            return StartProblem::OutputIsNotAFolder;
+        if (isFolder != true)
+            return StartProblem::OutputFolderMissing;
+    }
+    if (choices.speedPercent < LowestSpeed)
+        return StartProblem::NoSpeed;
+    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch)
+        return StartProblem::TooSlowToKeepPitch;
+    return std::nullopt;
+}
+
+std::optional<StartProblem> StartProblemOf(const ConversionChoices& choices, int listCount)
+{
+    if (listCount <= 0)
+        return StartProblem::NoFiles;
+    return ChoicesProblem(choices);
 }

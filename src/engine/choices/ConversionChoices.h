@@ -1,17 +1,35 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+// A bit rate in kbit/s; empty: each source is encoded at its own rate.
+using BitRate = std::optional<int>;
+
+// Where the results go. A store edited by hand can leave neither option chosen.
+enum class SaveLocation { ToFolder, BesideSource, Nowhere };
+
+// The speeds a user can choose, in percent: the window's slider starts at 0 %, which a run then
+// refuses; a conversion takes no speed below LowestSpeed.
+inline constexpr int SlowestSpeedChoice = 0;
+inline constexpr int LowestSpeed = 1;
+inline constexpr int HighestSpeed = 200;
+
+// SoX's tempo effect, which keeps the pitch, takes no speed below this.
+inline constexpr int LowestSpeedKeepingPitch = 10;
+
+// The usual bit rate: chosen on a first start, and used when a source's own rate cannot be read.
+inline constexpr int UsualKbps = 128;
 
 // The choices a conversion reads, as the window's controls (or the command line) hold them at the
 // moment of reading.
 struct ConversionChoices {
     int speedPercent = 100;
     bool keepPitch = false; // change the tempo only
-    int kbpsIndex = -1;     // 0: the input's own bit rate; -1: nothing chosen
-    QString kbpsText;
-    bool saveToFolder = true;      // "Save results to this folder:"
-    bool saveBesideSource = false; // "Save results in folder of original file"
+    BitRate kbps = UsualKbps;
+    SaveLocation saveLocation = SaveLocation::ToFolder;
     QString outputFolder;
     int jobs = 0; // files converted at the same time; 0: one per processor core
 };
@@ -20,9 +38,37 @@ struct ConversionChoices {
 // whole number from 1 to 64, else one per processor core.
 int JobLimit(const QString& storedJobs);
 
-// SoX's tempo effect, which keeps the pitch, takes no speed below this.
-inline constexpr int LowestSpeedKeepingPitch = 10;
+// The fixed bit rates to choose from, from the highest down.
+const QList<int>& FixedBitRates();
 
 // The bit-rate entries to choose from: the input's own rate first, then the fixed rates from the
-// highest down.
+// highest down ("Same bit rate as input file", "320 kbps", ...).
 const QStringList& BitRateEntries();
+
+// The entry that names a bit rate.
+QString BitRateEntry(BitRate kbps);
+
+// The bit rate an entry names; nothing for a text that is none of the entries.
+std::optional<BitRate> BitRateOfEntry(const QString& entry);
+
+// The save location the two option buttons give; when both are chosen (a store edited by hand),
+// the second wins, as it does in the window.
+SaveLocation SaveLocationOf(bool toFolder, bool besideSource);
+
+// Why a run cannot start.
+enum class StartProblem {
+    NoFiles,
+    NoOutputFolder,      // results go to a folder that is not named
+    OutputIsNotAFolder,  // ... that names something else
+    OutputFolderMissing, // ... that does not exist
+    NoSpeed,             // below LowestSpeed
+    TooSlowToKeepPitch,
+};
+
+// Why a run with these choices cannot start, checking where results go, then the speed, then the
+// pitch; nothing when it can. Only results beside their sources need no output folder: with no
+// save option chosen the run goes on, and each file is told it has nowhere to go.
+std::optional<StartProblem> ChoicesProblem(const ConversionChoices& choices);
+
+// The same for a run over a list of listCount files, which must hold one at least.
+std::optional<StartProblem> StartProblemOf(const ConversionChoices& choices, int listCount);

@@ -5,18 +5,12 @@
 #include <optional>
 
 // The per-user store of the user's choices: text values under "Quillmere"/"Brindlewave".
+// The keys of the conversion choices belong to ChoiceSettings; these are the others.
 namespace SettingKey {
-inline constexpr auto Speed = "Speed";
-inline constexpr auto OutputFolder = "Output Folder";
-inline constexpr auto Kbps = "kbps";
-inline constexpr auto Option1 = "Option1";
-inline constexpr auto Option2 = "Option2";
 inline constexpr auto LastFolderDot = "LastFolderDot";
 inline constexpr auto LastFolder = "LastFolder";
 inline constexpr auto Extension = "Extension";
 inline constexpr auto Snapshot = "Snapshot";
-inline constexpr auto Jobs = "Jobs";
-inline constexpr auto KeepPitch = "KeepPitch";
 } // namespace SettingKey
 
 class SettingsStore {

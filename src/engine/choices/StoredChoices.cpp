@@ -1,61 +1,140 @@
 #include "engine/choices/StoredChoices.h"
 
-#include "engine/platform/RunTimeError.h"
 #include "engine/choices/SettingsStore.h"
+#include "engine/platform/RunTimeError.h"
 #include "engine/platform/UserFolders.h"
 
 namespace {
 
-// The window's slider starts at 0 %, which a run then refuses with its own message.
-constexpr int LowestStoredSpeed = 0;
+namespace Key {
+constexpr auto Speed = "Speed";
+constexpr auto OutputFolder = "Output Folder";
+constexpr auto Kbps = "kbps";
+constexpr auto ToFolder = "Option1";
+constexpr auto BesideSource = "Option2";
+constexpr auto Jobs = "Jobs";
+constexpr auto KeepPitch = "KeepPitch";
+} // namespace Key
 
-// What read gives, or fallback when the stored text cannot be read as a value.
-template <typename Value, typename Read> Value ReadOr(Value fallback, Read read)
+// What read gives, or fallback and the error's description when it throws RunTimeError.
+template <typename Value, typename Read> StoredValue<Value> ReadOr(Value fallback, Read read)
 {
     try {
-        return read();
-    } catch (const RunTimeError&) {
-        return fallback;
+        return {read(), QString()};
+    } catch (const RunTimeError& error) {
+        return {fallback, error.description()};
     }
 }
 
-QString DesktopOrNothing()
+int SpeedChoice(const QString& text)
 {
-    return ReadOr(QString(), [] { return DesktopFolder(); });
+    const int speed = ToWholeNumber(text);
+    if (speed < SlowestSpeedChoice || speed > HighestSpeed) {
+        throw RunTimeError(
+            QStringLiteral("Invalid property value: the speed %1 is outside %2 to %3")
+                .arg(speed)
+                .arg(SlowestSpeedChoice)
+                .arg(HighestSpeed));
+    }
+    return speed;
+}
+
+BitRate BitRateChoice(const QString& text)
+{
+    const std::optional<BitRate> kbps = BitRateOfEntry(text);
+    if (!kbps) {
+        throw RunTimeError(
+            QStringLiteral("Invalid property value: \"%1\" is not a bit rate of the list")
+                .arg(text));
+    }
+    return *kbps;
 }
 
 } // namespace
 
-ConversionChoices StoredChoices(const SettingsStore& settings)
+template <typename Value> Value StoredValue<Value>::taken() const
 {
-    auto stored = [&settings](const char* key, const QString& fallback) {
-        return settings.GetSetting(QString::fromLatin1(key), fallback);
-    };
+    if (!problem.isEmpty())
+        throw RunTimeError(problem);
+    return value;
+}
+
+template struct StoredValue<int>;
+template struct StoredValue<QString>;
+template struct StoredValue<bool>;
+template struct StoredValue<BitRate>;
+
+ConversionChoices StoredChoices::choices() const
+{
     ConversionChoices choices;
-
-    const int speed = ReadOr(choices.speedPercent, [&] {
-        return ToWholeNumber(stored(SettingKey::Speed, QStringLiteral("100")));
-    });
-    if (speed >= LowestStoredSpeed && speed <= HighestSpeed)
-        choices.speedPercent = speed;
-
-    const QString defaultRate = QStringLiteral("128 kbps");
-    QString rate = stored(SettingKey::Kbps, defaultRate);
-    if (!BitRateEntries().contains(rate))
-        rate = defaultRate;
-    choices.kbpsIndex = int(BitRateEntries().indexOf(rate));
-    choices.kbpsText = rate;
-
-    // Like the window's option buttons: when both are stored as chosen, the second one is.
-    const bool toFolder =
-        ReadOr(true, [&] { return ToBoolean(stored(SettingKey::Option1, QStringLiteral("1"))); });
-    choices.saveBesideSource =
-        ReadOr(false, [&] { return ToBoolean(stored(SettingKey::Option2, QStringLiteral("0"))); });
-    choices.saveToFolder = toFolder && !choices.saveBesideSource;
-    choices.outputFolder = stored(SettingKey::OutputFolder, DesktopOrNothing());
-
-    choices.keepPitch =
-        ReadOr(false, [&] { return ToBoolean(stored("KeepPitch", QStringLiteral("False"))); });
-    choices.jobs = JobLimit(stored(SettingKey::Jobs, QString()));
+    choices.speedPercent = speed.value;
+    choices.outputFolder = outputFolder.value;
+    choices.keepPitch = keepPitch.value;
+    choices.kbps = kbps.value;
+    choices.saveLocation = SaveLocationOf(toFolder.value, besideSource.value);
+    choices.jobs = jobs;
     return choices;
+}
+
+StoredChoices ChoiceSettings::read() const
+{
+    StoredChoices choices;
+    choices.speed =
+        ReadOr(100, [&] { return SpeedChoice(stored(Key::Speed, QStringLiteral("100"))); });
+    // The desktop folder is the default; when it is unknown, a stored folder is still read.
+    choices.outputFolder = ReadOr(stored(Key::OutputFolder, QString()),
+                                  [&] { return stored(Key::OutputFolder, DesktopFolder()); });
+    choices.keepPitch =
+        ReadOr(false, [&] { return ToBoolean(stored(Key::KeepPitch, QStringLiteral("False"))); });
+    choices.kbps = ReadOr(BitRate(UsualKbps), [&] {
+        return BitRateChoice(stored(Key::Kbps, BitRateEntry(UsualKbps)));
+    });
+    choices.toFolder =
+        ReadOr(true, [&] { return ToBoolean(stored(Key::ToFolder, QStringLiteral("1"))); });
+    choices.besideSource =
+        ReadOr(false, [&] { return ToBoolean(stored(Key::BesideSource, QStringLiteral("0"))); });
+    choices.jobs = jobs();
+    return choices;
+}
+
+int ChoiceSettings::jobs() const
+{
+    return JobLimit(stored(Key::Jobs, QString()));
+}
+
+void ChoiceSettings::saveSpeed(int percent)
+{
+    save(Key::Speed, QString::number(percent));
+}
+
+void ChoiceSettings::saveOutputFolder(const QString& folder)
+{
+    save(Key::OutputFolder, folder);
+}
+
+void ChoiceSettings::saveKeepPitch(bool keep)
+{
+    save(Key::KeepPitch, BooleanText(keep));
+}
+
+void ChoiceSettings::saveBitRate(BitRate kbps)
+{
+    save(Key::Kbps, BitRateEntry(kbps));
+}
+
+// The two option keys are always written as a pair.
+void ChoiceSettings::saveSaveOptions(bool toFolder, bool besideSource)
+{
+    save(Key::ToFolder, BooleanText(toFolder));
+    save(Key::BesideSource, BooleanText(besideSource));
+}
+
+QString ChoiceSettings::stored(const char* key, const QString& fallback) const
+{
+    return m_store.GetSetting(QString::fromLatin1(key), fallback);
+}
+
+void ChoiceSettings::save(const char* key, const QString& value)
+{
+    m_store.SaveSetting(QString::fromLatin1(key), value);
 }

@@ -2,14 +2,55 @@
 
 #include "engine/choices/ConversionChoices.h"
 
+#include <QString>
+
 class SettingsStore;
 
-// The lowest and highest speed a conversion can take, in percent.
-inline constexpr int LowestSpeed = 1;
-inline constexpr int HighestSpeed = 200;
+// A choice as read from the store: the stored value, or, when the stored text cannot be taken,
+// the value a new window starts with and why the text cannot be taken.
+template <typename Value> struct StoredValue {
+    Value value{};
+    QString problem; // empty when the stored text was taken
 
-// The choices the window would start with, read from the store without a window. A value that
-// cannot be read, or that the window's controls could not take, gives way to what a new window
-// starts with: speed 100, 128 kbps, results saved to the desktop folder, the pitch not kept.
-// Nothing is written to the store.
-ConversionChoices StoredChoices(const SettingsStore& settings);
+    // The stored value. Throws RunTimeError, with the problem, when there is one.
+    Value taken() const;
+};
+
+// The user's choices as the store holds them. A key that is absent gives what a new window starts
+// with: speed 100, 128 kbps, results saved to the desktop folder, the pitch not kept.
+struct StoredChoices {
+    StoredValue<int> speed;
+    StoredValue<QString> outputFolder;
+    StoredValue<bool> keepPitch;
+    StoredValue<BitRate> kbps;
+    StoredValue<bool> toFolder;     // "Save results to this folder:"
+    StoredValue<bool> besideSource; // "Save results in folder of original file"
+    int jobs = 0;
+
+    // The choices, each that cannot be read given as a new window has it.
+    ConversionChoices choices() const;
+};
+
+// The user's choices in the settings store: their keys, their defaults, the rules that read the
+// stored texts, and saving. Each save writes the value out at once and throws RunTimeError when
+// it cannot be written.
+class ChoiceSettings {
+public:
+    explicit ChoiceSettings(SettingsStore& store) : m_store(store) {}
+
+    StoredChoices read() const;
+    // The stored number of files converted at the same time, as JobLimit reads it.
+    int jobs() const;
+
+    void saveSpeed(int percent);
+    void saveOutputFolder(const QString& folder);
+    void saveKeepPitch(bool keep);
+    void saveBitRate(BitRate kbps);
+    void saveSaveOptions(bool toFolder, bool besideSource);
+
+private:
+    QString stored(const char* key, const QString& fallback) const;
+    void save(const char* key, const QString& value);
+
+    SettingsStore& m_store;
+};

@@ -3,7 +3,6 @@
 #include "engine/tools/CommandLine.h"
 #include "engine/run/StalePartials.h"
 #include "engine/list/FileListModel.h"
-#include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/Dialogs.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
@@ -61,30 +60,10 @@ void ConversionRun::start()
 
 bool ConversionRun::checkStart()
 {
-    if (m_list.count() <= 0) {
-        m_dialogs.message(ApplicationTitle(), QStringLiteral("No files added."));
-        return false;
-    }
-    const ConversionChoices choices = m_choices();
-    if (!FolderExists(choices.outputFolder).value_or(false) && !choices.saveBesideSource) {
-        m_dialogs.message(ApplicationTitle(),
-                          QStringLiteral("Folder does not exist. Please select another folder."));
-        return false;
-    }
-    if (choices.speedPercent <= 0) {
-        m_dialogs.message(ApplicationTitle(),
-                          QStringLiteral("SoX cannot play a file at 0 % of its speed. Please "
-                                         "choose a speed above 0 %."));
-        return false;
-    }
-    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch) {
-        m_dialogs.message(ApplicationTitle(),
-                          QStringLiteral("SoX cannot keep the pitch below %1 % of the speed. "
-                                         "Please choose a higher speed, or clear \"Keep pitch\".")
-                              .arg(LowestSpeedKeepingPitch));
-        return false;
-    }
-    return true;
+    const std::optional<StartProblem> problem = StartProblemOf(m_choices(), m_list.count());
+    if (problem)
+        emit refused(*problem);
+    return !problem;
 }
 
 void ConversionRun::scheduleFill()
@@ -133,8 +112,7 @@ void ConversionRun::startFile(int row)
     FileTask task;
     task.source = source;
     task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output);
-    task.probeBitrate = choices.kbpsIndex <= 0;
-    task.bitrateEntry = choices.kbpsText;
+    task.kbps = choices.kbps;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
     task.count = m_count;

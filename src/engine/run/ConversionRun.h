@@ -40,7 +40,7 @@ public:
     ~ConversionRun() override;
 
     // Starts a run unless one is under way; a list or choices that cannot be converted are
-    // refused with a message, and finished() follows without a run.
+    // refused through refused(), and finished() follows without a run.
     void start();
     bool isConverting() const { return m_converting; }
 
@@ -52,6 +52,8 @@ signals:
     void captionChanged(const QString& caption);
     void valueChanged(double value);
     void busyChanged(bool busy);
+    // The run cannot start, and why.
+    void refused(StartProblem problem);
     // A file (a row of the list) has begun or ended.
     void fileStarted(int row);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);

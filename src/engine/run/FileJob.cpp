@@ -18,9 +18,6 @@
 
 namespace {
 
-// The rate used when the source's own rate cannot be found.
-const QString FallbackBitrate = QStringLiteral("128");
-
 // The mode a result gets: the source's own when it replaces the source, else what a newly created
 // file gets.
 mode_t resultMode(const QString& source, bool inPlace)
@@ -103,10 +100,13 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
-    if (m_task.probeBitrate)
+    if (!m_task.kbps) {
         m_probe->probeFile(m_task.source);
-    else
-        m_probe->bitrateFor(m_task.bitrateEntry, m_task.source);
+        return;
+    }
+    // As a probe's answer does, the chosen rate comes from the event loop, once start() returned.
+    QMetaObject::invokeMethod(
+        this, [this] { convert(QString::number(*m_task.kbps)); }, Qt::QueuedConnection);
 }
 
 void FileJob::stop()
@@ -141,7 +141,7 @@ void FileJob::convert(const QString& probed)
     // usual rate, and the user is told.
     const std::optional<int> usable = UsableBitrate(probed);
     m_outcome.bitrateGuessed = !usable;
-    const QString bitrate = usable ? QString::number(*usable) : FallbackBitrate;
+    const QString bitrate = QString::number(usable.value_or(UsualKbps));
     const QString speed = SpeedText(m_task.speedPercent);
     ToolCommand command;
     command.program = m_tools.sox;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/choices/ConversionChoices.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
@@ -12,9 +13,8 @@ class Dialogs;
 // One file of a run.
 struct FileTask {
     QString source;
-    QString output;           // where the result is to stand; may be the source itself
-    bool probeBitrate = true; // encode at the source's own rate
-    QString bitrateEntry;     // otherwise the chosen entry, such as "64 kbps"
+    QString output; // where the result is to stand; may be the source itself
+    BitRate kbps;   // empty: encode at the source's own rate
     int speedPercent = 100;
     bool keepPitch = false;
     int count = 1;         // files in the whole run
@@ -25,10 +25,11 @@ struct FileTask {
 struct FileOutcome {
     enum class Result { Converted, Failed, Stopped };
     Result result = Result::Converted;
-    QString reason;              // why the file was not converted
-    QString tagProblem;          // converted, but without the source's tags: why
-    bool bitrateGuessed = false; // converted at 128 kbps: the source's own rate could not be read
-    bool toolMissing = false;    // SoX could not be started, so no other file can be converted
+    QString reason;     // why the file was not converted
+    QString tagProblem; // converted, but without the source's tags: why
+    bool bitrateGuessed =
+        false; // converted at the usual rate: the source's own rate could not be read
+    bool toolMissing = false; // SoX could not be started, so no other file can be converted
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,

@@ -31,10 +31,16 @@ QString OutputPathFor(const QString& source, const ConversionChoices& choices,
 {
     const QString base = RemoveExtension(GetFileNamePart(source, separator));
     QString output = previous;
-    if (choices.saveToFolder)
+    switch (choices.saveLocation) {
+    case SaveLocation::ToFolder:
         output = choices.outputFolder + separator + base + Mp3;
-    else if (choices.saveBesideSource)
+        break;
+    case SaveLocation::BesideSource:
         output = GetFolderPart(source, separator) + separator + base + Mp3;
+        break;
+    case SaveLocation::Nowhere:
+        break;
+    }
     return CollapseBackslashes(output, separator);
 }
 

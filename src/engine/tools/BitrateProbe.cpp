@@ -1,8 +1,9 @@
 #include "engine/tools/BitrateProbe.h"
 
-#include "engine/tools/CommandLine.h"
+#include "engine/choices/ConversionChoices.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
+#include "engine/tools/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +147,7 @@ void BitrateProbe::bitrateFor(const QString& entry, const QString& file)
     else if (!file.isEmpty() && FileExistsOnDisk(file))
         probeFile(file);
     else
-        deliver(QStringLiteral("128"));
+        deliver(QString::number(UsualKbps));
 }
 
 void BitrateProbe::readCapture()

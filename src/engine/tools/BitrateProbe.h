@@ -41,7 +41,7 @@ public:
     void probeFile(const QString& file);
 
     // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
-    // existing file is probed, and anything else gives "128".
+    // existing file is probed, and anything else gives the usual rate.
     void bitrateFor(const QString& entry, const QString& file);
 
     bool isRunning() const { return m_run.isRunning(); }
