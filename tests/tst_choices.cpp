@@ -66,6 +66,8 @@ void TestChoices::reading_data()
     QTest::addColumn<QString>("problem"); // empty: the text was taken
 
     const QString absent = QStringLiteral("<absent>");
+    // One case per line.
+    // clang-format off
     QTest::newRow("speed absent") << "Speed" << absent << "100" << "";
     QTest::newRow("speed with a fraction") << "Speed" << "150.6" << "151" << "";
     QTest::newRow("speed at an exact half") << "Speed" << "150.5" << "150" << "";
@@ -91,6 +93,7 @@ void TestChoices::reading_data()
     QTest::newRow("output folder absent") << "Output Folder" << absent << "<desktop>" << "";
     QTest::newRow("output folder emptied") << "Output Folder" << "" << "" << "";
     QTest::newRow("output folder as typed") << "Output Folder" << "/m/out" << "/m/out" << "";
+    // clang-format on
 }
 
 // A text that cannot be read gives what a new window starts with, and says why; reading writes
@@ -174,6 +177,8 @@ void TestChoices::startProblem_data()
     QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<QString>("problem"); // empty: the run can start
 
+    // One case per line.
+    // clang-format off
     QTest::newRow("everything in order") << 2 << "folder" << "a folder" << 150 << true << "";
     QTest::newRow("empty list") << 0 << "folder" << "a folder" << 150 << false << "no files";
     QTest::newRow("empty list before a missing folder") << 0 << "folder" << "missing" << 0 << false << "no files";
@@ -191,6 +196,7 @@ void TestChoices::startProblem_data()
     QTest::newRow("pitch kept at 9 %") << 1 << "beside" << "missing" << 9 << true << "too slow";
     QTest::newRow("pitch kept at 10 %") << 1 << "beside" << "missing" << 10 << true << "";
     QTest::newRow("9 % without the pitch") << 1 << "beside" << "missing" << 9 << false << "";
+    // clang-format on
 }
 
 // One check answers for the window and the command line alike; each writes its own words.
@@ -208,7 +214,7 @@ void TestChoices::startProblem()
     file.close();
 
     ConversionChoices choices;
-    choices.saveLocation = location == "folder" ? SaveLocation::ToFolder
+    choices.saveLocation = location == "folder"   ? SaveLocation::ToFolder
                            : location == "beside" ? SaveLocation::BesideSource
                                                   : SaveLocation::Nowhere;
     choices.outputFolder = output == "empty" ? QString() : work.filePath(output);

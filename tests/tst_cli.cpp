@@ -283,6 +283,8 @@ void TestCli::optionsOverStoredChoices_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<int>("jobs");
+    // One case per line.
+    // clang-format off
     QTest::newRow("none") << QStringList{} << 57 << "64 kbps" << "folder" << "/m/out/" << true << 3;
     QTest::newRow("speed") << QStringList{"--speed", "150"} << 150 << "64 kbps" << "folder" << "/m/out/" << true << 3;
     QTest::newRow("a fixed rate") << QStringList{"--bitrate", "320"} << 57 << "320 kbps" << "folder" << "/m/out/" << true << 3;
@@ -292,6 +294,7 @@ void TestCli::optionsOverStoredChoices_data()
     QTest::newRow("beside") << QStringList{"--beside"} << 57 << "64 kbps" << "beside" << "/m/out/" << true << 3;
     QTest::newRow("pitch off") << QStringList{"--no-keep-pitch"} << 57 << "64 kbps" << "folder" << "/m/out/" << false << 3;
     QTest::newRow("jobs") << QStringList{"--jobs", "1"} << 57 << "64 kbps" << "folder" << "/m/out/" << true << 1;
+    // clang-format on
 }
 
 // Each option given replaces its stored choice, as a number and not as a list entry's text; the
