@@ -36,6 +36,7 @@ private slots:
     void failuresReadInListOrder();
     void unreadableSourcesExplained_data();
     void unreadableSourcesExplained();
+    void listedSourceBehindLinkKept_data();
     void listedSourceBehindLinkKept();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
@@ -251,8 +252,16 @@ void EngineTest::unreadableSourcesExplained()
     QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
 }
 
+void EngineTest::listedSourceBehindLinkKept_data()
+{
+    QTest::addColumn<QString>("listedAs"); // how the listed source in/d.mp3 is spelt
+    QTest::newRow("as named") << "in/d.mp3";
+    QTest::newRow("through another folder") << "x/../in/d.mp3";
+}
+
 void EngineTest::listedSourceBehindLinkKept()
 {
+    QFETCH(QString, listedAs);
     // The output folder is a link to the folder of a listed source of the same name.
     Engine engine;
     engine.choices.jobs = 1;
@@ -262,7 +271,7 @@ void EngineTest::listedSourceBehindLinkKept()
     QVERIFY(makeMp3(x + "/d.mp3", 1));
     engine.choices.outputFolder = engine.work.filePath(QStringLiteral("linked"));
     QVERIFY(QFile::link(in, engine.choices.outputFolder));
-    engine.list.append({x + "/d.mp3", in + "/d.mp3"});
+    engine.list.append({x + "/d.mp3", engine.work.filePath(listedAs)});
     QVERIFY(engine.convert());
 
     // The first result keeps away from the listed source, which is then converted in place.
