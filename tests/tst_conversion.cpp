@@ -1161,7 +1161,7 @@ void ConversionTest::fileJobOwnsItsPartial()
     QCOMPARE(outcome->result, FileOutcome::Result::Converted);
     QCOMPARE(contentOf(music + "/b.mp3"), QByteArray("converted"));
 
-    // Put in place, the result is nobody's partial any more.
+    // A partial that no living run owns is still removed.
     const QString leftOver = music + "/.brindlewave-AbCdEf.mp3";
     writeFile(leftOver, "partial");
     setModified(leftOver, QDateTime::currentDateTimeUtc().addDays(-1));
