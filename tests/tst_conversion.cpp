@@ -1,17 +1,18 @@
 // The conversion's own logic: texts, paths, parsing, the tool table and its deployment, the
 // progress creep, and waiting for a tool.
 
-#include "engine/tools/BitrateProbe.h"
-#include "engine/tools/CommandLine.h"
+#include "engine/platform/RunTimeError.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
-#include "engine/tools/PrivateTempFolder.h"
 #include "engine/run/ProgressCreep.h"
 #include "engine/run/StalePartials.h"
+#include "engine/tools/BitrateProbe.h"
+#include "engine/tools/CommandLine.h"
+#include "engine/tools/PrivateTempFolder.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
-#include "engine/platform/RunTimeError.h"
+#include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 
@@ -19,11 +20,13 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +100,55 @@ std::optional<ToolResult> waitFor(ToolRun& wait)
     return result;
 }
 
+// Stand-in tools in folder: a SoX that records its arguments in "args" (one a line; the source is
+// the second, the output the fifth) and then runs script, and an FFmpeg that finds no stream.
+DeployedTools standInTools(const QString& folder, const QString& script)
+{
+    DeployedTools tools;
+    tools.folder = folder;
+    tools.sox = folder + QStringLiteral("/sox");
+    tools.ffmpeg = folder + QStringLiteral("/ffmpeg");
+    const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n%2\n")
+                             .arg(folder, script)
+                             .toUtf8());
+    writeFile(tools.ffmpeg, "#!/bin/sh\necho 'no stream' >&2\nexit 1\n");
+    QFile::setPermissions(tools.sox, runnable);
+    QFile::setPermissions(tools.ffmpeg, runnable);
+    return tools;
+}
+
+// A task converting source at 150 % and 64 kbps.
+FileTask taskFor(const QString& source, const QString& output)
+{
+    FileTask task;
+    task.source = source;
+    task.output = output;
+    task.probeBitrate = false;
+    task.bitrateEntry = QStringLiteral("64 kbps");
+    task.speedPercent = 150;
+    return task;
+}
+
+// Starts the job and waits for its outcome.
+std::optional<FileOutcome> runJob(FileJob& job)
+{
+    std::optional<FileOutcome> outcome;
+    QObject::connect(&job, &FileJob::finished, &job,
+                     [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+    return outcome;
+}
+
+// The path SoX was given as its output: where the job's partial result was.
+QString partialGiven(const DeployedTools& tools)
+{
+    const QStringList given =
+        QString::fromUtf8(contentOf(tools.folder + QStringLiteral("/args"))).split('\n');
+    return given.size() > 4 ? given[4] : QString();
+}
+
 } // namespace
 
 class ConversionTest : public QObject {
@@ -144,6 +196,11 @@ private slots:
 
     void fileJobPutsOnlyGoodResultsInPlace_data();
     void fileJobPutsOnlyGoodResultsInPlace();
+    void fileJobTellsWhyItFailed_data();
+    void fileJobTellsWhyItFailed();
+    void fileJobSyncsBeforeReplacing_data();
+    void fileJobSyncsBeforeReplacing();
+    void fileJobOwnsItsPartial();
 
     void waitReportsHowToolEnded_data();
     void waitReportsHowToolEnded();
@@ -934,6 +991,183 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
              inPlace && reason.isEmpty() ? QByteArray("converted") : QByteArray("source"));
 }
 
+void ConversionTest::fileJobTellsWhyItFailed_data()
+{
+    // The stand-in SoX's output argument is "$5", its source "$2"; the result goes to the folder
+    // "out" unless in place. %source%, %out% and %partial% in the reason stand for those paths.
+    QTest::addColumn<QString>("source"); // "mp3", "random" or "tag claims 200 MB"
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<QString>("reason");
+    const QString writes = QStringLiteral("printf converted > \"$5\"; ");
+    const QString changed = QStringLiteral(
+        "The source changed while it was being converted. Nothing was replaced; convert it again "
+        "once nothing else changes it.");
+    const QString cannotOpen =
+        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$2': \" >&2; exit 2");
+    QTest::newRow("output folder removed")
+        << "mp3" << false << writes + "rm -r \"$(dirname \"$5\")\""
+        << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\""
+                                     << "The unfinished result \"%partial%\" was removed while "
+                                        "SoX wrote it.";
+    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$2\"" << changed;
+    QTest::newRow("source touched")
+        << "mp3" << false << writes + "touch -d 2001-01-01 \"$2\"" << changed;
+    // Another run put its result in place: same size and time, another file.
+    QTest::newRow("source replaced in place")
+        << "mp3" << true << writes + "cp -p \"$2\" \"$2.new\"; mv \"$2.new\" \"$2\"" << changed;
+    QTest::newRow("random data") << "random" << false << cannotOpen
+                                 << "sox FAIL formats: can't open input file `%source%': it holds "
+                                    "no MPEG audio.";
+    QTest::newRow("tag claims 200 MB")
+        << "tag claims 200 MB" << false << cannotOpen
+        << "sox FAIL formats: can't open input file `%source%': its ID3v2 tag claims 209715210 "
+           "bytes, more than the whole file holds (%size% bytes).";
+    QTest::newRow("nothing known to add")
+        << "mp3" << false << cannotOpen << "sox FAIL formats: can't open input file `%source%':";
+}
+
+void ConversionTest::fileJobTellsWhyItFailed()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, soxScript);
+    QFETCH(QString, reason);
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(temp.path(), soxScript);
+    const QString input = temp.filePath(QStringLiteral("in/a.mp3"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    if (source == "mp3") {
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("in"))));
+        QVERIFY(makeMp3(input, 0.5));
+    } else if (source == "random") {
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator generator(22);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
+        for (char& byte : noise)
+            byte &= 0x7f;
+        writeFile(input, noise);
+    } else {
+        // A tag of 200 MB by its size bytes (seven bits each), then a little of a tag's frame.
+        writeFile(input, QByteArray("ID3\x03\0\0\x64\0\0\0TIT2\0\0\0\x03\0\0\0ab", 23));
+    }
+    const QByteArray before = contentOf(input);
+    const QString output = inPlace ? input : out + "/a.mp3";
+
+    ScriptedDialogs dialogs;
+
+    FileJob job(taskFor(input, output), tools, dialogs);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(outcome->reason, QString(reason)
+                                  .replace("%source%", input)
+                                  .replace("%out%", out)
+                                  .replace("%partial%", partialGiven(tools))
+                                  .replace("%size%", QString::number(before.size())));
+    QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
+    if (!inPlace && QFileInfo::exists(out))
+        QCOMPARE(entriesOf(out), QStringList());
+    if (inPlace)
+        QCOMPARE(contentOf(input), before);
+}
+
+void ConversionTest::fileJobSyncsBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("syncFails");
+    QTest::newRow("to a file") << false << false;
+    QTest::newRow("in place") << true << false;
+    QTest::newRow("sync fails, to a file") << false << true;
+    QTest::newRow("sync fails, in place") << true << true;
+}
+
+void ConversionTest::fileJobSyncsBeforeReplacing()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, syncFails);
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$5\"");
+    const QString music = temp.filePath(QStringLiteral("music"));
+    const QString source = music + "/a.mp3";
+    const QString output = inPlace ? source : music + "/b.mp3";
+    writeFile(source, "source");
+    if (!inPlace)
+        writeFile(output, "earlier result");
+    const QByteArray before = contentOf(output);
+
+    ScriptedDialogs dialogs;
+
+    FileJob job(taskFor(source, output), tools, dialogs);
+    // What each sync was asked for, and what the output held at that moment.
+    QStringList synced;
+    QList<QByteArray> outputThen;
+    job.setDiskSync([&](const QString& path) {
+        synced.append(path);
+        outputThen.append(contentOf(output));
+        return syncFails ? QStringLiteral("Input/output error") : QString();
+    });
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    // The result itself is written through while the output still holds what it held.
+    const QString partial = partialGiven(tools);
+    QVERIFY(!synced.isEmpty());
+    QCOMPARE(synced.first(), partial);
+    QCOMPARE(outputThen.first(), before);
+    if (syncFails) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+        QCOMPARE(outcome->reason, "The result could not be written: Input/output error");
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(contentOf(output), before);
+    } else {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        // Then the folder, so that the rename lasts as well.
+        QCOMPARE(synced, QStringList({partial, music + '/'}));
+        QCOMPARE(contentOf(output), QByteArray("converted"));
+    }
+    QCOMPARE(contentOf(source), inPlace && !syncFails ? QByteArray("converted") : "source");
+    QVERIFY(!QFileInfo::exists(partial));
+}
+
+void ConversionTest::fileJobOwnsItsPartial()
+{
+    // SoX writes, makes its partial look as old as one a killed run left, and waits for "go".
+    QTemporaryDir temp;
+    const QString go = temp.filePath(QStringLiteral("go"));
+    const DeployedTools tools = standInTools(
+        temp.path(), QStringLiteral("printf converted > \"$5\"; touch -d 2001-01-01 \"$5\"; "
+                                    "while [ ! -e '%1' ]; do sleep 0.05; done")
+                         .arg(go));
+    const QString music = temp.filePath(QStringLiteral("music"));
+    writeFile(music + "/a.mp3", "source");
+    ScriptedDialogs dialogs;
+    FileJob job(taskFor(music + "/a.mp3", music + "/b.mp3"), tools, dialogs);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_VERIFY(QFileInfo(partialGiven(tools)).lastModified().date().year() == 2001);
+
+    // Another run, started later, cleans the folder while this job's SoX is still at work.
+    const QString partial = partialGiven(tools);
+    QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 0);
+    QVERIFY(QFileInfo::exists(partial));
+    writeFile(go, {});
+    QTRY_VERIFY(outcome);
+    QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+    QCOMPARE(contentOf(music + "/b.mp3"), QByteArray("converted"));
+
+    // A partial that no living run owns is still removed.
+    const QString leftOver = music + "/.brindlewave-AbCdEf.mp3";
+    writeFile(leftOver, "partial");
+    setModified(leftOver, QDateTime::currentDateTimeUtc().addDays(-1));
+    QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 1);
+}
+
 void ConversionTest::waitReportsHowToolEnded_data()
 {
     QTest::addColumn<QString>("script");
@@ -1088,19 +1322,21 @@ void ConversionTest::stalePartials_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind"); // "file", "link" (to a file) or "folder"
     QTest::addColumn<bool>("stale");   // last modified before the process started
+    QTest::addColumn<bool>("locked");  // by a living run (a lock taken here stands for it)
     QTest::addColumn<bool>("removed");
     const QString partial = QStringLiteral(".brindlewave-qWeRty.mp3");
-    QTest::newRow("left by an earlier run") << partial << "file" << true << true;
-    QTest::newRow("being written by this run") << partial << "file" << false << false;
+    QTest::newRow("left by an earlier run") << partial << "file" << true << false << true;
+    QTest::newRow("being written by this run") << partial << "file" << false << false << false;
+    QTest::newRow("old, written by a living run") << partial << "file" << true << true << false;
     QTest::newRow("longer name") << partial + ".bak"
-                                 << "file" << true << false;
+                                 << "file" << true << false << false;
     QTest::newRow("not hidden") << "brindlewave-abcdef.mp3"
-                                << "file" << true << false;
+                                << "file" << true << false << false;
     QTest::newRow("three characters") << ".brindlewave-abc.mp3"
-                                      << "file" << true << false;
-    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false;
-    QTest::newRow("link") << partial << "link" << true << false;
-    QTest::newRow("folder") << partial << "folder" << true << false;
+                                      << "file" << true << false << false;
+    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false << false;
+    QTest::newRow("link") << partial << "link" << true << false << false;
+    QTest::newRow("folder") << partial << "folder" << true << false << false;
 }
 
 void ConversionTest::stalePartials()
@@ -1108,6 +1344,7 @@ void ConversionTest::stalePartials()
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(bool, stale);
+    QFETCH(bool, locked);
     QFETCH(bool, removed);
     QTemporaryDir dir;
     const QDateTime processStart = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -1123,6 +1360,11 @@ void ConversionTest::stalePartials()
     const QDateTime modified = stale ? processStart.addSecs(-3600) : processStart.addSecs(30);
     setModified(path, modified);
     setModified(target, modified);
+    QFile owner(path);
+    if (locked) {
+        QVERIFY(owner.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
+    }
 
     QCOMPARE(RemoveStalePartials(dir.path(), processStart), removed ? 1 : 0);
     QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);

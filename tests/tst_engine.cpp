@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
 #include <unistd.h>
@@ -32,6 +33,11 @@ private slots:
     void convertsWithoutWindow();
     void badFilesFailAloneWithSeveralJobs_data();
     void badFilesFailAloneWithSeveralJobs();
+    void failuresReadInListOrder();
+    void unreadableSourcesExplained_data();
+    void unreadableSourcesExplained();
+    void listedSourceBehindLinkKept_data();
+    void listedSourceBehindLinkKept();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
 };
@@ -179,6 +185,101 @@ void EngineTest::badFilesFailAloneWithSeveralJobs()
         QCOMPARE(entriesOf(out), QStringList({"same.mp3", "same1.mp3", "twice.mp3", "twice1.mp3"}));
     }
     QCOMPARE(entriesOf(a).filter(QStringLiteral(".brindlewave")), QStringList());
+}
+
+void EngineTest::failuresReadInListOrder()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    const QString in = engine.folder(QStringLiteral("in"));
+    // The first fails once SoX is done: a folder stands where its result would go. The second
+    // fails at once.
+    const QString slow = in + "/slow.mp3";
+    const QString quick = in + "/quick.mp3";
+    QVERIFY(makeMp3(slow, 30));
+    writeFile(quick, "This is a text file, not an MP3 file.\n");
+    engine.folder(QStringLiteral("out/slow.mp3"));
+    engine.list.append({slow, quick});
+    QList<int> finishedRows;
+    QObject::connect(&engine.run, &ConversionRun::fileFinished,
+                     [&finishedRows](int row) { finishedRows.append(row); });
+    QVERIFY(engine.convert());
+
+    QCOMPARE(finishedRows, QList<int>({1, 0}));
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({slow, quick}));
+    QVERIFY2(engine.outcome->failures.first().reason.startsWith("The result could not be saved"),
+             qPrintable(engine.outcome->failures.first().reason));
+}
+
+void EngineTest::unreadableSourcesExplained_data()
+{
+    QTest::addColumn<QByteArray>("opening"); // put before a second of audio; empty: random data
+    QTest::addColumn<QString>("explained");
+    QTest::newRow("random data") << QByteArray() << "it holds no MPEG audio.";
+    // An ID3v2.3 tag whose size bytes (seven bits each) claim 200 MB.
+    QTest::newRow("tag claims 200 MB")
+        << QByteArray("ID3\x03\0\0\x64\0\0\0", 10)
+        << "its ID3v2 tag claims 209715210 bytes, more than the whole file holds";
+}
+
+void EngineTest::unreadableSourcesExplained()
+{
+    QFETCH(QByteArray, opening);
+    QFETCH(QString, explained);
+    Engine engine;
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    if (opening.isEmpty()) {
+        QByteArray noise(256 * 1024, '\0');
+        QRandomGenerator generator(22);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
+        for (char& byte : noise)
+            byte &= 0x7f;
+        writeFile(source, noise);
+    } else {
+        QVERIFY(makeMp3(source, 1));
+        writeFile(source, opening + contentOf(source));
+    }
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    // SoX names no cause; the reason says what is wrong with the file.
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    const QString reason = engine.outcome->failures.first().reason;
+    QVERIFY2(
+        reason.startsWith("sox FAIL formats: can't open input file `" + source + "': " + explained),
+        qPrintable(reason));
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
+}
+
+void EngineTest::listedSourceBehindLinkKept_data()
+{
+    QTest::addColumn<QString>("listedAs"); // how the listed source in/d.mp3 is spelt
+    QTest::newRow("as named") << "in/d.mp3";
+    QTest::newRow("through another folder") << "x/../in/d.mp3";
+}
+
+void EngineTest::listedSourceBehindLinkKept()
+{
+    QFETCH(QString, listedAs);
+    // The output folder is a link to the folder of a listed source of the same name.
+    Engine engine;
+    engine.choices.jobs = 1;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString x = engine.folder(QStringLiteral("x"));
+    QVERIFY(makeMp3(in + "/d.mp3", 2));
+    QVERIFY(makeMp3(x + "/d.mp3", 1));
+    engine.choices.outputFolder = engine.work.filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(in, engine.choices.outputFolder));
+    engine.list.append({x + "/d.mp3", engine.work.filePath(listedAs)});
+    QVERIFY(engine.convert());
+
+    // The first result keeps away from the listed source, which is then converted in place.
+    QCOMPARE(engine.outcome->converted, 2);
+    QCOMPARE(entriesOf(in), QStringList({"d.mp3", "d1.mp3"}));
+    QVERIFY(qAbs(durationOf(in + "/d1.mp3") - 1 / 1.5) < 0.1);
+    QVERIFY(qAbs(durationOf(in + "/d.mp3") - 2 / 1.5) < 0.1);
+    QVERIFY(qAbs(durationOf(x + "/d.mp3") - 1) < 0.1);
 }
 
 void EngineTest::stopEndsEveryJob()
