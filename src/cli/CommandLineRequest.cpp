@@ -72,13 +72,20 @@ struct ConvertOptions {
                               QStringLiteral("Write each result into the folder of its source.")};
     QCommandLineOption keepPitch{QStringLiteral("keep-pitch"),
                                  QStringLiteral("Change the tempo but keep the pitch.")};
+    QCommandLineOption keepFolders{QStringLiteral("keep-folders"),
+                                   QStringLiteral("Keep the sources' sub-folders below the output "
+                                                  "folder.")};
+    QCommandLineOption skipConverted{QStringLiteral("skip-converted"),
+                                     QStringLiteral("Leave alone each source whose result is "
+                                                    "already there, complete and newer.")};
     QCommandLineOption jobs{QStringLiteral("jobs"),
                             QStringLiteral("Convert N files at once, from 1 to %1.").arg(MostJobs),
                             QStringLiteral("N")};
 
     QList<QCommandLineOption> all() const
     {
-        return {convert, speed, bitrate, output, beside, keepPitch, jobs};
+        return {convert,   speed,       bitrate,       output, beside,
+                keepPitch, keepFolders, skipConverted, jobs};
     }
 };
 
@@ -129,6 +136,10 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
     }
     overrides.besideSource = parser.isSet(options.beside);
     overrides.keepPitch = parser.isSet(options.keepPitch);
+    if (parser.isSet(options.keepFolders) && parser.isSet(options.beside))
+        return Refusal(QStringLiteral("--keep-folders and --beside cannot be used together."));
+    overrides.keepFolders = parser.isSet(options.keepFolders);
+    overrides.skipConverted = parser.isSet(options.skipConverted);
     request.names = parser.positionalArguments();
     if (request.names.isEmpty())
         return Refusal(QStringLiteral("No files or folders to convert are named."));
@@ -228,6 +239,8 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
         choices.saveBesideSource = true;
     }
     choices.keepPitch = choices.keepPitch || overrides.keepPitch;
+    choices.keepFolders = choices.keepFolders || overrides.keepFolders;
+    choices.skipConverted = choices.skipConverted || overrides.skipConverted;
     choices.jobs = overrides.jobs.value_or(choices.jobs);
     return choices;
 }

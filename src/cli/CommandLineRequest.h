@@ -13,6 +13,8 @@ struct ChoiceOverrides {
     std::optional<QString> outputFolder;
     bool besideSource = false;
     bool keepPitch = false;
+    bool keepFolders = false;
+    bool skipConverted = false;
     std::optional<int> jobs;
 };
 
