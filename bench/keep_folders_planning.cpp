@@ -1,10 +1,10 @@
 // Times the planning of a run of 100,000 sources in a 5-level tree with "Keep sub-folders" on:
 // the deepest common folder of the list, then for every source what a run does before its tool
-// starts: the output path, making its sub-folders, placing it among the results of the run, the
-// in-place test and the check for an earlier result. The sources exist on disk as empty files,
-// so that every check touches the file system as a real run does; the output folders do not, and
-// making them (11,110 of them) is part of the time. No tool runs. Prints each round's
-// milliseconds, then the median in ms as the last line.
+// starts: making its sub-folders, the output path, placing it among the results of the run, the
+// in-place test and the check for an earlier result. Each of the three is timed on its own. The
+// sources exist on disk as empty files, so that every check touches the file system as a real run
+// does; the output folders do not, and making them (11,110 of them) is part of the time. No tool
+// runs. Prints each round's milliseconds, then the median in ms as the last line.
 //
 //   bench_keep_folders_planning [ROUNDS]     (default 3)
 
@@ -48,23 +48,38 @@ QStringList MakeTree(const QString& root)
     return sources;
 }
 
-qint64 PlanOnce(const QStringList& sources, const QString& out)
+// The milliseconds of one planning of the sources into out: the deepest common folder, making
+// the folders, then the output paths, their places among the run's results and the checks.
+struct Timings {
+    qint64 commonFolder = 0;
+    qint64 folders = 0;
+    qint64 places = 0;
+    qint64 total() const { return commonFolder + folders + places; }
+};
+
+Timings PlanOnce(const QStringList& sources, const QString& out)
 {
     ConversionChoices choices;
     choices.outputFolder = out;
     choices.keepFolders = true;
     choices.skipConverted = true;
+    Timings timings;
     QElapsedTimer clock;
     clock.start();
     const QString root = DeepestCommonFolder(sources);
+    timings.commonFolder = clock.restart();
+
+    int problems = 0;
+    for (const QString& source : sources)
+        problems += MakeSubFolders(out, RelativeFolder(source, root)).isEmpty() ? 0 : 1;
+    timings.folders = clock.restart();
+
     OutputPlanner planner;
     for (const QString& source : sources)
         planner.addListed(source);
-    int problems = 0;
     int skipped = 0;
     for (const QString& source : sources) {
         const QString wanted = OutputPathFor(source, choices, {}, NativeSeparator(), root);
-        problems += MakeSubFolders(out, RelativeFolder(source, root)).isEmpty() ? 0 : 1;
         const auto converted = [&](const QString& path) {
             return AlreadyConverted(source, path, choices.speedPercent);
         };
@@ -73,11 +88,11 @@ qint64 PlanOnce(const QStringList& sources, const QString& out)
             skipped += converted(placed) ? 1 : 0;
         planner.reserve(source, placed);
     }
-    const qint64 elapsed = clock.elapsed();
+    timings.places = clock.elapsed();
     if (problems > 0 || skipped > 0)
         QTextStream(stderr) << problems << " folders could not be made, " << skipped
                             << " results were there already\n";
-    return elapsed;
+    return timings;
 }
 
 } // namespace
@@ -95,9 +110,12 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         const QString results = work.filePath(QStringLiteral("out%1").arg(round));
         QDir().mkpath(results);
-        times.append(PlanOnce(sources, results));
+        const Timings timings = PlanOnce(sources, results);
+        times.append(timings.total());
         out << "round " << round << ": " << times.last() << " ms ("
-            << double(times.last()) * 1000 / sources.size() << " us per source)\n";
+            << double(times.last()) * 1000 / sources.size() << " us per source): common folder "
+            << timings.commonFolder << " ms, making folders " << timings.folders << " ms, placing "
+            << timings.places << " ms\n";
     }
     std::sort(times.begin(), times.end());
     out << "median planning time of 100,000 sources with keep sub-folders, ms:\n"
