@@ -2,11 +2,13 @@
 // progress creep, and waiting for a tool.
 
 #include "engine/platform/RunTimeError.h"
+#include "engine/run/AlreadyConverted.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
 #include "engine/run/ProgressCreep.h"
 #include "engine/run/StalePartials.h"
+#include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/PrivateTempFolder.h"
@@ -17,6 +19,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -168,6 +171,14 @@ private slots:
     void plannerSeesThroughSpellings_data();
     void plannerSeesThroughSpellings();
     void plannerGivesBackNamesNotWritten();
+    void plannerTakesBackEarlierResults_data();
+    void plannerTakesBackEarlierResults();
+    void keptSubFolders_data();
+    void keptSubFolders();
+    void makeSubFolders_data();
+    void makeSubFolders();
+    void alreadyConverted_data();
+    void alreadyConverted();
 
     void readProbeOutput_data();
     void readProbeOutput();
@@ -458,6 +469,229 @@ void ConversionTest::plannerGivesBackNamesNotWritten()
     QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x1.mp3"));
     planner.release("/a/x.mp3", "/o/x.mp3");
     QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x.mp3"));
+}
+
+void ConversionTest::plannerTakesBackEarlierResults_data()
+{
+    // b.mp3's result could not take x.mp3 from a.mp3's; which numbered names hold b's own result
+    // of an earlier run.
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("nothing there") << QStringList{} << QStringList{} << "/o/x1.mp3";
+    QTest::newRow("another file at the first number")
+        << QStringList{"/o/x1.mp3"} << QStringList{} << "/o/x2.mp3";
+    QTest::newRow("its own result at the first number")
+        << QStringList{"/o/x1.mp3"} << QStringList{"/o/x1.mp3"} << "/o/x1.mp3";
+    QTest::newRow("its own result further on")
+        << QStringList{"/o/x1.mp3", "/o/x2.mp3"} << QStringList{"/o/x2.mp3"} << "/o/x2.mp3";
+}
+
+void ConversionTest::plannerTakesBackEarlierResults()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, output);
+    const auto identify = [](const QString& p) { return FileIdentity{p, {}}; };
+    OutputPlanner planner(
+        identify, [&](const QString& p) { return existing.contains(p); }, QLatin1Char('/'));
+    planner.addListed("/a/x.mp3");
+    planner.addListed("/b/x.mp3");
+    planner.reserve("/a/x.mp3", "/o/x.mp3");
+    QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3",
+                           [&](const QString& p) { return earlier.contains(p); }),
+             output);
+    // The name of a listed source is never taken as a result, whatever it holds.
+    QCOMPARE(planner.place("/o/x.mp3", "/a/x.mp3", [](const QString&) { return true; }),
+             QStringLiteral("/a/x1.mp3"));
+}
+
+void ConversionTest::keptSubFolders_data()
+{
+    // Every source of the run, and the result each gets with "Keep sub-folders" in /out.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("two books") << QStringList{"/m/Books/A/01.mp3", "/m/Books/B/cd2/01.mp3"}
+                               << QStringList{"/out/A/01.mp3", "/out/B/cd2/01.mp3"} << "/";
+    QTest::newRow("one folder lands directly")
+        << QStringList{"/m/a.mp3", "/m/b.MP3"} << QStringList{"/out/a.mp3", "/out/b.mp3"} << "/";
+    QTest::newRow("one source") << QStringList{"/m/A/x.mp3"} << QStringList{"/out/x.mp3"} << "/";
+    QTest::newRow("a source in the common folder")
+        << QStringList{"/m/Show/a.mp3", "/m/Show/2024/b.mp3"}
+        << QStringList{"/out/a.mp3", "/out/2024/b.mp3"} << "/";
+    QTest::newRow("names that only begin alike")
+        << QStringList{"/m/ab/x.mp3", "/m/abc/y.mp3"}
+        << QStringList{"/out/ab/x.mp3", "/out/abc/y.mp3"} << "/";
+    QTest::newRow("letter case keeps folders apart")
+        << QStringList{"/m/Book/01.mp3", "/m/book/01.mp3"}
+        << QStringList{"/out/Book/01.mp3", "/out/book/01.mp3"} << "/";
+    QTest::newRow("only the root in common")
+        << QStringList{"/a/x.mp3", "/b/c/y.mp3"} << QStringList{"/out/a/x.mp3", "/out/b/c/y.mp3"}
+        << "/";
+    QTest::newRow("dot-dot cannot climb out")
+        << QStringList{"/m/A/../../../etc/x.mp3", "/m/B/y.mp3"}
+        << QStringList{"/out/etc/x.mp3", "/out/m/B/y.mp3"} << "/";
+    QTest::newRow("doubled separators and dots")
+        << QStringList{"/m//A/./x.mp3", "/m/B/y.mp3"} << QStringList{"/out/A/x.mp3", "/out/B/y.mp3"}
+        << "/";
+    QTest::newRow("dashes and a newline in names")
+        << QStringList{"/m/-rf/x.mp3", "/m/two\nlines/-y.mp3"}
+        << QStringList{"/out/-rf/x.mp3", "/out/two\nlines/-y.mp3"} << "/";
+    QTest::newRow("windows paths") << QStringList{"C:\\M\\A\\x.mp3", "C:\\M\\B\\y.mp3"}
+                                   << QStringList{"D:\\Out\\A\\x.mp3", "D:\\Out\\B\\y.mp3"} << "\\";
+}
+
+void ConversionTest::keptSubFolders()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, separator);
+    const QString root = DeepestCommonFolder(sources, separator[0]);
+    const QString out = separator == "/" ? QStringLiteral("/out") : QStringLiteral("D:\\Out");
+    ConversionChoices keep = choices(true, false, out);
+    keep.keepFolders = true;
+    QStringList made;
+    for (const QString& source : sources)
+        made.append(OutputPathFor(source, keep, {}, separator[0], root));
+    QCOMPARE(made, outputs);
+
+    // Without "Keep sub-folders", or with results beside their sources, the tree plays no part.
+    QStringList flat;
+    for (const QString& source : sources)
+        flat.append(OutputPathFor(source, choices(true, false, out), {}, separator[0], root));
+    for (const QString& output : flat)
+        QCOMPARE(GetFolderPart(output, separator[0]), out + separator);
+    keep.saveToFolder = false;
+    keep.saveBesideSource = true;
+    QCOMPARE(OutputPathFor(sources.first(), keep, {}, separator[0], root),
+             OutputPathFor(sources.first(), choices(false, true, out), {}, separator[0]));
+}
+
+void ConversionTest::makeSubFolders_data()
+{
+    // The output folder "out" and its surroundings; what stands there is set up by kind:
+    // "dir:NAME", "file:NAME", "link:NAME>TARGET" (relative to the work folder).
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("problem"); // how the reason ends; empty: every folder made
+    QTest::newRow("new folders, level by level") << QStringList{} << "B/cd2"
+                                                 << "";
+    QTest::newRow("folders that are there") << QStringList{"dir:out/B/cd2"} << "B/cd2"
+                                            << "";
+    QTest::newRow("dashes and a newline") << QStringList{} << "-rf/two\nlines"
+                                          << "";
+    QTest::newRow("a file in the way") << QStringList{"file:out/B"} << "B/cd2"
+                                       << "\"/out/B\" cannot be made: a file of that name is in "
+                                          "the way.";
+    QTest::newRow("a link out of the output folder")
+        << QStringList{"dir:elsewhere", "link:out/B>elsewhere"} << "B/cd2"
+        << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a link deeper down")
+        << QStringList{"dir:out/B", "link:out/B/cd2>out"} << "B/cd2/x"
+        << "\"/out/B/cd2\" is a link; results are never written "
+           "through links.";
+    QTest::newRow("a link that leads nowhere")
+        << QStringList{"link:out/B>gone"} << "B"
+        << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a read-only output folder") << QStringList{"readonly:out"} << "B"
+                                               << "\"/out/B\" cannot be made: Permission denied";
+}
+
+void ConversionTest::makeSubFolders()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, relative);
+    QFETCH(QString, problem);
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(work.filePath("out")));
+    QString readOnly;
+    for (const QString& item : setup) {
+        const QString kind = item.section(':', 0, 0);
+        const QString what = item.section(':', 1);
+        const QString path = work.filePath(what.section('>', 0, 0));
+        if (kind == "dir")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "file")
+            writeFile(path, "not a folder");
+        else if (kind == "link")
+            QVERIFY(QFile::link(work.filePath(what.section('>', 1)), path));
+        else if (kind == "readonly")
+            readOnly = path;
+    }
+    if (!readOnly.isEmpty())
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto entriesBelow = [&work] {
+        QStringList all;
+        QDirIterator it(work.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all.append(it.next());
+        all.sort();
+        return all;
+    };
+    const QStringList before = entriesBelow();
+
+    const QString reason = MakeSubFolders(work.filePath("out"), relative);
+    if (!readOnly.isEmpty())
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+    if (problem.isEmpty()) {
+        QCOMPARE(reason, QString());
+        QVERIFY(QFileInfo(work.filePath("out/" + relative)).isDir());
+        QVERIFY(!QFileInfo(work.filePath("out/" + relative)).isSymLink());
+    } else {
+        QVERIFY2(reason.startsWith("The folder \"" + work.path()) &&
+                     reason.endsWith(problem.mid(1)),
+                 qPrintable(reason));
+        // Nothing was made, neither beside the obstacle nor through it.
+        QCOMPARE(entriesBelow(), before);
+    }
+}
+
+void ConversionTest::alreadyConverted_data()
+{
+    // A source of 3 s at 150 %; the result, as a name in the work folder: "result.mp3" a
+    // conversion's 2 s; other names as they say. "source.mp3" is the source itself.
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("complete and newer") << "result.mp3" << 150 << true;
+    QTest::newRow("another speed") << "result.mp3" << 100 << false;
+    QTest::newRow("cut short") << "cut.mp3" << 150 << false;
+    QTest::newRow("older than the source") << "old.mp3" << 150 << false;
+    QTest::newRow("the same age as the source") << "same age.mp3" << 150 << false;
+    QTest::newRow("a link to a result") << "link.mp3" << 150 << false;
+    QTest::newRow("the source itself") << "source.mp3" << 100 << false;
+    QTest::newRow("a hard link to the source") << "hard.mp3" << 100 << false;
+    QTest::newRow("no MP3 at all") << "text.mp3" << 150 << false;
+    QTest::newRow("nothing there") << "missing.mp3" << 150 << false;
+}
+
+void ConversionTest::alreadyConverted()
+{
+    QFETCH(QString, result);
+    QFETCH(int, speed);
+    QFETCH(bool, converted);
+    QTemporaryDir work;
+    const auto at = [&work](const char* name) { return work.filePath(QLatin1String(name)); };
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QVERIFY(makeMp3(at("source.mp3"), 3));
+    setModified(at("source.mp3"), past);
+    QVERIFY(makeMp3(at("result.mp3"), 2));
+    QVERIFY(QFile::copy(at("result.mp3"), at("cut.mp3")));
+    QVERIFY(QFile::resize(at("cut.mp3"), QFileInfo(at("cut.mp3")).size() / 2));
+    QVERIFY(QFile::copy(at("result.mp3"), at("old.mp3")));
+    setModified(at("old.mp3"), past.addSecs(-60));
+    QVERIFY(QFile::copy(at("result.mp3"), at("same age.mp3")));
+    setModified(at("same age.mp3"), past);
+    QVERIFY(QFile::link(at("result.mp3"), at("link.mp3")));
+    QCOMPARE(::link(QFile::encodeName(at("source.mp3")).constData(),
+                    QFile::encodeName(at("hard.mp3")).constData()),
+             0);
+    writeFile(at("text.mp3"), "not an MP3 file\n");
+
+    QCOMPARE(AlreadyConverted(at("source.mp3"), work.filePath(result), speed), converted);
 }
 
 void ConversionTest::readProbeOutput_data()

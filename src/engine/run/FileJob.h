@@ -33,6 +33,8 @@ struct FileOutcome {
     QString tagProblem;          // converted, but without the source's tags: why
     bool bitrateGuessed = false; // converted at 128 kbps: the source's own rate could not be read
     bool toolMissing = false;    // SoX could not be started, so no other file can be converted
+    // Left alone: its result was there already.
+    bool alreadyConverted = false;
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
