@@ -41,6 +41,10 @@ Field fieldOf(const StoredChoices& stored, const QString& key)
         return fieldFrom(stored.kbps, BitRateEntry);
     if (key == "Option1")
         return fieldFrom(stored.toFolder, BooleanText);
+    if (key == "KeepFolders")
+        return fieldFrom(stored.keepFolders, BooleanText);
+    if (key == "SkipConverted")
+        return fieldFrom(stored.skipConverted, BooleanText);
     return fieldFrom(stored.besideSource, BooleanText);
 }
 
@@ -90,6 +94,12 @@ void TestChoices::reading_data()
     QTest::newRow("second option absent") << "Option2" << absent << "False" << "";
     QTest::newRow("second option in lower case") << "Option2" << "true" << "True" << "";
     QTest::newRow("second option unreadable") << "Option2" << "x" << "False" << "Type mismatch: \"x\" is not a valid value";
+    QTest::newRow("keep sub-folders absent") << "KeepFolders" << absent << "False" << "";
+    QTest::newRow("keep sub-folders") << "KeepFolders" << "TRUE" << "True" << "";
+    QTest::newRow("keep sub-folders unreadable") << "KeepFolders" << "maybe" << "False" << "Type mismatch: \"maybe\" is not a valid value";
+    QTest::newRow("skip converted absent") << "SkipConverted" << absent << "False" << "";
+    QTest::newRow("skip converted as a number") << "SkipConverted" << "1" << "True" << "";
+    QTest::newRow("skip converted empty") << "SkipConverted" << "" << "False" << "Type mismatch: \"\" is not a valid value";
     QTest::newRow("output folder absent") << "Output Folder" << absent << "<desktop>" << "";
     QTest::newRow("output folder emptied") << "Output Folder" << "" << "" << "";
     QTest::newRow("output folder as typed") << "Output Folder" << "/m/out" << "/m/out" << "";

@@ -8,6 +8,7 @@
 #include "engine/choices/StoredChoices.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
+#include "engine/platform/Paths.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/TestEnvironment.h"
@@ -140,6 +141,8 @@ private slots:
     void storedChoices();
     void optionsOverStoredChoices_data();
     void optionsOverStoredChoices();
+    void storedLibraryChoices_data();
+    void storedLibraryChoices();
     void progressLineStaysBelowTheLines();
     void messagesBecomeLines_data();
     void messagesBecomeLines();
@@ -153,6 +156,7 @@ private slots:
     void usageErrors();
     void convertsNamedFilesAndFolders();
     void failedFileIsReported();
+    void keptFoldersAreSkippedTheSecondTime();
     void leftOutOptionsTakeStoredChoices();
     void signalStopsTheRun_data();
     void signalStopsTheRun();
@@ -326,6 +330,44 @@ void TestCli::optionsOverStoredChoices()
     QCOMPARE(choices.outputFolder, folder);
     QCOMPARE(choices.keepPitch, keepPitch);
     QCOMPARE(choices.jobs, jobs);
+}
+
+void TestCli::storedLibraryChoices_data()
+{
+    QTest::addColumn<QStringList>("stored"); // key=value
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("keepFolders");
+    QTest::addColumn<bool>("skipConverted");
+    QTest::newRow("nothing stored") << QStringList{} << QStringList{} << false << false;
+    QTest::newRow("both stored") << QStringList{"KeepFolders=True", "SkipConverted=1"}
+                                 << QStringList{} << true << true;
+    QTest::newRow("values that cannot be read")
+        << QStringList{"KeepFolders=maybe", "SkipConverted="} << QStringList{} << false << false;
+    QTest::newRow("given on the command line")
+        << QStringList{"KeepFolders=False", "SkipConverted=False"}
+        << QStringList{"--keep-folders", "--skip-converted"} << true << true;
+    QTest::newRow("stored and not given") << QStringList{"KeepFolders=True", "SkipConverted=True"}
+                                          << QStringList{"--keep-pitch"} << true << true;
+}
+
+void TestCli::storedLibraryChoices()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, options);
+    QFETCH(bool, keepFolders);
+    QFETCH(bool, skipConverted);
+    IsolatedSettings isolated;
+    for (const QString& pair : stored)
+        isolated.store(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    const ConsoleRequest request =
+        ParseConsoleRequest(QStringList{"brindlewave", "--convert"} + options + QStringList{"a"});
+    QCOMPARE(request.action, ConsoleRequest::Action::Convert);
+
+    SettingsStore store;
+    const ConversionChoices choices =
+        WithOverrides(ChoiceSettings(store).read().choices(), request.overrides);
+    QCOMPARE(choices.keepFolders, keepFolders);
+    QCOMPARE(choices.skipConverted, skipConverted);
 }
 
 void TestCli::progressLineStaysBelowTheLines()
@@ -534,6 +576,13 @@ void TestCli::usageErrors_data()
         << QStringList{"--convert", "--beside", "a.mp3"} << QStringList{"Speed=0"}
         << "The speed is 0 %, as stored by the window; give --speed "
            "PERCENT (1 to 200).";
+    QTest::newRow("keep folders and beside")
+        << QStringList{"--convert", "--keep-folders", "--beside", "a.mp3"} << none
+        << "--keep-folders and --beside cannot be used together.";
+    QTest::newRow("keep folders with the stored beside option")
+        << QStringList{"--convert", "--keep-folders", "a.mp3"}
+        << QStringList{"Option1=False", "Option2=True"}
+        << "--keep-folders keeps sub-folders below an output folder; give --output FOLDER.";
     QTest::newRow("no stored save option")
         << QStringList{"--convert", "a.mp3"} << QStringList{"Option1=False", "Option2=False"}
         << "No save option is stored by the window; give --output FOLDER or --beside.";
@@ -611,6 +660,35 @@ void TestCli::failedFileIsReported()
     QCOMPARE(lines.mid(lines.size() - 2),
              QStringList({"[2/2] good.mp3", "1 of 2 files converted; 1 failed."}));
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
+}
+
+// A stopped or finished run given again converts only what is missing.
+void TestCli::keptFoldersAreSkippedTheSecondTime()
+{
+    World world;
+    for (const char* name : {"in/A/01.mp3", "in/B/01.mp3"}) {
+        world.folder(GetFolderPart(QLatin1String(name)));
+        QVERIFY(makeMp3(world.path(QLatin1String(name)), 1.0));
+    }
+    const QString out = world.folder(QStringLiteral("out"));
+    const QStringList arguments = {
+        "--convert", "--keep-folders", "--skip-converted", "--output", "out", "--jobs", "1", "in"};
+
+    const Finished first = world.run(arguments);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+    QCOMPARE(linesOf(first.errors),
+             QStringList({"[1/2] in/A/01.mp3", "[2/2] in/B/01.mp3", "2 files converted."}));
+    QCOMPARE(entriesOf(out), QStringList({"A", "B"}));
+    const QDateTime written = QFileInfo(out + "/B/01.mp3").lastModified();
+
+    const Finished second = world.run(arguments);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    QCOMPARE(
+        linesOf(second.errors),
+        QStringList({"[1/2] in/A/01.mp3: already converted: out/A/01.mp3",
+                     "[2/2] in/B/01.mp3: already converted: out/B/01.mp3", "0 files converted.",
+                     "2 files were already converted and were skipped."}));
+    QCOMPARE(QFileInfo(out + "/B/01.mp3").lastModified(), written);
 }
 
 // The window's choices are read, never written: the settings file stays as it was.

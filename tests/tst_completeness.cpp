@@ -101,7 +101,7 @@ private slots:
 
 private:
     void runWithOwnMounts();
-    void fillDisk(const QString& disk, bool inPlace);
+    void fillDisk(const QString& disk, bool inPlace, int jobs);
 
     QTemporaryDir m_dir;
     // By defect, by name: each source's bytes.
@@ -262,18 +262,25 @@ void CompletenessTest::resultCutShortFails()
 void CompletenessTest::fullDisk_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("in place") << true;
-    QTest::newRow("to a folder") << false;
+    QTest::addColumn<int>("jobs"); // each converting a source of its own
+    QTest::newRow("in place") << true << 1;
+    QTest::newRow("to a folder") << false << 1;
+    // Jobs that fail first free their room before the others look.
+    QTest::newRow("in place, 2 jobs") << true << 2;
+    QTest::newRow("to a folder, 2 jobs") << false << 2;
+    QTest::newRow("in place, 4 jobs") << true << 4;
+    QTest::newRow("to a folder, 4 jobs") << false << 4;
 }
 
 void CompletenessTest::fullDisk()
 {
     QFETCH(bool, inPlace);
+    QFETCH(int, jobs);
     const QString disk = qEnvironmentVariable(DiskVariable);
     if (disk.isEmpty())
         runWithOwnMounts();
     else
-        fillDisk(disk, inPlace);
+        fillDisk(disk, inPlace, jobs);
 }
 
 // Runs the current row again in a child of this program that has mounts of its own, where it is
@@ -303,40 +310,49 @@ void CompletenessTest::runWithOwnMounts()
              qPrintable(said));
 }
 
-// A 60 s source whose result at 50 % cannot fit on the small file system at disk: in place, the
-// source nearly fills it; else the output folder is on it.
-void CompletenessTest::fillDisk(const QString& disk, bool inPlace)
+// Sources of 60 s, one for each job, whose results at 50 % cannot fit on the small file system at
+// disk: in place, the sources nearly fill it; else the output folder is on it.
+void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
 {
     Engine engine;
     engine.choices.speedPercent = 50;
+    engine.choices.jobs = jobs;
     useOwnRate(engine.choices);
     setPlace(engine.choices, inPlace);
     engine.choices.outputFolder = disk;
     const QString made = engine.folder("in") + "/long.mp3";
     QVERIFY(makeMp3(made, 60, 128));
     const qint64 size = QFileInfo(made).size();
-    // Half a MB free, where SoX would write twice the source's size.
-    const qint64 room = (inPlace ? size : 0) + 512 * 1024;
+    // Half a MB free, where SoX would write twice each source's size.
+    const qint64 room = (inPlace ? size * jobs : 0) + 512 * 1024;
     const QByteArray options = "size=" + QByteArray::number(room / 1024 + 1) + 'k';
     if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
         QSKIP(qPrintable("A file system cannot be mounted here: " + qt_error_string(errno)));
     }
-    const QString source = inPlace ? disk + "/long.mp3" : made;
-    if (inPlace)
-        QVERIFY(QFile::copy(made, source));
-    const QByteArray before = contentOf(source);
-    engine.list.append(source);
+    QStringList sources;
+    for (int i = 1; i <= jobs; ++i) {
+        sources.append((inPlace ? disk : engine.folder("in")) +
+                       QStringLiteral("/long%1.mp3").arg(i));
+        QVERIFY(QFile::copy(made, sources.last()));
+    }
+    const QByteArray before = contentOf(made);
+    engine.list.append(sources);
     QVERIFY(engine.convert());
 
     QCOMPARE(engine.outcome->converted, 0);
-    QCOMPARE(engine.outcome->failures.size(), 1);
-    const ReportEntry failure = engine.outcome->failures.first();
-    QCOMPARE(failure.path, source);
-    QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
-             qPrintable(failure.reason));
-    QVERIFY(contentOf(source) == before);
-    QCOMPARE(entriesOf(disk), inPlace ? QStringList("long.mp3") : QStringList());
+    QCOMPARE(engine.outcome->failures.size(), jobs);
+    for (int i = 0; i < jobs; ++i) {
+        const ReportEntry failure = engine.outcome->failures[i];
+        QCOMPARE(failure.path, sources[i]);
+        QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
+                 qPrintable(failure.reason));
+        QVERIFY(contentOf(sources[i]) == before);
+    }
+    QStringList left = entriesOf(disk);
+    for (QString& name : left)
+        name = disk + '/' + name;
+    QCOMPARE(left, inPlace ? sources : QStringList());
 }
 
 QTEST_GUILESS_MAIN(CompletenessTest)

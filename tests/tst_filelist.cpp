@@ -1,15 +1,15 @@
 // The file list: adding through the open-file dialog, and editing (removing, clearing and moving
 // entries by dragging them).
 
-#include "window/MainWindow.h"
-#include "window/EntryStateDelegate.h"
 #include "engine/list/FileListModel.h"
-#include "window/FileListView.h"
 #include "engine/list/ListEditing.h"
 #include "engine/list/OpenFileAdding.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/EntryStateDelegate.h"
+#include "window/FileListView.h"
+#include "window/MainWindow.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -643,6 +643,9 @@ void TestFileList::entryStates_data()
                                 << QStringLiteral("Converting");
     QTest::newRow("converted") << EntryState::Converted << QStringLiteral("/out/1.mp3")
                                << QStringLiteral("Converted: /out/1.mp3");
+    QTest::newRow("already converted")
+        << EntryState::AlreadyConverted << QStringLiteral("/out/A/1.mp3")
+        << QStringLiteral("already converted: /out/A/1.mp3");
     QTest::newRow("failed") << EntryState::Failed
                             << QStringLiteral("sox FAIL formats: can't open input file: Invalid")
                             << QStringLiteral("Could not be converted: sox FAIL formats: can't "

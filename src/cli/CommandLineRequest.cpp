@@ -56,6 +56,10 @@ struct OnOffOption {
 
 const OnOffOption OnOffOptions[] = {
     {"keep-pitch", "Change the tempo but keep the pitch.", &ChoiceOverrides::keepPitch},
+    {"keep-folders", "Keep the sources' sub-folders below the output folder.",
+     &ChoiceOverrides::keepFolders},
+    {"skip-converted", "Leave alone each source whose result is already there, complete and newer.",
+     &ChoiceOverrides::skipConverted},
 };
 
 QString OffName(const OnOffOption& option)
@@ -166,6 +170,8 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
     }
     overrides.besideSource = parser.isSet(options.beside);
     ReadOnOffOptions(parser, overrides);
+    if (overrides.keepFolders.value_or(false) && overrides.besideSource)
+        return Refusal(QStringLiteral("--keep-folders and --beside cannot be used together."));
     request.names = parser.positionalArguments();
     if (request.names.isEmpty())
         return Refusal(QStringLiteral("No files or folders to convert are named."));
@@ -260,6 +266,8 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
     if (overrides.besideSource)
         choices.saveLocation = SaveLocation::BesideSource;
     choices.keepPitch = overrides.keepPitch.value_or(choices.keepPitch);
+    choices.keepFolders = overrides.keepFolders.value_or(choices.keepFolders);
+    choices.skipConverted = overrides.skipConverted.value_or(choices.skipConverted);
     choices.jobs = overrides.jobs.value_or(choices.jobs);
     return choices;
 }

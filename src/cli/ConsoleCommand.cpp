@@ -42,7 +42,7 @@ private:
     QStringList existingPaths(const QStringList& names);
     void terminate(int signalNumber);
     int convert(const ConversionChoices& choices);
-    void fileFinished(int row, const FileOutcome& outcome);
+    void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     void summarise(const RunOutcome& outcome);
     QString shown(const QString& path) const;
 
@@ -98,6 +98,9 @@ std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& c
     if (choices.saveLocation == SaveLocation::Nowhere)
         return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
                               "--beside.");
+    if (overrides.keepFolders && choices.saveLocation != SaveLocation::ToFolder)
+        return QStringLiteral("--keep-folders keeps sub-folders below an output folder; give "
+                              "--output FOLDER.");
     const std::optional<StartProblem> problem = ChoicesProblem(choices);
     if (!problem)
         return std::nullopt;
@@ -165,7 +168,9 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     QObject::connect(&run, &ConversionRun::fileStarted, &loop,
                      [this] { m_output.progress(ProgressBarText(m_finished, m_list.count())); });
     QObject::connect(&run, &ConversionRun::fileFinished, &loop,
-                     [this](int row, const FileOutcome& outcome) { fileFinished(row, outcome); });
+                     [this](int row, const FileOutcome& outcome, const QString& output) {
+                         fileFinished(row, outcome, output);
+                     });
     QObject::connect(&run, &ConversionRun::finished, &loop, [&](const RunOutcome& outcome) {
         ended = outcome;
         loop.quit();
@@ -179,11 +184,12 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
 
     if (ended->stopped && m_signal)
         return ExitStatus::SignalBase + m_signal;
-    const bool allConverted = ended->listed > 0 && ended->converted == ended->listed;
+    const bool allConverted =
+        ended->listed > 0 && ended->converted + ended->skipped == ended->listed;
     return allConverted ? ExitStatus::Converted : ExitStatus::NotConverted;
 }
 
-void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
+void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const QString& output)
 {
     if (outcome.result == FileOutcome::Result::Stopped)
         return;
@@ -199,6 +205,8 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
     };
     if (outcome.result == FileOutcome::Result::Failed)
         text += QStringLiteral(": not converted:") + indented(outcome.reason);
+    if (outcome.alreadyConverted)
+        text += QStringLiteral(": already converted: ") + shown(output);
     if (outcome.bitrateGuessed)
         text += QStringLiteral(": converted at %1 kbps because its bit rate could not be read")
                     .arg(UsualKbps);
@@ -228,6 +236,8 @@ void ConsoleConversion::summarise(const RunOutcome& outcome)
                           .arg(outcome.converted)
                           .arg(files(outcome.listed))
                           .arg(outcome.failures.size()));
+    if (outcome.skipped > 0)
+        m_output.line(SkippedSentence(outcome.skipped));
 }
 
 // A path inside the working folder is shown as relative to it, as it was most likely given.

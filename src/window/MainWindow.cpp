@@ -1,25 +1,25 @@
 #include "window/MainWindow.h"
 
-#include "window/CaptionProgressBar.h"
-#include "window/HoverFeedback.h"
-#include "window/OptionsPanel.h"
-#include "window/StartRefusal.h"
-#include "window/WindowSkin.h"
-#include "engine/run/ConversionRun.h"
 #include "engine/list/AddFolder.h"
-#include "window/FileDrop.h"
 #include "engine/list/FileListModel.h"
-#include "window/FileListView.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/list/OpenFileAdding.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "window/CursorFile.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
-#include "window/QtDialogs.h"
 #include "engine/platform/RunTimeError.h"
+#include "engine/run/ConversionRun.h"
 #include "engine/samples/SampleFiles.h"
+#include "window/CaptionProgressBar.h"
+#include "window/CursorFile.h"
+#include "window/FileDrop.h"
+#include "window/FileListView.h"
+#include "window/HoverFeedback.h"
+#include "window/OptionsPanel.h"
+#include "window/QtDialogs.h"
+#include "window/StartRefusal.h"
+#include "window/WindowSkin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -168,16 +168,21 @@ void Form1::buildControls()
     m_combo1 = place<QComboBox>(m_frame3, "Combo1", twips(240, 300, 7320, 345));
     m_combo1->setEditable(false);
 
-    m_frame5 = frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1815));
+    m_frame5 = frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
     m_option1 = place<QRadioButton>(m_frame5, "Option1", twips(240, 300, 3615, 255));
     m_option1->setText(QStringLiteral("Save results to this folder:"));
     m_option1->setChecked(true);
-    m_option2 = place<QRadioButton>(m_frame5, "Option2", twips(240, 1410, 3615, 255));
+    m_option2 = place<QRadioButton>(m_frame5, "Option2", twips(240, 1440, 3615, 255));
     m_option2->setText(QStringLiteral("Save results in folder of original file"));
-    m_frame1 = frame(m_frame5, "Frame1", QString(), twips(480, 510, 6840, 810));
-    m_text1 = place<QLineEdit>(m_frame1, "Text1", twips(240, 300, 5670, 345));
+    // The folder row's frame also holds "Keep sub-folders", which only a chosen folder can use.
+    m_frame1 = frame(m_frame5, "Frame1", QString(), twips(480, 510, 6840, 870));
+    m_text1 = place<QLineEdit>(m_frame1, "Text1", twips(240, 120, 5670, 345));
     m_pushButton7 =
-        pushButton(m_frame1, "PushButton7", QStringLiteral("..."), twips(6000, 300, 600, 345));
+        pushButton(m_frame1, "PushButton7", QStringLiteral("..."), twips(6000, 120, 600, 345));
+    m_check2 = place<QCheckBox>(m_frame1, "Check2", twips(240, 525, 3000, 255));
+    m_check2->setText(QStringLiteral("Keep sub-folders"));
+    m_check3 = place<QCheckBox>(m_frame5, "Check3", twips(3960, 1440, 3600, 255));
+    m_check3->setText(QStringLiteral("Skip files already converted"));
 
     OptionsControls controls;
     controls.speedSlider = m_slider1;
@@ -189,6 +194,8 @@ void Form1::buildControls()
     controls.outputFolderFrame = m_frame1;
     controls.outputFolderEdit = m_text1;
     controls.browseButton = m_pushButton7;
+    controls.keepFoldersBox = m_check2;
+    controls.skipConvertedBox = m_check3;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
     connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
@@ -237,13 +244,15 @@ void Form1::conversionFinished(const RunOutcome& outcome)
     }
     if (outcome.listed <= 0)
         return;
-    const QString heading =
+    QString heading =
         !outcome.abortReason.isEmpty()
             ? outcome.abortReason + QStringLiteral("\r\n%1 of %2 files were converted.")
                                         .arg(outcome.converted)
                                         .arg(outcome.listed)
         : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
                       : DoneHeading();
+    if (outcome.skipped > 0)
+        heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
     const RunReport report = MakeRunReport(
         heading, {ReportList::notConverted(outcome.failures),
                   ReportList::convertedWithoutTags(outcome.untagged),
@@ -268,11 +277,11 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::setTabOrder()
 {
-    const QList<QWidget*> order = {m_command1,    m_listView1,   m_progressBar1, m_pushButton1,
-                                   m_pushButton3, m_pushButton2, m_pushButton8,  m_pushButton4,
-                                   m_pushButton5, m_frame2,      m_slider1,      m_check1,
-                                   m_frame3,      m_combo1,      m_frame5,       m_option1,
-                                   m_option2,     m_frame1,      m_text1,        m_pushButton7};
+    const QList<QWidget*> order = {
+        m_command1,    m_listView1,   m_progressBar1, m_pushButton1, m_pushButton3, m_pushButton2,
+        m_pushButton8, m_pushButton4, m_pushButton5,  m_frame2,      m_slider1,     m_check1,
+        m_frame3,      m_combo1,      m_frame5,       m_option1,     m_option2,     m_frame1,
+        m_text1,       m_pushButton7, m_check2,       m_check3};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.

@@ -99,6 +99,8 @@ private:
     QPushButton* m_pushButton7 = nullptr;
     QPushButton* m_pushButton8 = nullptr; // "Stop"
     QCheckBox* m_check1 = nullptr;        // "Keep pitch"
+    QCheckBox* m_check2 = nullptr;        // "Keep sub-folders"
+    QCheckBox* m_check3 = nullptr;        // "Skip files already converted"
     QGroupBox* m_frame1 = nullptr;
     QGroupBox* m_frame2 = nullptr;
     QGroupBox* m_frame3 = nullptr;

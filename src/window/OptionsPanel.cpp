@@ -26,6 +26,10 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
     // the speed as a change does.
     connect(m_controls.speedSlider, &QSlider::sliderReleased, this, &OptionsPanel::speedChanged);
     connect(m_controls.keepPitchBox, &QCheckBox::toggled, this, &OptionsPanel::keepPitchToggled);
+    connect(m_controls.keepFoldersBox, &QCheckBox::toggled, this,
+            &OptionsPanel::keepFoldersToggled);
+    connect(m_controls.skipConvertedBox, &QCheckBox::toggled, this,
+            &OptionsPanel::skipConvertedToggled);
     connect(m_controls.bitRateBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             bitRateChosen();
@@ -52,6 +56,8 @@ ConversionChoices OptionsPanel::current() const
     choices.saveLocation = SaveLocationOf(m_controls.toFolderOption->isChecked(),
                                           m_controls.besideSourceOption->isChecked());
     choices.outputFolder = m_controls.outputFolderEdit->text();
+    choices.keepFolders = m_controls.keepFoldersBox->isChecked();
+    choices.skipConverted = m_controls.skipConvertedBox->isChecked();
     choices.jobs = m_choices.jobs();
     return choices;
 }
@@ -63,6 +69,9 @@ void OptionsPanel::restore(GuardedRoutine& routine)
     routine.step(136, [&] { m_controls.outputFolderEdit->setText(stored.outputFolder.taken()); });
     routine.step(138, [&] { fillBitRates(); });
     routine.step(140, [&] { m_controls.keepPitchBox->setChecked(stored.keepPitch.taken()); });
+    routine.step(142, [&] { m_controls.keepFoldersBox->setChecked(stored.keepFolders.taken()); });
+    routine.step(144,
+                 [&] { m_controls.skipConvertedBox->setChecked(stored.skipConverted.taken()); });
     routine.step(176, [&] { showBitRate(stored.kbps.taken()); });
     routine.step(178, [&] { showOption(m_controls.toFolderOption, stored.toFolder.taken()); });
     routine.step(180,
@@ -126,6 +135,16 @@ void OptionsPanel::speedChanged()
 void OptionsPanel::keepPitchToggled()
 {
     save([&] { m_choices.saveKeepPitch(m_controls.keepPitchBox->isChecked()); });
+}
+
+void OptionsPanel::keepFoldersToggled()
+{
+    save([&] { m_choices.saveKeepFolders(m_controls.keepFoldersBox->isChecked()); });
+}
+
+void OptionsPanel::skipConvertedToggled()
+{
+    save([&] { m_choices.saveSkipConverted(m_controls.skipConvertedBox->isChecked()); });
 }
 
 void OptionsPanel::bitRateChosen()

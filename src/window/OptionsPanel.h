@@ -28,6 +28,8 @@ struct OptionsControls {
     QGroupBox* outputFolderFrame = nullptr; // holds the output folder's box and "..."
     QLineEdit* outputFolderEdit = nullptr;
     QPushButton* browseButton = nullptr;
+    QCheckBox* keepFoldersBox = nullptr; // inside outputFolderFrame
+    QCheckBox* skipConvertedBox = nullptr;
 };
 
 // The speed, bit-rate and save-location choices. The controls hold the choices; every handler
@@ -51,6 +53,8 @@ public:
 
     void speedChanged();
     void keepPitchToggled();
+    void keepFoldersToggled();
+    void skipConvertedToggled();
     void bitRateChosen();
     void saveOptionChosen();
     void outputFolderEdited();

@@ -31,6 +31,10 @@ struct ConversionChoices {
     BitRate kbps = UsualKbps;
     SaveLocation saveLocation = SaveLocation::ToFolder;
     QString outputFolder;
+    // Results keep the sources' sub-folders below outputFolder.
+    bool keepFolders = false;
+    // A source whose result is there already is left alone.
+    bool skipConverted = false;
     int jobs = 0; // files converted at the same time; 0: one per processor core
 };
 

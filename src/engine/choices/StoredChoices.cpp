@@ -14,6 +14,8 @@ constexpr auto ToFolder = "Option1";
 constexpr auto BesideSource = "Option2";
 constexpr auto Jobs = "Jobs";
 constexpr auto KeepPitch = "KeepPitch";
+constexpr auto KeepFolders = "KeepFolders";
+constexpr auto SkipConverted = "SkipConverted";
 } // namespace Key
 
 // What read gives, or fallback and the error's description when it throws RunTimeError.
@@ -72,6 +74,8 @@ ConversionChoices StoredChoices::choices() const
     choices.keepPitch = keepPitch.value;
     choices.kbps = kbps.value;
     choices.saveLocation = SaveLocationOf(toFolder.value, besideSource.value);
+    choices.keepFolders = keepFolders.value;
+    choices.skipConverted = skipConverted.value;
     choices.jobs = jobs;
     return choices;
 }
@@ -93,6 +97,10 @@ StoredChoices ChoiceSettings::read() const
         ReadOr(true, [&] { return ToBoolean(stored(Key::ToFolder, QStringLiteral("1"))); });
     choices.besideSource =
         ReadOr(false, [&] { return ToBoolean(stored(Key::BesideSource, QStringLiteral("0"))); });
+    choices.keepFolders =
+        ReadOr(false, [&] { return ToBoolean(stored(Key::KeepFolders, QStringLiteral("False"))); });
+    choices.skipConverted = ReadOr(
+        false, [&] { return ToBoolean(stored(Key::SkipConverted, QStringLiteral("False"))); });
     choices.jobs = jobs();
     return choices;
 }
@@ -115,6 +123,16 @@ void ChoiceSettings::saveOutputFolder(const QString& folder)
 void ChoiceSettings::saveKeepPitch(bool keep)
 {
     save(Key::KeepPitch, BooleanText(keep));
+}
+
+void ChoiceSettings::saveKeepFolders(bool keep)
+{
+    save(Key::KeepFolders, BooleanText(keep));
+}
+
+void ChoiceSettings::saveSkipConverted(bool skip)
+{
+    save(Key::SkipConverted, BooleanText(skip));
 }
 
 void ChoiceSettings::saveBitRate(BitRate kbps)

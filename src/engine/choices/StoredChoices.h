@@ -17,7 +17,8 @@ template <typename Value> struct StoredValue {
 };
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
-// with: speed 100, 128 kbps, results saved to the desktop folder, the pitch not kept.
+// with: speed 100, 128 kbps, results saved to the desktop folder, the pitch and the sub-folders
+// not kept, no file skipped.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
@@ -25,6 +26,8 @@ struct StoredChoices {
     StoredValue<BitRate> kbps;
     StoredValue<bool> toFolder;     // "Save results to this folder:"
     StoredValue<bool> besideSource; // "Save results in folder of original file"
+    StoredValue<bool> keepFolders;
+    StoredValue<bool> skipConverted;
     int jobs = 0;
 
     // The choices, each that cannot be read given as a new window has it.
@@ -45,6 +48,8 @@ public:
     void saveSpeed(int percent);
     void saveOutputFolder(const QString& folder);
     void saveKeepPitch(bool keep);
+    void saveKeepFolders(bool keep);
+    void saveSkipConverted(bool skip);
     void saveBitRate(BitRate kbps);
     void saveSaveOptions(bool toFolder, bool besideSource);
 

@@ -1,5 +1,7 @@
 #include "engine/run/OutputPath.h"
 
+#include "engine/run/SubFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,14 +29,18 @@ FileIdentity IdentifyFile(const QString& path)
 }
 
 QString OutputPathFor(const QString& source, const ConversionChoices& choices,
-                      const QString& previous, QChar separator)
+                      const QString& previous, QChar separator, const QString& sourceRoot)
 {
     const QString base = RemoveExtension(GetFileNamePart(source, separator));
     QString output = previous;
     switch (choices.saveLocation) {
-    case SaveLocation::ToFolder:
-        output = choices.outputFolder + separator + base + Mp3;
+    case SaveLocation::ToFolder: {
+        const QString kept = choices.keepFolders && !sourceRoot.isEmpty()
+                                 ? RelativeFolder(source, sourceRoot, separator) + separator
+                                 : QString();
+        output = choices.outputFolder + separator + kept + base + Mp3;
         break;
+    }
     case SaveLocation::BesideSource:
         output = GetFolderPart(source, separator) + separator + base + Mp3;
         break;
@@ -90,7 +96,8 @@ bool OutputPlanner::isInPlace(const QString& source, const QString& output) cons
     return m_identify(output).sameFileAs(m_identify(source));
 }
 
-QString OutputPlanner::place(const QString& source, const QString& wanted) const
+QString OutputPlanner::place(const QString& source, const QString& wanted,
+                             const Predicate& earlierResult) const
 {
     const FileIdentity own = m_identify(source);
     const FileIdentity target = m_identify(wanted);
@@ -108,8 +115,12 @@ QString OutputPlanner::place(const QString& source, const QString& wanted) const
             // The source's own earlier result may be replaced; anything else there is kept.
             const FileIdentity identity = m_identify(path);
             const Reservation* reservation = reservationAt(identity);
-            return identity.sameFileAs(own) || ownedByAnother(identity) ||
-                   (m_exists(path) && !(reservation && reservation->source.sameFileAs(own)));
+            if (identity.sameFileAs(own) || ownedByAnother(identity))
+                return true;
+            if (!m_exists(path))
+                return false;
+            return !(reservation && reservation->source.sameFileAs(own)) &&
+                   !(earlierResult && earlierResult(path));
         },
         m_separator);
 }
