@@ -65,8 +65,11 @@ std::optional<qint64> AudioLengthMs(const QString& path)
 QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, double speedFactor)
 {
     const double expectedMs = source.ms / speedFactor;
+    // Longer only by what the encoder added to the result; shorter only by what the decoder left
+    // out of the source, stretched by the speed.
     const double allowedMs =
-        expectedMs * 0.02 + codecAllowanceMs(source) / speedFactor + codecAllowanceMs(result);
+        expectedMs * 0.02 + (result.ms > expectedMs ? codecAllowanceMs(result)
+                                                    : codecAllowanceMs(source) / speedFactor);
     if (std::abs(result.ms - expectedMs) <= allowedMs)
         return {};
     const auto seconds = [](double ms) { return QString::number(ms / 1000, 'f', 1); };

@@ -24,6 +24,7 @@ std::optional<AudioFrames> ReadAudioFrames(const QString& path);
 std::optional<qint64> AudioLengthMs(const QString& path);
 
 // Why result is not what SoX should make of source played at speedFactor; empty when it is.
-// Allowed either way: 2 %, and the delay and padding the codec may have added to each file (the
-// source's stretched by the speed).
+// Allowed: 2 % either way; longer by the delay and padding the encoder may add to the result;
+// shorter by the delay and padding the decoder may leave out of the source, stretched by the
+// speed. Each is counted in samples at its file's own rate.
 QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, double speedFactor);
