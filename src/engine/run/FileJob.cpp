@@ -207,14 +207,14 @@ QString FileJob::checkResult(const ToolResult& result)
     // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
     // early without a word on some damaged files.
     const QString folder = GetFolderPart(m_target);
-    const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
-    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
-        const QString mismatch =
-            resultMs ? LengthMismatch(*resultMs, *sourceMs, m_task.speedPercent / 100.0)
-                     : QStringLiteral("The result holds no MP3 audio");
+    const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
+    if (const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source)) {
+        const QString mismatch = made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0)
+                                      : QStringLiteral("The result holds no MP3 audio");
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
+    const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     // Keeping the pitch changes the times as much as the speed effect does.
     m_outcome.tagProblem =
         CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
