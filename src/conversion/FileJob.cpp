@@ -7,7 +7,9 @@
 #include "conversion/ProgressCreep.h"
 #include "conversion/ReplaceFile.h"
 #include "platform/DiskSpace.h"
+#include "platform/FileNames.h"
 #include "platform/FileOperations.h"
+#include "platform/FileTests.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -39,6 +41,17 @@ mode_t resultMode(const QString& source, bool inPlace)
 QStringList soxFailLines(const QString& diagnostics, const QString& sox)
 {
     return SoxDiagnosticLines(diagnostics, sox).filter(QStringLiteral(" FAIL "));
+}
+
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+QString sourceProblem(const QString& source)
+{
+    if (!NameRoundTrips(source))
+        return NameNotValidReason();
+    const QString kind = NonRegularKind(source);
+    return kind.isEmpty() ? QString()
+                          : QStringLiteral("The source is not a regular file: it is %1.").arg(kind);
 }
 
 FileOutcome stoppedOutcome()
@@ -103,6 +116,8 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
+    if (const QString problem = sourceProblem(m_task.source); !problem.isEmpty())
+        return fail(problem);
     if (m_task.probeBitrate)
         m_probe->probeFile(m_task.source);
     else
