@@ -83,6 +83,31 @@ struct World {
     }
 };
 
+// Entries made by their bytes (names that are no UTF-8, which Qt cannot name nor remove), removed
+// again last made first, however the test ends.
+class RawEntries {
+public:
+    ~RawEntries()
+    {
+        for (auto entry = m_made.crbegin(); entry != m_made.crend(); ++entry)
+            if (::unlink(entry->constData()) != 0)
+                ::rmdir(entry->constData());
+    }
+    bool link(const QString& target, const QByteArray& path)
+    {
+        m_made.append(path);
+        return ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0;
+    }
+    bool folder(const QByteArray& path)
+    {
+        m_made.append(path);
+        return ::mkdir(path.constData(), 0755) == 0;
+    }
+
+private:
+    QList<QByteArray> m_made;
+};
+
 QStringList linesOf(const QString& text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -470,10 +495,10 @@ void TestCli::oddNamesAreConvertedOrReported()
     QVERIFY(QFile::copy(sound, world.path(QStringLiteral("x?y*[z].mp3"))));
     expected.append(QStringLiteral("x?y*[z].mp3"));
     const QByteArray in = QFile::encodeName(world.path(QStringLiteral("in")));
-    QCOMPARE(::symlink(QFile::encodeName(sound).constData(), (in + "/bad\xff.mp3").constData()), 0);
-    QCOMPARE(::mkdir((in + "/worse\xfe").constData(), 0755), 0);
-    QCOMPARE(::symlink(QFile::encodeName(sound).constData(), (in + "/worse\xfe/x.mp3").constData()),
-             0);
+    RawEntries raw;
+    QVERIFY(raw.link(sound, in + "/bad\xff.mp3"));
+    QVERIFY(raw.folder(in + "/worse\xfe"));
+    QVERIFY(raw.link(sound, in + "/worse\xfe/x.mp3"));
     const QString out = world.folder(QStringLiteral("out"));
 
     const Finished finished = world.run({"--convert", "--speed", "200", "--bitrate", "32",
@@ -485,9 +510,6 @@ void TestCli::oddNamesAreConvertedOrReported()
              qPrintable(finished.errors));
     expected.sort();
     QCOMPARE(entriesOf(out), expected);
-    ::unlink((in + "/worse\xfe/x.mp3").constData());
-    ::rmdir((in + "/worse\xfe").constData());
-    ::unlink((in + "/bad\xff.mp3").constData());
 }
 
 // A name given as bytes that are no UTF-8 is never taken for another name: it fails as a name
@@ -497,8 +519,8 @@ void TestCli::undecodableNameGivenDirectly()
     World world;
     const QString sound = world.path(QStringLiteral("bad\ufffd.mp3"));
     QVERIFY(makeMp3(sound, 0.5, 64));
-    const QByteArray raw = QFile::encodeName(world.work.path()) + "/bad\xff.mp3";
-    QCOMPARE(::symlink(QFile::encodeName(sound).constData(), raw.constData()), 0);
+    RawEntries raw;
+    QVERIFY(raw.link(sound, QFile::encodeName(world.work.path()) + "/bad\xff.mp3"));
     const QString out = world.folder(QStringLiteral("out"));
 
     const QString script =
@@ -512,7 +534,6 @@ void TestCli::undecodableNameGivenDirectly()
     QVERIFY2(finished.errors.endsWith("0 of 1 file converted; 1 failed.\n"),
              qPrintable(finished.errors));
     QCOMPARE(entriesOf(out), QStringList());
-    ::unlink(raw.constData());
 }
 
 void TestCli::sourcesThatAreNoRegularFiles_data()
