@@ -4,6 +4,7 @@
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
@@ -50,6 +51,17 @@ bool isWriteFailure(const QStringList& failLines)
     static const QRegularExpression writeFailed(QStringLiteral("write failed|error writing"),
                                                 QRegularExpression::CaseInsensitiveOption);
     return !failLines.filter(writeFailed).isEmpty();
+}
+
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+QString sourceProblem(const QString& source)
+{
+    if (!NameRoundTrips(source))
+        return NameNotValidReason();
+    const QString kind = NonRegularKind(source);
+    return kind.isEmpty() ? QString()
+                          : QStringLiteral("The source is not a regular file: it is %1.").arg(kind);
 }
 
 FileOutcome stoppedOutcome()
@@ -123,6 +135,8 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
+    if (const QString problem = sourceProblem(m_task.source); !problem.isEmpty())
+        return fail(problem);
     if (m_task.probeBitrate)
         m_probe->probeFile(m_task.source);
     else
