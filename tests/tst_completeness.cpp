@@ -94,6 +94,8 @@ private slots:
     void initTestCase();
     void misreadLength_data();
     void misreadLength();
+    void codecDelayAndPadding_data();
+    void codecDelayAndPadding();
     void resultCutShortFails_data();
     void resultCutShortFails();
     void fullDisk_data();
@@ -202,6 +204,68 @@ void CompletenessTest::misreadLength()
     QCOMPARE(engine.outcome->converted, files.size());
     QCOMPARE(entriesOf(in).filter(".brindlewave"), QStringList());
     QCOMPARE(entriesOf(engine.choices.outputFolder).filter(".brindlewave"), QStringList());
+}
+
+void CompletenessTest::codecDelayAndPadding_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("keepPitch");
+    const QString low = QStringLiteral("mono at 8, 11.025 and 16 kHz");
+    const QString tiny = QStringLiteral("0.1 s and one frame");
+    QTest::newRow("mono at low rates, 150 %") << low << 150 << false;
+    QTest::newRow("mono at low rates, 175 %") << low << 175 << false;
+    QTest::newRow("mono at low rates, 199 %") << low << 199 << false;
+    QTest::newRow("mono at low rates, 199 %, keep pitch") << low << 199 << true;
+    QTest::newRow("0.1 s and one frame, 1 %") << tiny << 1 << false;
+    QTest::newRow("0.1 s and one frame, 10 %") << tiny << 10 << false;
+    QTest::newRow("0.1 s and one frame, 10 %, keep pitch") << tiny << 10 << true;
+}
+
+// Short files and files at low sample rates, where the encoder's delay and padding (up to a
+// quarter of a second at 8 kHz), or one frame stretched a hundredfold, are a large part of the
+// length: they are converted, and whole.
+void CompletenessTest::codecDelayAndPadding()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, percent);
+    QFETCH(bool, keepPitch);
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.speedPercent = percent;
+    engine.choices.keepPitch = keepPitch;
+    useOwnRate(engine.choices);
+    const QString in = engine.folder("in");
+    // By name: the audio's length in seconds.
+    QMap<QString, double> seconds;
+    const bool lowRates = kind.startsWith("mono");
+    for (const int rate :
+         lowRates ? QList<int>{8000, 11025, 16000} : QList<int>{8000, 16000, 44100}) {
+        const double frame = (rate < 32000 ? 576.0 : 1152.0) / rate;
+        for (const double length :
+             lowRates ? QList<double>{0.5, 3, 7} : QList<double>{0.1, frame}) {
+            const QString name = QStringLiteral("%1 Hz, %2.mp3")
+                                     .arg(rate)
+                                     .arg(length == frame ? QStringLiteral("one frame")
+                                                          : QString::number(length) + " s");
+            // Made at its own rate, so that one frame's length is exact.
+            QVERIFY(runTool("sox",
+                            {"-r", QString::number(rate), "-n", "-c", "1", in + '/' + name, "synth",
+                             QString::number(qRound(rate * length)) + 's', "sine", "440"}));
+            seconds[name] = length;
+            engine.list.append(in + '/' + name);
+        }
+    }
+    QVERIFY(engine.convert());
+
+    QVERIFY2(engine.outcome->failures.isEmpty(), qPrintable(reasonsOf(engine.outcome->failures)));
+    QCOMPARE(engine.outcome->converted, seconds.size());
+    // Nothing of the audio is cut off.
+    for (auto file = seconds.cbegin(); file != seconds.cend(); ++file) {
+        const qint64 resultMs = framesMsOf(engine.choices.outputFolder + '/' + file.key());
+        QVERIFY2(resultMs >= qFloor(file.value() * 100000 / percent),
+                 qPrintable(QStringLiteral("%1: %2 ms").arg(file.key()).arg(resultMs)));
+    }
 }
 
 void CompletenessTest::resultCutShortFails_data()

@@ -159,6 +159,8 @@ private slots:
     void speedText();
     void speedTextIgnoresTheLocale();
     void commandLinesReadAsTyped();
+    void effectArgumentsAsShown_data();
+    void effectArgumentsAsShown();
     void toolsGetAbsolutePaths_data();
     void toolsGetAbsolutePaths();
 
@@ -192,7 +194,8 @@ private slots:
     void progressCreep();
     void creepCaption();
 
-    void toolTable();
+    void deployedToolsRun_data();
+    void deployedToolsRun();
     void rowsToDeploy_data();
     void rowsToDeploy();
     void deploysIntoPrivateFolder();
@@ -267,10 +270,34 @@ void ConversionTest::commandLinesReadAsTyped()
                             QStringLiteral("/out/a.mp3"), QStringLiteral("64"), SpeedText(75),
                             SpeedEffect::Tempo),
              QStringLiteral("\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" tempo "
-                            "0.75"));
+                            "-s 0.75"));
     QCOMPARE(ProbeCommandLine(QStringLiteral("C:\\T\\ffmpeg.exe"), QStringLiteral("C:\\M\\a.mp3"),
                               QStringLiteral("C:\\T\\out.txt")),
              QStringLiteral("\"C:\\T\\ffmpeg.exe\" -i \"C:\\M\\a.mp3\" 2> \"C:\\T\\out.txt\""));
+}
+
+void ConversionTest::effectArgumentsAsShown_data()
+{
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<QStringList>("arguments"); // after the output
+    QTest::newRow("speed") << int(SpeedEffect::Speed) << QStringList({"speed", "1.5"});
+    QTest::newRow("keep pitch, tuned for speech")
+        << int(SpeedEffect::Tempo) << QStringList({"tempo", "-s", "1.5"});
+}
+
+// SoX is given the effect the command line shows, should it be reported.
+void ConversionTest::effectArgumentsAsShown()
+{
+    QFETCH(int, effect);
+    QFETCH(QStringList, arguments);
+    const QStringList given =
+        SoxArguments("/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    QCOMPARE(given.mid(0, 5),
+             QStringList({"--ignore-length", "/in/a.mp3", "-C", "64", "/out/a.mp3"}));
+    QCOMPARE(given.mid(5), arguments);
+    QCOMPARE(SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect)),
+             "\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" " +
+                 arguments.join(' '));
 }
 
 void ConversionTest::toolsGetAbsolutePaths_data()
@@ -695,42 +722,68 @@ void ConversionTest::readProbeOutput_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("bitrate");
-    QTest::addColumn<int>("unreadable");
     const QString head = QStringLiteral(
         "Input #0, mp3, from '/m/a b.mp3':\n  Duration: 00:00:04.03, start: 0.025057, bitrate: "
         "192 kb/s\n");
     QTest::newRow("stream line")
         << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-        << "128" << 0;
+        << "128";
     QTest::newRow("cover art ignored")
         << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n"
                   "  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n"
-        << "192" << 0;
+        << "192";
     QTest::newRow("last audio line decides")
         << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n"
            "  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n"
-        << "96" << 0;
+        << "96";
     QTest::newRow("carriage returns alone")
         << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output"
-        << "64" << 0;
+        << "64";
+    QTest::newRow("stream id and language")
+        << "  Stream #0:0[0x1](eng): Audio: mp3, 48000 Hz, stereo, fltp, 160 kb/s\n"
+        << "160";
+    // As FFmpeg 5.1 describes a file whose tags read like a stream line.
+    QTest::newRow("tags before and after the stream line")
+        << "Input #0, mp3, from 'tagged.mp3':\n"
+           "  Metadata:\n"
+           "    title           : Audio: mp3, 8 kb/s\n"
+           "    comment         : Audio: mp3, 8 kb/s\n"
+           "    encoder         : Lavf59.27.100\n"
+           "  Duration: 00:00:02.04, start: 0.011995, bitrate: 130 kb/s\n"
+           "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+           "    Metadata:\n"
+           "      encoder         : Lavf\n"
+           "  Stream #0:1: Video: png, rgb24(pc), 16x16 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
+           "(attached pic)\n"
+           "    Metadata:\n"
+           "      title           : Audio: mp3, 8 kb/s\n"
+           "      comment         : Cover (front)\n"
+           "At least one output file must be specified\n"
+        << "128";
+    QTest::newRow("tag naming a stream")
+        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+           "      title           : Stream #0:0: Audio: mp3, 8 kb/s\n"
+        << "128";
+    QTest::newRow("tag text over several lines")
+        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+           "      comment         : first line\n"
+           "                      : Stream #0:0: Audio: mp3, 8 kb/s\n"
+        << "128";
     QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n"
-                                   << "" << 0;
+                                   << "";
     QTest::newRow("empty") << ""
-                           << "" << 0;
+                           << "";
     QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n"
-                                         << "" << 0;
-    QTest::newRow("line without blanks") << "Audio:mp3\n"
-                                         << "Audio:mp3" << 1;
+                                         << "";
+    QTest::newRow("Audio: outside a stream line") << "Audio:mp3\n"
+                                                  << "";
 }
 
 void ConversionTest::readProbeOutput()
 {
     QFETCH(QString, output);
     QFETCH(QString, bitrate);
-    QFETCH(int, unreadable);
-    const ProbeReading reading = ReadProbeOutput(output);
-    QCOMPARE(reading.bitrate, bitrate);
-    QCOMPARE(reading.unreadableLines.size(), unreadable);
+    QCOMPARE(ReadProbeOutput(output), bitrate);
 }
 
 void ConversionTest::bitrateFromEntry_data()
@@ -879,19 +932,40 @@ void ConversionTest::creepCaption()
     QCOMPARE(unnamed.finalCaption(), QStringLiteral("Progress Bar"));
 }
 
-void ConversionTest::toolTable()
+void ConversionTest::deployedToolsRun_data()
 {
-    QList<int> ids;
-    for (const ToolRow& row : ToolTable())
-        ids.append(row.id);
-    QCOMPARE(ids, (QList<int>{101, 102, 103, 104, 105, 111, 112}));
-    for (const ToolRow& row : ToolTable()) {
-        QCOMPARE(row.removedAfterRun, row.id < 110);
-        if (!row.payload.isEmpty())
-            QVERIFY2(QFile::exists(row.payload), qPrintable(row.payload));
+    QTest::addColumn<QString>("width");
+    QTest::newRow("64-bit system") << "64";
+    QTest::newRow("32-bit system") << "32";
+}
+
+// A run puts SoX and FFmpeg in the folder, as the program carries them, and both start there (the
+// libraries SoX loads come from the system); afterwards SoX is removed and FFmpeg stays.
+void ConversionTest::deployedToolsRun()
+{
+    QFETCH(QString, width);
+    QTemporaryDir temp;
+    DeployedTools tools;
+    tools.folder = temp.path();
+    for (const ToolRow& row : RowsToDeploy(width))
+        DeployTool(row, tools.folder);
+    const auto entries = [&tools] {
+        return QDir(tools.folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    QCOMPARE(entries(), QStringList({"ffmpeg", "sox"}));
+    for (const QString& name : entries()) {
+        const QString tool = temp.filePath(name);
+        QCOMPARE(contentOf(tool), contentOf(":/tools/" + name));
+        QProcess run;
+        run.start(tool, {name == "sox" ? "--version" : "-version"});
+        QVERIFY2(run.waitForFinished(30000), qPrintable(tool));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 qPrintable(tool + ": " + run.readAllStandardError()));
     }
-    QCOMPARE(ToolTable().first().fileName, QStringLiteral("sox"));
-    QCOMPARE(ToolTable().last().fileName, QStringLiteral("ffmpeg"));
+
+    tools.lease = std::make_shared<ToolLease>(tools.folder);
+    RemoveToolsAfterRun(tools);
+    QCOMPARE(entries(), QStringList({"ffmpeg", "tools.lock"}));
 }
 
 void ConversionTest::rowsToDeploy_data()
@@ -1108,6 +1182,24 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("damaged stream line gives 128")
         << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp"
         << "" << false << "128"
+        << "";
+    QTest::newRow("0 kb/s gives 128")
+        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s"
+        << "" << false << "128"
+        << "";
+    QTest::newRow("7 kb/s gives 128")
+        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s"
+        << "" << false << "128"
+        << "";
+    QTest::newRow("8 kb/s is kept")
+        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s"
+        << "" << false << "8"
+        << "";
+    QTest::newRow("tag text after the stream line")
+        << writes
+        << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n"
+           "      title           : Audio: mp3, 8 kb/s"
+        << "" << false << "96"
         << "";
     QTest::newRow("rate out of range gives 128")
         << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s"

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,32 @@ QDateTime modifiedAt(const QString& path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
 }
+// Lets this thread use only the first cores of the processors it may use now, while it lives.
+class AllowedCores {
+public:
+    explicit AllowedCores(int cores)
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        for (int cpu = 0; cpu < CPU_SETSIZE && m_count < cores; ++cpu) {
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &allowed);
+                ++m_count;
+            }
+        }
+        sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+    ~AllowedCores() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    AllowedCores(const AllowedCores&) = delete;
+    AllowedCores& operator=(const AllowedCores&) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    cpu_set_t m_before{};
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -69,6 +96,8 @@ private slots:
     void unreadableSourcesExplained();
     void listedSourceBehindLinkKept_data();
     void listedSourceBehindLinkKept();
+    void ownRateIgnoresTagTexts_data();
+    void ownRateIgnoresTagTexts();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
     void keepsTheTreeOfTheList();
@@ -81,23 +110,29 @@ private slots:
 void EngineTest::jobLimit_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("jobs"); // 0: one per processor core
-    QTest::newRow("none stored") << "" << 0;
-    QTest::newRow("one") << "1" << 1;
-    QTest::newRow("sixty-four") << "64" << 64;
-    QTest::newRow("blanks around") << " 3 " << 3;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("too many") << "65" << 0;
-    QTest::newRow("negative") << "-2" << 0;
-    QTest::newRow("fraction") << "2.5" << 0;
-    QTest::newRow("text") << "many" << 0;
+    QTest::addColumn<int>("cores"); // the processors the program may use
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("none stored, one core") << "" << 1 << 1;
+    QTest::newRow("none stored, two cores") << "" << 2 << 2;
+    QTest::newRow("one") << "1" << 2 << 1;
+    QTest::newRow("sixty-four") << "64" << 1 << 64;
+    QTest::newRow("blanks around") << " 3 " << 1 << 3;
+    QTest::newRow("zero") << "0" << 2 << 2;
+    QTest::newRow("too many") << "65" << 1 << 1;
+    QTest::newRow("negative") << "-2" << 2 << 2;
+    QTest::newRow("fraction") << "2.5" << 1 << 1;
+    QTest::newRow("text") << "many" << 2 << 2;
 }
 
 void EngineTest::jobLimit()
 {
     QFETCH(QString, stored);
+    QFETCH(int, cores);
     QFETCH(int, jobs);
-    QCOMPARE(JobLimit(stored), jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount()));
+    const AllowedCores allowed(cores);
+    if (allowed.count() < cores)
+        QSKIP("This system lets the program use fewer processors");
+    QCOMPARE(JobLimit(stored), jobs);
 }
 
 void EngineTest::convertsWithoutWindow_data()
@@ -318,6 +353,48 @@ void EngineTest::listedSourceBehindLinkKept()
     QVERIFY(qAbs(durationOf(x + "/d.mp3") - 1) < 0.1);
 }
 
+void EngineTest::ownRateIgnoresTagTexts_data()
+{
+    // FFmpeg options that put the text into the source's tag.
+    QTest::addColumn<QStringList>("tagging");
+    const QString text = QStringLiteral("Audio: mp3, 8 kb/s");
+    QTest::newRow("cover picture's description") << QStringList({"-metadata:s:v", "title=" + text});
+    QTest::newRow("title") << QStringList({"-metadata", "title=" + text});
+    QTest::newRow("comment") << QStringList({"-metadata", "comment=" + text});
+}
+
+// "Same bit rate as input file" takes the rate of the audio stream, whatever the tags say.
+void EngineTest::ownRateIgnoresTagTexts()
+{
+    QFETCH(QStringList, tagging);
+    Engine engine;
+    engine.choices.kbps = std::nullopt;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString audio = engine.work.filePath(QStringLiteral("audio.mp3"));
+    const QString cover = engine.work.filePath(QStringLiteral("cover.png"));
+    QVERIFY(makeMp3(audio, 2, 128));
+    QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16",
+                               "-frames:v", "1", cover}));
+    const QString source = in + "/tagged.mp3";
+    QVERIFY(runTool("ffmpeg", QStringList({"-v", "error", "-i", audio, "-i", cover, "-map", "0",
+                                           "-map", "1", "-c", "copy", "-id3v2_version", "3"}) +
+                                  tagging + QStringList({source})));
+    // The text is in FFmpeg's description of the file.
+    QVERIFY(runTool("ffprobe", {source}, QProcess::StandardError)
+                .value_or(QString())
+                .contains("8 kb/s"));
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    // The result keeps the cover: its audio stream's rate is read alone.
+    QCOMPARE(runTool("ffprobe",
+                     {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
+                      "-of", "default=nw=1:nk=1", engine.choices.outputFolder + "/tagged.mp3"}),
+             QString("128000"));
+}
+
 void EngineTest::stopEndsEveryJob()
 {
     Engine engine;
@@ -395,8 +472,8 @@ void EngineTest::keepsTheTreeOfTheList()
     QVERIFY(makeMp3At(elsewhere + "/x.mp3", 1));
     QVERIFY(QFile::link(elsewhere, books + "/Linked"));
     QVERIFY(QFile::link(books + "/A", books + "/A/up"));
-    // The walk passes over a folder whose name holds a newline; its file is dropped by itself.
-    DropAdding(engine.list, engine.dialogs).add({books, books + "/-x\ny/01.mp3"});
+    // The walk takes a folder whose name holds a newline as any other.
+    DropAdding(engine.list, engine.dialogs).add({books});
     QCOMPARE(engine.list.count(), 6);
     QVERIFY(engine.convert());
 

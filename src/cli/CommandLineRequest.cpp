@@ -1,6 +1,7 @@
 #include "cli/CommandLineRequest.h"
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/platform/FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -247,6 +248,8 @@ WindowRequest ParseWindowRequest(const QStringList& arguments)
                                              "\"-\" follow \"--\".")
                                   .arg(argument);
             return request;
+        } else if (const QString reason = SkippedNameReason(argument); !reason.isEmpty()) {
+            request.skipped.append(reason);
         } else {
             request.paths.append(QDir::current().absoluteFilePath(argument));
         }

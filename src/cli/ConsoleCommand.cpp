@@ -8,6 +8,7 @@
 #include "engine/list/DropAdding.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
@@ -131,13 +132,19 @@ std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& c
     return std::nullopt;
 }
 
-// The names as absolute paths; a name that does not exist is skipped with a warning.
+// The names as absolute paths. A name that names nothing (an empty one) or does not exist is
+// skipped with a warning; a name that cannot be handed to the platform is listed, so that its
+// conversion reports it as a failure.
 QStringList ConsoleConversion::existingPaths(const QStringList& names)
 {
     QStringList paths;
     for (const QString& name : names) {
+        if (const QString reason = SkippedNameReason(name); !reason.isEmpty()) {
+            m_output.line(ProgramName + QStringLiteral(": ") + reason + QLatin1Char('.'));
+            continue;
+        }
         const QString path = QDir::current().absoluteFilePath(name);
-        if (FileExists(path))
+        if (!NameRoundTrips(path) || FileExists(path))
             paths.append(path);
         else
             m_output.line(

@@ -27,8 +27,9 @@ bool AlreadyConverted(const QString& source, const QString& result, int speedPer
     if (itself || !S_ISREG(resultStatus.st_mode) ||
         ModifiedAt(resultStatus) <= ModifiedAt(sourceStatus))
         return false;
-    const std::optional<qint64> sourceMs = AudioLengthMs(source);
-    const std::optional<qint64> resultMs = AudioLengthMs(result);
-    return sourceMs && resultMs &&
-           LengthMismatch(*resultMs, *sourceMs, speedPercent / 100.0).isEmpty();
+    // The same check that guards every result before it is put in place.
+    const std::optional<AudioFrames> sourceFrames = ReadAudioFrames(source);
+    const std::optional<AudioFrames> resultFrames = ReadAudioFrames(result);
+    return sourceFrames && resultFrames &&
+           LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0).isEmpty();
 }

@@ -4,6 +4,7 @@
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
@@ -47,6 +48,17 @@ bool isWriteFailure(const QStringList& failLines)
     static const QRegularExpression writeFailed(QStringLiteral("write failed|error writing"),
                                                 QRegularExpression::CaseInsensitiveOption);
     return !failLines.filter(writeFailed).isEmpty();
+}
+
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+QString sourceProblem(const QString& source)
+{
+    if (!NameRoundTrips(source))
+        return NameNotValidReason();
+    const QString kind = NonRegularKind(source);
+    return kind.isEmpty() ? QString()
+                          : QStringLiteral("The source is not a regular file: it is %1.").arg(kind);
 }
 
 FileOutcome stoppedOutcome()
@@ -120,6 +132,8 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
+    if (const QString problem = sourceProblem(m_task.source); !problem.isEmpty())
+        return fail(problem);
     if (!m_task.kbps) {
         m_probe->probeFile(m_task.source);
         return;
@@ -207,14 +221,14 @@ QString FileJob::checkResult(const ToolResult& result)
     // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
     // early without a word on some damaged files.
     const QString folder = GetFolderPart(m_target);
-    const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
-    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
-        const QString mismatch =
-            resultMs ? LengthMismatch(*resultMs, *sourceMs, m_task.speedPercent / 100.0)
-                     : QStringLiteral("The result holds no MP3 audio");
+    const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
+    if (const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source)) {
+        const QString mismatch = made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0)
+                                      : QStringLiteral("The result holds no MP3 audio");
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
+    const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     // Keeping the pitch changes the times as much as the speed effect does.
     m_outcome.tagProblem =
         CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
