@@ -1,8 +1,8 @@
-#include "window/MainWindow.h"
-#include "window/RunningInstance.h"
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleCommand.h"
 #include "engine/platform/TerminationSignals.h"
+#include "window/MainWindow.h"
+#include "window/RunningInstance.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -24,9 +24,9 @@ int RunWindow(const QStringList& paths)
     if (!paths.isEmpty() && HandToRunningInstance(paths))
         return 0;
 
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();
-    Form1 window(environment);
+    MainWindow window(environment);
     // Listening starts before the start-up sequence, whose message boxes must not hold up a
     // later start.
     RunningInstance instance;
@@ -38,7 +38,7 @@ int RunWindow(const QStringList& paths)
                              window.activateWindow();
                          });
     }
-    window.Form_Load();
+    window.startUp();
 
     // The window opens centred on the screen at its fixed size.
     if (const QScreen* screen = window.screen()) {

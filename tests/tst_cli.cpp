@@ -300,7 +300,7 @@ void TestCli::messagesBecomeLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("printed");
-    const QString location = ErrorReport::locationText("Corvatune", "Form1", "PushButton2_Click");
+    const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QTest::newRow("error box") << "Application Error"
                                << ErrorReport::text("Type mismatch", location, 134)
                                << "Application Error: Type mismatch\nin "

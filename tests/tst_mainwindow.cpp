@@ -33,15 +33,15 @@ namespace {
 struct Fixture {
     IsolatedSettings isolated;
     ScriptedDialogs dialogs;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
 
     void start()
     {
-        Form1::Environment environment;
+        MainWindow::Environment environment;
         environment.dialogs = &dialogs;
         environment.programFolder = BuiltProgramFolder();
-        window = std::make_unique<Form1>(environment);
-        window->Form_Load();
+        window = std::make_unique<MainWindow>(environment);
+        window->startUp();
     }
 
     template <typename T> T* control(const char* name) const
@@ -96,7 +96,7 @@ void TestMainWindow::controlsAsLaidOut()
 {
     Fixture f;
     f.start();
-    Form1& w = *f.window;
+    MainWindow& w = *f.window;
     QCOMPARE(w.size(), QSize(536, 572));
     QCOMPARE(w.windowTitle(), QStringLiteral("Brindlewave"));
     QVERIFY(!w.windowIcon().isNull());

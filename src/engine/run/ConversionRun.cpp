@@ -1,13 +1,13 @@
 #include "engine/run/ConversionRun.h"
 
-#include "engine/tools/CommandLine.h"
-#include "engine/run/StalePartials.h"
 #include "engine/list/FileListModel.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/Dialogs.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
+#include "engine/run/StalePartials.h"
+#include "engine/tools/CommandLine.h"
 
 #include <QDateTime>
 
@@ -35,7 +35,7 @@ void ConversionRun::start()
         return endRun();
 
     emit busyChanged(true);
-    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
     if (!routine.step(110, [&] { m_tools = DeployTools(); })) {
         // Without the tools no file could be converted: one report is enough.
         emit busyChanged(false);
@@ -235,7 +235,7 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
 
 void ConversionRun::finishRun()
 {
-    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
     routine.step(160, [&] { RemoveToolsAfterRun(m_tools); });
     endRun();
 }
