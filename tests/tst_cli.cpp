@@ -300,16 +300,15 @@ void TestCli::messagesBecomeLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("printed");
+    // clang-format off
     const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QTest::newRow("error box") << "Application Error"
                                << ErrorReport::text("Type mismatch", location, 134)
                                << "Application Error: Type mismatch\nin "
                                   "Corvatune2021/08/31.Form1.PushButton2_Click at line 134\n";
-    QTest::newRow("carriage returns alone") << ""
-                                            << "first\r\rsecond\rthird"
-                                            << "first\n\nsecond\nthird\n";
-    QTest::newRow("titled by the program") << ApplicationTitle() << "Done."
-                                           << "Done.\n";
+    QTest::newRow("carriage returns alone") << "" << "first\r\rsecond\rthird" << "first\n\nsecond\nthird\n";
+    QTest::newRow("titled by the program") << ApplicationTitle() << "Done." << "Done.\n";
+    // clang-format on
 }
 
 // A message box's text is printed as whole lines: nothing on a terminal overwrites the start of a
@@ -364,13 +363,12 @@ void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("--help") << "--help"
-                            << "Usage: brindlewave [options] FILE|FOLDER...";
-    QTest::newRow("-h") << "-h"
-                        << "--keep-pitch";
+    // clang-format off
+    QTest::newRow("--help") << "--help" << "Usage: brindlewave [options] FILE|FOLDER...";
+    QTest::newRow("-h") << "-h" << "--keep-pitch";
     const QString version = CMakeCacheValue(BuildTree(), QStringLiteral("CMAKE_PROJECT_VERSION"));
-    QTest::newRow("--version") << "--version"
-                               << "Brindlewave " + version + "\n";
+    QTest::newRow("--version") << "--version" << "Brindlewave " + version + "\n";
+    // clang-format on
 }
 
 void TestCli::helpAndVersion()

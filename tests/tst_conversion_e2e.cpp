@@ -530,24 +530,14 @@ void ConversionEndToEndTest::probeReadsBitrate_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<bool>("probes");
-    QTest::newRow("path with blanks") << ""
-                                      << "a b.mp3"
-                                      << "192" << true;
-    QTest::newRow("cover art") << ""
-                               << "cover.mp3"
-                               << "192" << true;
-    QTest::newRow("not an mp3") << ""
-                                << "text.mp3"
-                                << "" << true;
-    QTest::newRow("fixed rate") << "64 kbps"
-                                << "a b.mp3"
-                                << "64" << false;
-    QTest::newRow("no rate, missing file") << "other"
-                                           << "missing.mp3"
-                                           << "128" << false;
-    QTest::newRow("no rate, existing file") << "other"
-                                            << "a b.mp3"
-                                            << "192" << true;
+    // clang-format off
+    QTest::newRow("path with blanks") << "" << "a b.mp3" << "192" << true;
+    QTest::newRow("cover art") << "" << "cover.mp3" << "192" << true;
+    QTest::newRow("not an mp3") << "" << "text.mp3" << "" << true;
+    QTest::newRow("fixed rate") << "64 kbps" << "a b.mp3" << "64" << false;
+    QTest::newRow("no rate, missing file") << "other" << "missing.mp3" << "128" << false;
+    QTest::newRow("no rate, existing file") << "other" << "a b.mp3" << "192" << true;
+    // clang-format on
 }
 
 void ConversionEndToEndTest::probeReadsBitrate()

@@ -253,26 +253,16 @@ void TestMainWindow::optionCombinations_data()
     QTest::addColumn<bool>("selected2");
     QTest::addColumn<QString>("stored1");
     QTest::addColumn<QString>("stored2");
+    // clang-format off
     // Selecting the option that is selected already runs no click handler: the store keeps its
     // text.
-    QTest::newRow("first") << "True"
-                           << "False" << true << false << "True"
-                           << "False";
-    QTest::newRow("second") << "False"
-                            << "True" << false << true << "False"
-                            << "True";
-    QTest::newRow("both true: the later wins") << "True"
-                                               << "True" << false << true << "False"
-                                               << "True";
-    QTest::newRow("both false: none") << "False"
-                                      << "False" << false << false << "False"
-                                      << "False";
-    QTest::newRow("numbers") << "0"
-                             << "-1" << false << true << "False"
-                             << "True";
-    QTest::newRow("any letter case") << "tRUE"
-                                     << "FALSE" << true << false << "tRUE"
-                                     << "FALSE";
+    QTest::newRow("first") << "True" << "False" << true << false << "True" << "False";
+    QTest::newRow("second") << "False" << "True" << false << true << "False" << "True";
+    QTest::newRow("both true: the later wins") << "True" << "True" << false << true << "False" << "True";
+    QTest::newRow("both false: none") << "False" << "False" << false << false << "False" << "False";
+    QTest::newRow("numbers") << "0" << "-1" << false << true << "False" << "True";
+    QTest::newRow("any letter case") << "tRUE" << "FALSE" << true << false << "tRUE" << "FALSE";
+    // clang-format on
 }
 
 void TestMainWindow::optionCombinations()
@@ -302,18 +292,14 @@ void TestMainWindow::corruptValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("line");
-    QTest::newRow("speed letters") << "Speed"
-                                   << "abc" << 134;
-    QTest::newRow("speed out of range") << "Speed"
-                                        << "250" << 134;
-    QTest::newRow("unknown bit rate") << "kbps"
-                                      << "999 kbps" << 176;
-    QTest::newRow("first option maybe") << "Option1"
-                                        << "maybe" << 178;
-    QTest::newRow("second option maybe") << "Option2"
-                                         << "maybe" << 180;
-    QTest::newRow("keep pitch maybe") << "KeepPitch"
-                                      << "maybe" << 140;
+    // clang-format off
+    QTest::newRow("speed letters") << "Speed" << "abc" << 134;
+    QTest::newRow("speed out of range") << "Speed" << "250" << 134;
+    QTest::newRow("unknown bit rate") << "kbps" << "999 kbps" << 176;
+    QTest::newRow("first option maybe") << "Option1" << "maybe" << 178;
+    QTest::newRow("second option maybe") << "Option2" << "maybe" << 180;
+    QTest::newRow("keep pitch maybe") << "KeepPitch" << "maybe" << 140;
+    // clang-format on
 }
 
 void TestMainWindow::corruptValues()
@@ -465,14 +451,12 @@ void TestMainWindow::folderButton_data()
 {
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("folder gets a separator") << "/home/u/Music"
-                                             << "/home/u/Music/";
-    QTest::newRow("root shown unchanged") << "/"
-                                          << "/";
-    QTest::newRow("blanks quotes dollar and letters") << "/tmp/My \"Mix\" $HOME Ærø"
-                                                      << "/tmp/My \"Mix\" $HOME Ærø/";
-    QTest::newRow("vanished folder") << "/no/longer/there"
-                                     << "/no/longer/there/";
+    // clang-format off
+    QTest::newRow("folder gets a separator") << "/home/u/Music" << "/home/u/Music/";
+    QTest::newRow("root shown unchanged") << "/" << "/";
+    QTest::newRow("blanks quotes dollar and letters") << "/tmp/My \"Mix\" $HOME Ærø" << "/tmp/My \"Mix\" $HOME Ærø/";
+    QTest::newRow("vanished folder") << "/no/longer/there" << "/no/longer/there/";
+    // clang-format on
 }
 
 void TestMainWindow::folderButton()

@@ -252,14 +252,12 @@ void TestSettings::applicationTitle_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one word stays") << "Brindlewave"
-                                    << "Brindlewave";
-    QTest::newRow("last word cut once") << "Brindlewave Speed Tool"
-                                        << "Brindlewave Speed";
-    QTest::newRow("cut until 40 or shorter")
-        << "Brindlewave Batch MP3 Speed Changer For Everybody Everywhere"
-        << "Brindlewave Batch MP3 Speed Changer For";
+    // clang-format off
+    QTest::newRow("one word stays") << "Brindlewave" << "Brindlewave";
+    QTest::newRow("last word cut once") << "Brindlewave Speed Tool" << "Brindlewave Speed";
+    QTest::newRow("cut until 40 or shorter") << "Brindlewave Batch MP3 Speed Changer For Everybody Everywhere" << "Brindlewave Batch MP3 Speed Changer For";
     QTest::newRow("one long word cut to 40") << QString(50, 'x') << QString(40, 'x');
+    // clang-format on
 }
 
 void TestSettings::applicationTitle()
