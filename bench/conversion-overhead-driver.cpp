@@ -4,15 +4,16 @@
 // used and the time its tools used, in ms: "MILLISECONDS PEAK_KB ENGINE_CPU_MS TOOLS_CPU_MS".
 // Processor times hardly depend on what else the machine runs.
 //
-//   conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER
+//   conversion-overhead-driver fixed|same|pitch JOBS INPUT_FOLDER OUTPUT_FOLDER
 //
-// "fixed" encodes at 128 kbps, "same" at each source's own rate (FFmpeg probe + SoX); the speed
-// is 150 %, JOBS files are converted at the same time (0: the program's default, one per
-// processor core), and the results go into OUTPUT_FOLDER.
+// "fixed" encodes at 128 kbps, "same" at each source's own rate (FFmpeg probe + SoX), "pitch" at
+// 128 kbps keeping the pitch (SoX's tempo effect instead of its speed effect); the speed is 150 %,
+// JOBS files are converted at the same time (0: the program's default, one per processor core), and
+// the results go into OUTPUT_FOLDER.
 
-#include "engine/run/ConversionRun.h"
 #include "engine/list/FileListModel.h"
 #include "engine/platform/Dialogs.h"
+#include "engine/run/ConversionRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,15 +61,18 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     bool jobsRead = false;
     const int jobs = arguments.value(2).toInt(&jobsRead);
-    if (arguments.size() != 5 || (arguments[1] != "fixed" && arguments[1] != "same") || !jobsRead ||
-        jobs < 0) {
-        err << "usage: conversion-overhead-driver fixed|same JOBS INPUT_FOLDER OUTPUT_FOLDER\n";
+    const QString kind = arguments.value(1);
+    if (arguments.size() != 5 || !QStringList({"fixed", "same", "pitch"}).contains(kind) ||
+        !jobsRead || jobs < 0) {
+        err << "usage: conversion-overhead-driver fixed|same|pitch JOBS INPUT_FOLDER "
+               "OUTPUT_FOLDER\n";
         return 2;
     }
 
     ConversionChoices choices;
     choices.speedPercent = 150;
-    const bool sameRate = arguments[1] == QLatin1String("same");
+    const bool sameRate = kind == QLatin1String("same");
+    choices.keepPitch = kind == QLatin1String("pitch");
     choices.kbpsIndex = sameRate ? 0 : int(BitRateEntries().indexOf("128 kbps"));
     choices.kbpsText = BitRateEntries().at(choices.kbpsIndex);
     choices.outputFolder = QDir(arguments[4]).absolutePath();

@@ -1,5 +1,6 @@
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleCommand.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/TerminationSignals.h"
 #include "window/MainWindow.h"
 #include "window/RunningInstance.h"
@@ -10,18 +11,22 @@
 
 namespace {
 
+// The arguments, decoded the way file names are, so that a name that is not valid UTF-8 is
+// reported as such rather than taken for another name.
 QStringList ArgumentsOf(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(DecodeFileName(argv[i]));
     return arguments;
 }
 
-int RunWindow(const QStringList& paths)
+int RunWindow(const WindowRequest& request)
 {
-    // A window already open takes the names; without names a second window opens.
-    if (!paths.isEmpty() && HandToRunningInstance(paths))
+    // A window already open takes the names, even when every one was skipped; without names a
+    // second window opens.
+    const QStringList& paths = request.paths;
+    if ((!paths.isEmpty() || !request.skipped.isEmpty()) && HandToRunningInstance(paths))
         return 0;
 
     MainWindow::Environment environment;
@@ -67,16 +72,19 @@ int main(int argc, char** argv)
     // Converting needs no display: nothing of the window's kind may start before this.
     if (WantsConsole(ArgumentsOf(argc, argv))) {
         QCoreApplication app(argc, argv);
-        return RunConsoleCommand(QCoreApplication::arguments());
+        return RunConsoleCommand(ArgumentsOf(argc, argv));
     }
 
     QApplication app(argc, argv);
     // Ties the window to the installed desktop entry (its name and icon in task bars).
     QApplication::setDesktopFileName(QStringLiteral("brindlewave"));
-    const WindowRequest request = ParseWindowRequest(QApplication::arguments());
+    // What is left once Qt has taken its own options.
+    const WindowRequest request = ParseWindowRequest(ArgumentsOf(argc, argv));
     if (!request.refusal.isEmpty()) {
         std::fprintf(stderr, "brindlewave: %s\n", qPrintable(request.refusal));
         return ExitStatus::Usage;
     }
-    return RunWindow(request.paths);
+    for (const QString& reason : request.skipped)
+        std::fprintf(stderr, "brindlewave: %s.\n", qPrintable(reason));
+    return RunWindow(request);
 }

@@ -8,6 +8,7 @@
 #include "engine/choices/StoredChoices.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
+#include "engine/platform/Paths.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/TestEnvironment.h"
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,8 +59,11 @@ struct World {
         return path(relative);
     }
 
-    // The program as a user starts it in a terminal without any display.
-    void start(QProcess& program, const QStringList& arguments) const
+    // The program as a user starts it in a terminal without any display; or, with a shell
+    // script as arguments, the shell that starts it as "$0" (for names only a shell spells).
+    void start(QProcess& program, const QStringList& arguments,
+               const QString& executable = BuiltProgramFolder() +
+                                           QStringLiteral("/brindlewave")) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -69,18 +74,45 @@ struct World {
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(work.path());
         program.setStandardInputFile(QProcess::nullDevice());
-        program.start(BuiltProgramFolder() + QStringLiteral("/brindlewave"), arguments);
+        program.start(executable, arguments);
     }
 
-    Finished run(const QStringList& arguments) const
+    Finished run(const QStringList& arguments,
+                 const QString& executable = BuiltProgramFolder() +
+                                             QStringLiteral("/brindlewave")) const
     {
         QProcess program;
-        start(program, arguments);
+        start(program, arguments, executable);
         if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit)
             return {};
         return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
                 QString::fromLocal8Bit(program.readAllStandardError())};
     }
+};
+
+// Entries made by their bytes (names that are no UTF-8, which Qt cannot name nor remove), removed
+// again last made first, however the test ends.
+class RawEntries {
+public:
+    ~RawEntries()
+    {
+        for (auto entry = m_made.crbegin(); entry != m_made.crend(); ++entry)
+            if (::unlink(entry->constData()) != 0)
+                ::rmdir(entry->constData());
+    }
+    bool link(const QString& target, const QByteArray& path)
+    {
+        m_made.append(path);
+        return ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0;
+    }
+    bool folder(const QByteArray& path)
+    {
+        m_made.append(path);
+        return ::mkdir(path.constData(), 0755) == 0;
+    }
+
+private:
+    QList<QByteArray> m_made;
 };
 
 QStringList linesOf(const QString& text)
@@ -138,6 +170,8 @@ private slots:
     void windowNames();
     void storedChoices_data();
     void storedChoices();
+    void storedLibraryChoices_data();
+    void storedLibraryChoices();
     void progressLineStaysBelowTheLines();
     void messagesBecomeLines_data();
     void messagesBecomeLines();
@@ -151,6 +185,11 @@ private slots:
     void usageErrors();
     void convertsNamedFilesAndFolders();
     void failedFileIsReported();
+    void keptFoldersAreSkippedTheSecondTime();
+    void oddNamesAreConvertedOrReported();
+    void undecodableNameGivenDirectly();
+    void sourcesThatAreNoRegularFiles_data();
+    void sourcesThatAreNoRegularFiles();
     void leftOutOptionsTakeStoredChoices();
     void signalStopsTheRun_data();
     void signalStopsTheRun();
@@ -204,6 +243,12 @@ void TestCli::windowNames()
 
     const WindowRequest refused = ParseWindowRequest({"brindlewave", "a.mp3", "-x"});
     QVERIFY2(refused.refusal.contains("\"-x\""), qPrintable(refused.refusal));
+
+    // An empty name names nothing, never the working folder; "." names it.
+    const WindowRequest empty = ParseWindowRequest({"brindlewave", "", "a.mp3", "--", "", "."});
+    QCOMPARE(empty.paths, QStringList({here + "/a.mp3", here + "/."}));
+    QCOMPARE(empty.skipped,
+             QStringList({"an empty name was skipped", "an empty name was skipped"}));
 }
 
 void TestCli::storedChoices_data()
@@ -269,6 +314,43 @@ void TestCli::storedChoices()
     QCOMPARE(choices.outputFolder, folder.isEmpty() ? isolated.desktopFolder() + "/" : folder);
     QCOMPARE(choices.keepPitch, keepPitch);
     QCOMPARE(choices.jobs, jobs ? jobs : usableCores());
+}
+
+void TestCli::storedLibraryChoices_data()
+{
+    QTest::addColumn<QStringList>("stored"); // key=value
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("keepFolders");
+    QTest::addColumn<bool>("skipConverted");
+    QTest::newRow("nothing stored") << QStringList{} << QStringList{} << false << false;
+    QTest::newRow("both stored") << QStringList{"KeepFolders=True", "SkipConverted=1"}
+                                 << QStringList{} << true << true;
+    QTest::newRow("values that cannot be read")
+        << QStringList{"KeepFolders=maybe", "SkipConverted="} << QStringList{} << false << false;
+    QTest::newRow("given on the command line")
+        << QStringList{"KeepFolders=False", "SkipConverted=False"}
+        << QStringList{"--keep-folders", "--skip-converted"} << true << true;
+    QTest::newRow("stored and not given") << QStringList{"KeepFolders=True", "SkipConverted=True"}
+                                          << QStringList{"--keep-pitch"} << true << true;
+}
+
+void TestCli::storedLibraryChoices()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, options);
+    QFETCH(bool, keepFolders);
+    QFETCH(bool, skipConverted);
+    IsolatedSettings isolated;
+    for (const QString& pair : stored)
+        isolated.store(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    const ConsoleRequest request =
+        ParseConsoleRequest(QStringList{"brindlewave", "--convert"} + options + QStringList{"a"});
+    QCOMPARE(request.action, ConsoleRequest::Action::Convert);
+
+    const ConversionChoices choices =
+        WithOverrides(StoredChoices(SettingsStore()), request.overrides);
+    QCOMPARE(choices.keepFolders, keepFolders);
+    QCOMPARE(choices.skipConverted, skipConverted);
 }
 
 void TestCli::progressLineStaysBelowTheLines()
@@ -458,6 +540,16 @@ void TestCli::usageErrors_data()
         << "skipped \"gone.mp3\": no such file or folder.\n"
            "brindlewave: skipped \"gone/\": no such file or folder.\n"
            "brindlewave: No files to convert.";
+    QTest::newRow("only an empty name, beside")
+        << QStringList{"--convert", "--beside", "--", ""} << none
+        << "an empty name was skipped.\nbrindlewave: No files to convert.";
+    QTest::newRow("only an empty name, to a folder")
+        << QStringList{"--convert", "--output", "empty", ""} << none
+        << "an empty name was skipped.\nbrindlewave: No files to convert.";
+    QTest::newRow("a name of blanks") << QStringList{"--convert", "--beside", " ", "\t"} << none
+                                      << "skipped \" \": no such file or folder.\n"
+                                         "brindlewave: skipped \"\t\": no such file or folder.\n"
+                                         "brindlewave: No files to convert.";
     QTest::newRow("a folder without files") << QStringList{"--convert", "--beside", "empty"} << none
                                             << "No files to convert: the named folders hold none.";
     QTest::newRow("an option of --convert alone")
@@ -475,6 +567,13 @@ void TestCli::usageErrors_data()
         << QStringList{"--convert", "--beside", "a.mp3"} << QStringList{"Speed=0"}
         << "The speed is 0 %, as stored by the window; give --speed "
            "PERCENT (1 to 200).";
+    QTest::newRow("keep folders and beside")
+        << QStringList{"--convert", "--keep-folders", "--beside", "a.mp3"} << none
+        << "--keep-folders and --beside cannot be used together.";
+    QTest::newRow("keep folders with the stored beside option")
+        << QStringList{"--convert", "--keep-folders", "a.mp3"}
+        << QStringList{"Option1=False", "Option2=True"}
+        << "--keep-folders keeps sub-folders below an output folder; give --output FOLDER.";
     QTest::newRow("no stored save option")
         << QStringList{"--convert", "a.mp3"} << QStringList{"Option1=False", "Option2=False"}
         << "No save option is stored by the window; give --output FOLDER or --beside.";
@@ -552,6 +651,136 @@ void TestCli::failedFileIsReported()
     QCOMPARE(lines.mid(lines.size() - 2),
              QStringList({"[2/2] good.mp3", "1 of 2 files converted; 1 failed."}));
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
+}
+
+// A stopped or finished run given again converts only what is missing.
+void TestCli::keptFoldersAreSkippedTheSecondTime()
+{
+    World world;
+    for (const char* name : {"in/A/01.mp3", "in/B/01.mp3"}) {
+        world.folder(GetFolderPart(QLatin1String(name)));
+        QVERIFY(makeMp3(world.path(QLatin1String(name)), 1.0));
+    }
+    const QString out = world.folder(QStringLiteral("out"));
+    const QStringList arguments = {
+        "--convert", "--keep-folders", "--skip-converted", "--output", "out", "--jobs", "1", "in"};
+
+    const Finished first = world.run(arguments);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+    QCOMPARE(linesOf(first.errors),
+             QStringList({"[1/2] in/A/01.mp3", "[2/2] in/B/01.mp3", "2 files converted."}));
+    QCOMPARE(entriesOf(out), QStringList({"A", "B"}));
+    const QDateTime written = QFileInfo(out + "/B/01.mp3").lastModified();
+
+    const Finished second = world.run(arguments);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    QCOMPARE(
+        linesOf(second.errors),
+        QStringList({"[1/2] in/A/01.mp3: already converted: out/A/01.mp3",
+                     "[2/2] in/B/01.mp3: already converted: out/B/01.mp3", "0 files converted.",
+                     "2 files were already converted and were skipped."}));
+    QCOMPARE(QFileInfo(out + "/B/01.mp3").lastModified(), written);
+}
+
+// Every name of a tree is a name, whatever it holds: sub-folders with wildcards and control
+// characters are walked and converted, as is such a file named directly; names that are no UTF-8
+// cannot be opened and fail, so the run does too.
+void TestCli::oddNamesAreConvertedOrReported()
+{
+    World world;
+    const QString sound = world.path(QStringLiteral("sound.mp3"));
+    QVERIFY(makeMp3(sound, 0.5, 64));
+    const QStringList folders = {
+        "a?b", "c*d", "[e", "t\tab", "new\nline", "del\x7f", QStringLiteral("nel\u0085")};
+    QStringList expected;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString name = QStringLiteral("%1.mp3").arg(i + 1);
+        world.folder("in/" + folders[i]);
+        QVERIFY(QFile::copy(sound, world.path("in/" + folders[i] + "/" + name)));
+        expected.append(name);
+    }
+    QVERIFY(QFile::copy(sound, world.path(QStringLiteral("x?y*[z].mp3"))));
+    expected.append(QStringLiteral("x?y*[z].mp3"));
+    const QByteArray in = QFile::encodeName(world.path(QStringLiteral("in")));
+    RawEntries raw;
+    QVERIFY(raw.link(sound, in + "/bad\xff.mp3"));
+    QVERIFY(raw.folder(in + "/worse\xfe"));
+    QVERIFY(raw.link(sound, in + "/worse\xfe/x.mp3"));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished = world.run({"--convert", "--speed", "200", "--bitrate", "32",
+                                         "--output", "out", "--", "x?y*[z].mp3", "in"});
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(!finished.errors.contains("skipped"), qPrintable(finished.errors));
+    QCOMPARE(finished.errors.count("The name is not valid UTF-8 and cannot be opened."), 2);
+    QVERIFY2(finished.errors.endsWith("8 of 10 files converted; 2 failed.\n"),
+             qPrintable(finished.errors));
+    expected.sort();
+    QCOMPARE(entriesOf(out), expected);
+}
+
+// A name given as bytes that are no UTF-8 is never taken for another name: it fails as a name
+// that cannot be opened, though a file of the name it would otherwise turn into is there.
+void TestCli::undecodableNameGivenDirectly()
+{
+    World world;
+    const QString sound = world.path(QStringLiteral("bad\ufffd.mp3"));
+    QVERIFY(makeMp3(sound, 0.5, 64));
+    RawEntries raw;
+    QVERIFY(raw.link(sound, QFile::encodeName(world.work.path()) + "/bad\xff.mp3"));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const QString script =
+        QStringLiteral("exec \"$0\" --convert --output out -- \"$(printf 'bad\\377.mp3')\"");
+    const Finished finished =
+        world.run({"-c", script, BuiltProgramFolder() + QStringLiteral("/brindlewave")},
+                  QStringLiteral("/bin/sh"));
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(finished.errors.contains("    The name is not valid UTF-8 and cannot be opened.\n"),
+             qPrintable(finished.errors));
+    QVERIFY2(finished.errors.endsWith("0 of 1 file converted; 1 failed.\n"),
+             qPrintable(finished.errors));
+    QCOMPARE(entriesOf(out), QStringList());
+}
+
+void TestCli::sourcesThatAreNoRegularFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>(
+        "target"); // what the name links to; empty: a named pipe, or the name itself
+    QTest::addColumn<QString>("kind");
+    // clang-format off
+    QTest::newRow("a named pipe") << "p.mp3" << "" << "a named pipe";
+    QTest::newRow("a link to /dev/zero") << "z.mp3" << "/dev/zero" << "a device";
+    QTest::newRow("a link to /dev/urandom") << "r.mp3" << "/dev/urandom" << "a device";
+    QTest::newRow("a device by its own name") << "/dev/null" << "" << "a device";
+    // clang-format on
+}
+
+// A source that is no regular file fails with its reason before any tool reads it, which would
+// wait for ever on a pipe or read a device without end.
+void TestCli::sourcesThatAreNoRegularFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QFETCH(QString, kind);
+    World world;
+    if (!name.startsWith('/')) {
+        const QByteArray path = QFile::encodeName(world.path(name));
+        QCOMPARE(target.isEmpty()
+                     ? ::mkfifo(path.constData(), 0644)
+                     : ::symlink(QFile::encodeName(target).constData(), path.constData()),
+                 0);
+    }
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished = world.run({"--convert", "--output", "out", "--", name});
+    QCOMPARE(finished.exitCode, 1);
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({"[1/1] " + name + ": not converted:",
+                          "    The source is not a regular file: it is " + kind + ".",
+                          "0 of 1 file converted; 1 failed."}));
+    QCOMPARE(entriesOf(out), QStringList());
 }
 
 // The window's choices are read, never written: the settings file stays as it was.

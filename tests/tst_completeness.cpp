@@ -96,6 +96,8 @@ private slots:
     void initTestCase();
     void misreadLength_data();
     void misreadLength();
+    void codecDelayAndPadding_data();
+    void codecDelayAndPadding();
     void resultCutShortFails_data();
     void resultCutShortFails();
     void fullDisk_data();
@@ -103,7 +105,7 @@ private slots:
 
 private:
     void runWithOwnMounts();
-    void fillDisk(const QString& disk, bool inPlace);
+    void fillDisk(const QString& disk, bool inPlace, int jobs);
 
     QTemporaryDir m_dir;
     // By defect, by name: each source's bytes.
@@ -206,6 +208,68 @@ void CompletenessTest::misreadLength()
     QCOMPARE(entriesOf(engine.choices.outputFolder).filter(".brindlewave"), QStringList());
 }
 
+void CompletenessTest::codecDelayAndPadding_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("keepPitch");
+    const QString low = QStringLiteral("mono at 8, 11.025 and 16 kHz");
+    const QString tiny = QStringLiteral("0.1 s and one frame");
+    QTest::newRow("mono at low rates, 150 %") << low << 150 << false;
+    QTest::newRow("mono at low rates, 175 %") << low << 175 << false;
+    QTest::newRow("mono at low rates, 199 %") << low << 199 << false;
+    QTest::newRow("mono at low rates, 199 %, keep pitch") << low << 199 << true;
+    QTest::newRow("0.1 s and one frame, 1 %") << tiny << 1 << false;
+    QTest::newRow("0.1 s and one frame, 10 %") << tiny << 10 << false;
+    QTest::newRow("0.1 s and one frame, 10 %, keep pitch") << tiny << 10 << true;
+}
+
+// Short files and files at low sample rates, where the encoder's delay and padding (up to a
+// quarter of a second at 8 kHz), or one frame stretched a hundredfold, are a large part of the
+// length: they are converted, and whole.
+void CompletenessTest::codecDelayAndPadding()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, percent);
+    QFETCH(bool, keepPitch);
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.speedPercent = percent;
+    engine.choices.keepPitch = keepPitch;
+    useOwnRate(engine.choices);
+    const QString in = engine.folder("in");
+    // By name: the audio's length in seconds.
+    QMap<QString, double> seconds;
+    const bool lowRates = kind.startsWith("mono");
+    for (const int rate :
+         lowRates ? QList<int>{8000, 11025, 16000} : QList<int>{8000, 16000, 44100}) {
+        const double frame = (rate < 32000 ? 576.0 : 1152.0) / rate;
+        for (const double length :
+             lowRates ? QList<double>{0.5, 3, 7} : QList<double>{0.1, frame}) {
+            const QString name = QStringLiteral("%1 Hz, %2.mp3")
+                                     .arg(rate)
+                                     .arg(length == frame ? QStringLiteral("one frame")
+                                                          : QString::number(length) + " s");
+            // Made at its own rate, so that one frame's length is exact.
+            QVERIFY(runTool("sox",
+                            {"-r", QString::number(rate), "-n", "-c", "1", in + '/' + name, "synth",
+                             QString::number(qRound(rate * length)) + 's', "sine", "440"}));
+            seconds[name] = length;
+            engine.list.append(in + '/' + name);
+        }
+    }
+    QVERIFY(engine.convert());
+
+    QVERIFY2(engine.outcome->failures.isEmpty(), qPrintable(reasonsOf(engine.outcome->failures)));
+    QCOMPARE(engine.outcome->converted, seconds.size());
+    // Nothing of the audio is cut off.
+    for (auto file = seconds.cbegin(); file != seconds.cend(); ++file) {
+        const qint64 resultMs = framesMsOf(engine.choices.outputFolder + '/' + file.key());
+        QVERIFY2(resultMs >= qFloor(file.value() * 100000 / percent),
+                 qPrintable(QStringLiteral("%1: %2 ms").arg(file.key()).arg(resultMs)));
+    }
+}
+
 void CompletenessTest::resultCutShortFails_data()
 {
     QTest::addColumn<bool>("inPlace");
@@ -265,18 +329,25 @@ void CompletenessTest::resultCutShortFails()
 void CompletenessTest::fullDisk_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("in place") << true;
-    QTest::newRow("to a folder") << false;
+    QTest::addColumn<int>("jobs"); // each converting a source of its own
+    QTest::newRow("in place") << true << 1;
+    QTest::newRow("to a folder") << false << 1;
+    // Jobs that fail first free their room before the others look.
+    QTest::newRow("in place, 2 jobs") << true << 2;
+    QTest::newRow("to a folder, 2 jobs") << false << 2;
+    QTest::newRow("in place, 4 jobs") << true << 4;
+    QTest::newRow("to a folder, 4 jobs") << false << 4;
 }
 
 void CompletenessTest::fullDisk()
 {
     QFETCH(bool, inPlace);
+    QFETCH(int, jobs);
     const QString disk = qEnvironmentVariable(DiskVariable);
     if (disk.isEmpty())
         runWithOwnMounts();
     else
-        fillDisk(disk, inPlace);
+        fillDisk(disk, inPlace, jobs);
 }
 
 // Runs the current row again in a child of this program that has mounts of its own, where it is
@@ -306,40 +377,49 @@ void CompletenessTest::runWithOwnMounts()
              qPrintable(said));
 }
 
-// A 60 s source whose result at 50 % cannot fit on the small file system at disk: in place, the
-// source nearly fills it; else the output folder is on it.
-void CompletenessTest::fillDisk(const QString& disk, bool inPlace)
+// Sources of 60 s, one for each job, whose results at 50 % cannot fit on the small file system at
+// disk: in place, the sources nearly fill it; else the output folder is on it.
+void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
 {
     Engine engine;
     engine.choices.speedPercent = 50;
+    engine.choices.jobs = jobs;
     useOwnRate(engine.choices);
     setPlace(engine.choices, inPlace);
     engine.choices.outputFolder = disk;
     const QString made = engine.folder("in") + "/long.mp3";
     QVERIFY(makeMp3(made, 60, 128));
     const qint64 size = QFileInfo(made).size();
-    // Half a MB free, where SoX would write twice the source's size.
-    const qint64 room = (inPlace ? size : 0) + 512 * 1024;
+    // Half a MB free, where SoX would write twice each source's size.
+    const qint64 room = (inPlace ? size * jobs : 0) + 512 * 1024;
     const QByteArray options = "size=" + QByteArray::number(room / 1024 + 1) + 'k';
     if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
         QSKIP(qPrintable("A file system cannot be mounted here: " + qt_error_string(errno)));
     }
-    const QString source = inPlace ? disk + "/long.mp3" : made;
-    if (inPlace)
-        QVERIFY(QFile::copy(made, source));
-    const QByteArray before = contentOf(source);
-    engine.list.append(source);
+    QStringList sources;
+    for (int i = 1; i <= jobs; ++i) {
+        sources.append((inPlace ? disk : engine.folder("in")) +
+                       QStringLiteral("/long%1.mp3").arg(i));
+        QVERIFY(QFile::copy(made, sources.last()));
+    }
+    const QByteArray before = contentOf(made);
+    engine.list.append(sources);
     QVERIFY(engine.convert());
 
     QCOMPARE(engine.outcome->converted, 0);
-    QCOMPARE(engine.outcome->failures.size(), 1);
-    const ReportEntry failure = engine.outcome->failures.first();
-    QCOMPARE(failure.path, source);
-    QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
-             qPrintable(failure.reason));
-    QVERIFY(contentOf(source) == before);
-    QCOMPARE(entriesOf(disk), inPlace ? QStringList("long.mp3") : QStringList());
+    QCOMPARE(engine.outcome->failures.size(), jobs);
+    for (int i = 0; i < jobs; ++i) {
+        const ReportEntry failure = engine.outcome->failures[i];
+        QCOMPARE(failure.path, sources[i]);
+        QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
+                 qPrintable(failure.reason));
+        QVERIFY(contentOf(sources[i]) == before);
+    }
+    QStringList left = entriesOf(disk);
+    for (QString& name : left)
+        name = disk + '/' + name;
+    QCOMPARE(left, inPlace ? sources : QStringList());
 }
 
 QTEST_GUILESS_MAIN(CompletenessTest)

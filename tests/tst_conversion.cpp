@@ -2,28 +2,34 @@
 // progress creep, and waiting for a tool.
 
 #include "engine/platform/RunTimeError.h"
+#include "engine/run/AlreadyConverted.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
 #include "engine/run/ProgressCreep.h"
 #include "engine/run/StalePartials.h"
+#include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/PrivateTempFolder.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
+#include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +103,55 @@ std::optional<ToolResult> waitFor(ToolRun& wait)
     return result;
 }
 
+// Stand-in tools in folder: a SoX that records its arguments in "args" (one a line; the source is
+// the second, the output the fifth) and then runs script, and an FFmpeg that finds no stream.
+DeployedTools standInTools(const QString& folder, const QString& script)
+{
+    DeployedTools tools;
+    tools.folder = folder;
+    tools.sox = folder + QStringLiteral("/sox");
+    tools.ffmpeg = folder + QStringLiteral("/ffmpeg");
+    const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n%2\n")
+                             .arg(folder, script)
+                             .toUtf8());
+    writeFile(tools.ffmpeg, "#!/bin/sh\necho 'no stream' >&2\nexit 1\n");
+    QFile::setPermissions(tools.sox, runnable);
+    QFile::setPermissions(tools.ffmpeg, runnable);
+    return tools;
+}
+
+// A task converting source at 150 % and 64 kbps.
+FileTask taskFor(const QString& source, const QString& output)
+{
+    FileTask task;
+    task.source = source;
+    task.output = output;
+    task.probeBitrate = false;
+    task.bitrateEntry = QStringLiteral("64 kbps");
+    task.speedPercent = 150;
+    return task;
+}
+
+// Starts the job and waits for its outcome.
+std::optional<FileOutcome> runJob(FileJob& job)
+{
+    std::optional<FileOutcome> outcome;
+    QObject::connect(&job, &FileJob::finished, &job,
+                     [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+    return outcome;
+}
+
+// The path SoX was given as its output: where the job's partial result was.
+QString partialGiven(const DeployedTools& tools)
+{
+    const QStringList given =
+        QString::fromUtf8(contentOf(tools.folder + QStringLiteral("/args"))).split('\n');
+    return given.size() > 4 ? given[4] : QString();
+}
+
 } // namespace
 
 class ConversionTest : public QObject {
@@ -106,6 +161,8 @@ private slots:
     void speedText();
     void speedTextIgnoresTheLocale();
     void commandLinesReadAsTyped();
+    void effectArgumentsAsShown_data();
+    void effectArgumentsAsShown();
     void toolsGetAbsolutePaths_data();
     void toolsGetAbsolutePaths();
 
@@ -116,6 +173,14 @@ private slots:
     void plannerSeesThroughSpellings_data();
     void plannerSeesThroughSpellings();
     void plannerGivesBackNamesNotWritten();
+    void plannerTakesBackEarlierResults_data();
+    void plannerTakesBackEarlierResults();
+    void keptSubFolders_data();
+    void keptSubFolders();
+    void makeSubFolders_data();
+    void makeSubFolders();
+    void alreadyConverted_data();
+    void alreadyConverted();
 
     void readProbeOutput_data();
     void readProbeOutput();
@@ -131,7 +196,8 @@ private slots:
     void progressCreep();
     void creepCaption();
 
-    void toolTable();
+    void deployedToolsRun_data();
+    void deployedToolsRun();
     void rowsToDeploy_data();
     void rowsToDeploy();
     void deploysIntoPrivateFolder();
@@ -144,6 +210,11 @@ private slots:
 
     void fileJobPutsOnlyGoodResultsInPlace_data();
     void fileJobPutsOnlyGoodResultsInPlace();
+    void fileJobTellsWhyItFailed_data();
+    void fileJobTellsWhyItFailed();
+    void fileJobSyncsBeforeReplacing_data();
+    void fileJobSyncsBeforeReplacing();
+    void fileJobOwnsItsPartial();
 
     void waitReportsHowToolEnded_data();
     void waitReportsHowToolEnded();
@@ -201,10 +272,34 @@ void ConversionTest::commandLinesReadAsTyped()
                             QStringLiteral("/out/a.mp3"), QStringLiteral("64"), SpeedText(75),
                             SpeedEffect::Tempo),
              QStringLiteral("\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" tempo "
-                            "0.75"));
+                            "-s 0.75"));
     QCOMPARE(ProbeCommandLine(QStringLiteral("C:\\T\\ffmpeg.exe"), QStringLiteral("C:\\M\\a.mp3"),
                               QStringLiteral("C:\\T\\out.txt")),
              QStringLiteral("\"C:\\T\\ffmpeg.exe\" -i \"C:\\M\\a.mp3\" 2> \"C:\\T\\out.txt\""));
+}
+
+void ConversionTest::effectArgumentsAsShown_data()
+{
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<QStringList>("arguments"); // after the output
+    QTest::newRow("speed") << int(SpeedEffect::Speed) << QStringList({"speed", "1.5"});
+    QTest::newRow("keep pitch, tuned for speech")
+        << int(SpeedEffect::Tempo) << QStringList({"tempo", "-s", "1.5"});
+}
+
+// SoX is given the effect the command line shows, should it be reported.
+void ConversionTest::effectArgumentsAsShown()
+{
+    QFETCH(int, effect);
+    QFETCH(QStringList, arguments);
+    const QStringList given =
+        SoxArguments("/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    QCOMPARE(given.mid(0, 5),
+             QStringList({"--ignore-length", "/in/a.mp3", "-C", "64", "/out/a.mp3"}));
+    QCOMPARE(given.mid(5), arguments);
+    QCOMPARE(SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect)),
+             "\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" " +
+                 arguments.join(' '));
 }
 
 void ConversionTest::toolsGetAbsolutePaths_data()
@@ -391,23 +486,255 @@ void ConversionTest::plannerGivesBackNamesNotWritten()
     QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3"), QStringLiteral("/o/x.mp3"));
 }
 
+void ConversionTest::plannerTakesBackEarlierResults_data()
+{
+    // b.mp3's result could not take x.mp3 from a.mp3's; which numbered names hold b's own result
+    // of an earlier run.
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("nothing there") << QStringList{} << QStringList{} << "/o/x1.mp3";
+    QTest::newRow("another file at the first number")
+        << QStringList{"/o/x1.mp3"} << QStringList{} << "/o/x2.mp3";
+    QTest::newRow("its own result at the first number")
+        << QStringList{"/o/x1.mp3"} << QStringList{"/o/x1.mp3"} << "/o/x1.mp3";
+    QTest::newRow("its own result further on")
+        << QStringList{"/o/x1.mp3", "/o/x2.mp3"} << QStringList{"/o/x2.mp3"} << "/o/x2.mp3";
+}
+
+void ConversionTest::plannerTakesBackEarlierResults()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, output);
+    const auto identify = [](const QString& p) { return FileIdentity{p, {}}; };
+    OutputPlanner planner(
+        identify, [&](const QString& p) { return existing.contains(p); }, QLatin1Char('/'));
+    planner.addListed("/a/x.mp3");
+    planner.addListed("/b/x.mp3");
+    planner.reserve("/a/x.mp3", "/o/x.mp3");
+    QCOMPARE(planner.place("/b/x.mp3", "/o/x.mp3",
+                           [&](const QString& p) { return earlier.contains(p); }),
+             output);
+    // The name of a listed source is never taken as a result, whatever it holds.
+    QCOMPARE(planner.place("/o/x.mp3", "/a/x.mp3", [](const QString&) { return true; }),
+             QStringLiteral("/a/x1.mp3"));
+}
+
+void ConversionTest::keptSubFolders_data()
+{
+    // Every source of the run, and the result each gets with "Keep sub-folders" in /out.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("two books") << QStringList{"/m/Books/A/01.mp3", "/m/Books/B/cd2/01.mp3"}
+                               << QStringList{"/out/A/01.mp3", "/out/B/cd2/01.mp3"} << "/";
+    QTest::newRow("one folder lands directly")
+        << QStringList{"/m/a.mp3", "/m/b.MP3"} << QStringList{"/out/a.mp3", "/out/b.mp3"} << "/";
+    QTest::newRow("one source") << QStringList{"/m/A/x.mp3"} << QStringList{"/out/x.mp3"} << "/";
+    QTest::newRow("a source in the common folder")
+        << QStringList{"/m/Show/a.mp3", "/m/Show/2024/b.mp3"}
+        << QStringList{"/out/a.mp3", "/out/2024/b.mp3"} << "/";
+    QTest::newRow("names that only begin alike")
+        << QStringList{"/m/ab/x.mp3", "/m/abc/y.mp3"}
+        << QStringList{"/out/ab/x.mp3", "/out/abc/y.mp3"} << "/";
+    QTest::newRow("letter case keeps folders apart")
+        << QStringList{"/m/Book/01.mp3", "/m/book/01.mp3"}
+        << QStringList{"/out/Book/01.mp3", "/out/book/01.mp3"} << "/";
+    QTest::newRow("only the root in common")
+        << QStringList{"/a/x.mp3", "/b/c/y.mp3"} << QStringList{"/out/a/x.mp3", "/out/b/c/y.mp3"}
+        << "/";
+    QTest::newRow("dot-dot cannot climb out")
+        << QStringList{"/m/A/../../../etc/x.mp3", "/m/B/y.mp3"}
+        << QStringList{"/out/etc/x.mp3", "/out/m/B/y.mp3"} << "/";
+    QTest::newRow("doubled separators and dots")
+        << QStringList{"/m//A/./x.mp3", "/m/B/y.mp3"} << QStringList{"/out/A/x.mp3", "/out/B/y.mp3"}
+        << "/";
+    QTest::newRow("dashes and a newline in names")
+        << QStringList{"/m/-rf/x.mp3", "/m/two\nlines/-y.mp3"}
+        << QStringList{"/out/-rf/x.mp3", "/out/two\nlines/-y.mp3"} << "/";
+    QTest::newRow("windows paths") << QStringList{"C:\\M\\A\\x.mp3", "C:\\M\\B\\y.mp3"}
+                                   << QStringList{"D:\\Out\\A\\x.mp3", "D:\\Out\\B\\y.mp3"} << "\\";
+}
+
+void ConversionTest::keptSubFolders()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, separator);
+    const QString root = DeepestCommonFolder(sources, separator[0]);
+    const QString out = separator == "/" ? QStringLiteral("/out") : QStringLiteral("D:\\Out");
+    ConversionChoices keep = choices(true, false, out);
+    keep.keepFolders = true;
+    QStringList made;
+    for (const QString& source : sources)
+        made.append(OutputPathFor(source, keep, {}, separator[0], root));
+    QCOMPARE(made, outputs);
+
+    // Without "Keep sub-folders", or with results beside their sources, the tree plays no part.
+    QStringList flat;
+    for (const QString& source : sources)
+        flat.append(OutputPathFor(source, choices(true, false, out), {}, separator[0], root));
+    for (const QString& output : flat)
+        QCOMPARE(GetFolderPart(output, separator[0]), out + separator);
+    keep.saveToFolder = false;
+    keep.saveBesideSource = true;
+    QCOMPARE(OutputPathFor(sources.first(), keep, {}, separator[0], root),
+             OutputPathFor(sources.first(), choices(false, true, out), {}, separator[0]));
+}
+
+void ConversionTest::makeSubFolders_data()
+{
+    // The output folder "out" and its surroundings; what stands there is set up by kind:
+    // "dir:NAME", "file:NAME", "link:NAME>TARGET" (relative to the work folder).
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("problem"); // how the reason ends; empty: every folder made
+    QTest::newRow("new folders, level by level") << QStringList{} << "B/cd2"
+                                                 << "";
+    // clang-format off
+    QTest::newRow("folders that are there") << QStringList{"dir:out/B/cd2"} << "B/cd2" << "";
+    QTest::newRow("dashes and a newline") << QStringList{} << "-rf/two\nlines" << "";
+    QTest::newRow("a file in the way") << QStringList{"file:out/B"} << "B/cd2" << "\"/out/B\" cannot be made: a file of that name is in the way.";
+    QTest::newRow("a link out of the output folder") << QStringList{"dir:elsewhere", "link:out/B>elsewhere"} << "B/cd2" << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a link deeper down") << QStringList{"dir:out/B", "link:out/B/cd2>out"} << "B/cd2/x" << "\"/out/B/cd2\" is a link; results are never written through links.";
+    QTest::newRow("a link that leads nowhere") << QStringList{"link:out/B>gone"} << "B" << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a read-only output folder") << QStringList{"readonly:out"} << "B" << "\"/out/B\" cannot be made: Permission denied";
+    // clang-format on
+}
+
+void ConversionTest::makeSubFolders()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, relative);
+    QFETCH(QString, problem);
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(work.filePath("out")));
+    QString readOnly;
+    for (const QString& item : setup) {
+        const QString kind = item.section(':', 0, 0);
+        const QString what = item.section(':', 1);
+        const QString path = work.filePath(what.section('>', 0, 0));
+        if (kind == "dir")
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == "file")
+            writeFile(path, "not a folder");
+        else if (kind == "link")
+            QVERIFY(QFile::link(work.filePath(what.section('>', 1)), path));
+        else if (kind == "readonly")
+            readOnly = path;
+    }
+    if (!readOnly.isEmpty())
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto entriesBelow = [&work] {
+        QStringList all;
+        QDirIterator it(work.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all.append(it.next());
+        all.sort();
+        return all;
+    };
+    const QStringList before = entriesBelow();
+
+    const QString reason = MakeSubFolders(work.filePath("out"), relative);
+    if (!readOnly.isEmpty())
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+    if (problem.isEmpty()) {
+        QCOMPARE(reason, QString());
+        QVERIFY(QFileInfo(work.filePath("out/" + relative)).isDir());
+        QVERIFY(!QFileInfo(work.filePath("out/" + relative)).isSymLink());
+    } else {
+        QVERIFY2(reason.startsWith("The folder \"" + work.path()) &&
+                     reason.endsWith(problem.mid(1)),
+                 qPrintable(reason));
+        // Nothing was made, neither beside the obstacle nor through it.
+        QCOMPARE(entriesBelow(), before);
+    }
+}
+
+void ConversionTest::alreadyConverted_data()
+{
+    // A source of 3 s at 150 %; the result, as a name in the work folder: "result.mp3" a
+    // conversion's 2 s; other names as they say. "source.mp3" is the source itself.
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("complete and newer") << "result.mp3" << 150 << true;
+    QTest::newRow("another speed") << "result.mp3" << 100 << false;
+    QTest::newRow("cut short") << "cut.mp3" << 150 << false;
+    QTest::newRow("older than the source") << "old.mp3" << 150 << false;
+    QTest::newRow("the same age as the source") << "same age.mp3" << 150 << false;
+    QTest::newRow("a link to a result") << "link.mp3" << 150 << false;
+    QTest::newRow("the source itself") << "source.mp3" << 100 << false;
+    QTest::newRow("a hard link to the source") << "hard.mp3" << 100 << false;
+    QTest::newRow("no MP3 at all") << "text.mp3" << 150 << false;
+    QTest::newRow("nothing there") << "missing.mp3" << 150 << false;
+}
+
+void ConversionTest::alreadyConverted()
+{
+    QFETCH(QString, result);
+    QFETCH(int, speed);
+    QFETCH(bool, converted);
+    QTemporaryDir work;
+    const auto at = [&work](const char* name) { return work.filePath(QLatin1String(name)); };
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QVERIFY(makeMp3(at("source.mp3"), 3));
+    setModified(at("source.mp3"), past);
+    QVERIFY(makeMp3(at("result.mp3"), 2));
+    QVERIFY(QFile::copy(at("result.mp3"), at("cut.mp3")));
+    QVERIFY(QFile::resize(at("cut.mp3"), QFileInfo(at("cut.mp3")).size() / 2));
+    QVERIFY(QFile::copy(at("result.mp3"), at("old.mp3")));
+    setModified(at("old.mp3"), past.addSecs(-60));
+    QVERIFY(QFile::copy(at("result.mp3"), at("same age.mp3")));
+    setModified(at("same age.mp3"), past);
+    QVERIFY(QFile::link(at("result.mp3"), at("link.mp3")));
+    QCOMPARE(::link(QFile::encodeName(at("source.mp3")).constData(),
+                    QFile::encodeName(at("hard.mp3")).constData()),
+             0);
+    writeFile(at("text.mp3"), "not an MP3 file\n");
+
+    QCOMPARE(AlreadyConverted(at("source.mp3"), work.filePath(result), speed), converted);
+}
+
 void ConversionTest::readProbeOutput_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("bitrate");
-    QTest::addColumn<int>("unreadable");
     // clang-format off
     const QString head = QStringLiteral(
         "Input #0, mp3, from '/m/a b.mp3':\n  Duration: 00:00:04.03, start: 0.025057, bitrate: "
         "192 kb/s\n");
-    QTest::newRow("stream line") << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n" << "128" << 0;
-    QTest::newRow("cover art ignored") << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n" << "192" << 0;
-    QTest::newRow("last audio line decides") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n" << "96" << 0;
-    QTest::newRow("carriage returns alone") << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output" << "64" << 0;
-    QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n" << "" << 0;
-    QTest::newRow("empty") << "" << "" << 0;
-    QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n" << "" << 0;
-    QTest::newRow("line without blanks") << "Audio:mp3\n" << "Audio:mp3" << 1;
+    QTest::newRow("stream line") << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n" << "128";
+    QTest::newRow("cover art ignored") << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n" << "192";
+    QTest::newRow("last audio line decides") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n" << "96";
+    QTest::newRow("carriage returns alone") << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output" << "64";
+    QTest::newRow("stream id and language") << "  Stream #0:0[0x1](eng): Audio: mp3, 48000 Hz, stereo, fltp, 160 kb/s\n" << "160";
+    // As FFmpeg 5.1 describes a file whose tags read like a stream line.
+    const char* tagged =
+        "Input #0, mp3, from 'tagged.mp3':\n"
+        "  Metadata:\n"
+        "    title           : Audio: mp3, 8 kb/s\n"
+        "    comment         : Audio: mp3, 8 kb/s\n"
+        "    encoder         : Lavf59.27.100\n"
+        "  Duration: 00:00:02.04, start: 0.011995, bitrate: 130 kb/s\n"
+        "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+        "    Metadata:\n"
+        "      encoder         : Lavf\n"
+        "  Stream #0:1: Video: png, rgb24(pc), 16x16 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn (attached pic)\n"
+        "    Metadata:\n"
+        "      title           : Audio: mp3, 8 kb/s\n"
+        "      comment         : Cover (front)\n"
+        "At least one output file must be specified\n";
+    QTest::newRow("tags before and after the stream line") << tagged << "128";
+    QTest::newRow("tag naming a stream") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n      title           : Stream #0:0: Audio: mp3, 8 kb/s\n" << "128";
+    QTest::newRow("tag text over several lines") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n      comment         : first line\n                      : Stream #0:0: Audio: mp3, 8 kb/s\n" << "128";
+    QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n" << "";
+    QTest::newRow("Audio: outside a stream line") << "Audio:mp3\n" << "";
     // clang-format on
 }
 
@@ -415,10 +742,7 @@ void ConversionTest::readProbeOutput()
 {
     QFETCH(QString, output);
     QFETCH(QString, bitrate);
-    QFETCH(int, unreadable);
-    const ProbeReading reading = ReadProbeOutput(output);
-    QCOMPARE(reading.bitrate, bitrate);
-    QCOMPARE(reading.unreadableLines.size(), unreadable);
+    QCOMPARE(ReadProbeOutput(output), bitrate);
 }
 
 void ConversionTest::bitrateFromEntry_data()
@@ -554,19 +878,40 @@ void ConversionTest::creepCaption()
     QCOMPARE(unnamed.finalCaption(), QStringLiteral("Progress Bar"));
 }
 
-void ConversionTest::toolTable()
+void ConversionTest::deployedToolsRun_data()
 {
-    QList<int> ids;
-    for (const ToolRow& row : ToolTable())
-        ids.append(row.id);
-    QCOMPARE(ids, (QList<int>{101, 102, 103, 104, 105, 111, 112}));
-    for (const ToolRow& row : ToolTable()) {
-        QCOMPARE(row.removedAfterRun, row.id < 110);
-        if (!row.payload.isEmpty())
-            QVERIFY2(QFile::exists(row.payload), qPrintable(row.payload));
+    QTest::addColumn<QString>("width");
+    QTest::newRow("64-bit system") << "64";
+    QTest::newRow("32-bit system") << "32";
+}
+
+// A run puts SoX and FFmpeg in the folder, as the program carries them, and both start there (the
+// libraries SoX loads come from the system); afterwards SoX is removed and FFmpeg stays.
+void ConversionTest::deployedToolsRun()
+{
+    QFETCH(QString, width);
+    QTemporaryDir temp;
+    DeployedTools tools;
+    tools.folder = temp.path();
+    for (const ToolRow& row : RowsToDeploy(width))
+        DeployTool(row, tools.folder);
+    const auto entries = [&tools] {
+        return QDir(tools.folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    QCOMPARE(entries(), QStringList({"ffmpeg", "sox"}));
+    for (const QString& name : entries()) {
+        const QString tool = temp.filePath(name);
+        QCOMPARE(contentOf(tool), contentOf(":/tools/" + name));
+        QProcess run;
+        run.start(tool, {name == "sox" ? "--version" : "-version"});
+        QVERIFY2(run.waitForFinished(30000), qPrintable(tool));
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 qPrintable(tool + ": " + run.readAllStandardError()));
     }
-    QCOMPARE(ToolTable().first().fileName, QStringLiteral("sox"));
-    QCOMPARE(ToolTable().last().fileName, QStringLiteral("ffmpeg"));
+
+    tools.lease = std::make_shared<ToolLease>(tools.folder);
+    RemoveToolsAfterRun(tools);
+    QCOMPARE(entries(), QStringList({"ffmpeg", "tools.lock"}));
 }
 
 void ConversionTest::rowsToDeploy_data()
@@ -777,6 +1122,10 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "";
     QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "";
     QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "";
+    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "";
+    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "";
+    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "";
+    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "";
     QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
     QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
     QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
@@ -873,6 +1222,181 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     }
     QCOMPARE(contentOf(source),
              inPlace && reason.isEmpty() ? QByteArray("converted") : QByteArray("source"));
+}
+
+void ConversionTest::fileJobTellsWhyItFailed_data()
+{
+    // The stand-in SoX's output argument is "$5", its source "$2"; the result goes to the folder
+    // "out" unless in place. %source%, %out% and %partial% in the reason stand for those paths.
+    QTest::addColumn<QString>("source"); // "mp3", "random" or "tag claims 200 MB"
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    const QString writes = QStringLiteral("printf converted > \"$5\"; ");
+    const QString changed = QStringLiteral(
+        "The source changed while it was being converted. Nothing was replaced; convert it again "
+        "once nothing else changes it.");
+    const QString cannotOpen =
+        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$2': \" >&2; exit 2");
+    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(dirname \"$5\")\"" << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
+    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$2\"" << changed;
+    QTest::newRow("source touched")
+        << "mp3" << false << writes + "touch -d 2001-01-01 \"$2\"" << changed;
+    // Another run put its result in place: same size and time, another file.
+    QTest::newRow("source replaced in place")
+        << "mp3" << true << writes + "cp -p \"$2\" \"$2.new\"; mv \"$2.new\" \"$2\"" << changed;
+    QTest::newRow("random data") << "random" << false << cannotOpen
+                                 << "sox FAIL formats: can't open input file `%source%': it holds "
+                                    "no MPEG audio.";
+    QTest::newRow("tag claims 200 MB")
+        << "tag claims 200 MB" << false << cannotOpen
+        << "sox FAIL formats: can't open input file `%source%': its ID3v2 tag claims 209715210 "
+           "bytes, more than the whole file holds (%size% bytes).";
+    QTest::newRow("nothing known to add")
+        << "mp3" << false << cannotOpen << "sox FAIL formats: can't open input file `%source%':";
+    // clang-format on
+}
+
+void ConversionTest::fileJobTellsWhyItFailed()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, inPlace);
+    QFETCH(QString, soxScript);
+    QFETCH(QString, reason);
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(temp.path(), soxScript);
+    const QString input = temp.filePath(QStringLiteral("in/a.mp3"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    if (source == "mp3") {
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("in"))));
+        QVERIFY(makeMp3(input, 0.5));
+    } else if (source == "random") {
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator generator(22);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
+        for (char& byte : noise)
+            byte &= 0x7f;
+        writeFile(input, noise);
+    } else {
+        // A tag of 200 MB by its size bytes (seven bits each), then a little of a tag's frame.
+        writeFile(input, QByteArray("ID3\x03\0\0\x64\0\0\0TIT2\0\0\0\x03\0\0\0ab", 23));
+    }
+    const QByteArray before = contentOf(input);
+    const QString output = inPlace ? input : out + "/a.mp3";
+
+    ScriptedDialogs dialogs;
+
+    FileJob job(taskFor(input, output), tools, dialogs);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(outcome->reason, QString(reason)
+                                  .replace("%source%", input)
+                                  .replace("%out%", out)
+                                  .replace("%partial%", partialGiven(tools))
+                                  .replace("%size%", QString::number(before.size())));
+    QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
+    if (!inPlace && QFileInfo::exists(out))
+        QCOMPARE(entriesOf(out), QStringList());
+    if (inPlace)
+        QCOMPARE(contentOf(input), before);
+}
+
+void ConversionTest::fileJobSyncsBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("syncFails");
+    QTest::newRow("to a file") << false << false;
+    QTest::newRow("in place") << true << false;
+    QTest::newRow("sync fails, to a file") << false << true;
+    QTest::newRow("sync fails, in place") << true << true;
+}
+
+void ConversionTest::fileJobSyncsBeforeReplacing()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, syncFails);
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$5\"");
+    const QString music = temp.filePath(QStringLiteral("music"));
+    const QString source = music + "/a.mp3";
+    const QString output = inPlace ? source : music + "/b.mp3";
+    writeFile(source, "source");
+    if (!inPlace)
+        writeFile(output, "earlier result");
+    const QByteArray before = contentOf(output);
+
+    ScriptedDialogs dialogs;
+
+    FileJob job(taskFor(source, output), tools, dialogs);
+    // What each sync was asked for, and what the output held at that moment.
+    QStringList synced;
+    QList<QByteArray> outputThen;
+    job.setDiskSync([&](const QString& path) {
+        synced.append(path);
+        outputThen.append(contentOf(output));
+        return syncFails ? QStringLiteral("Input/output error") : QString();
+    });
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    // The result itself is written through while the output still holds what it held.
+    const QString partial = partialGiven(tools);
+    QVERIFY(!synced.isEmpty());
+    QCOMPARE(synced.first(), partial);
+    QCOMPARE(outputThen.first(), before);
+    if (syncFails) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+        QCOMPARE(outcome->reason, "The result could not be written: Input/output error");
+        QCOMPARE(synced.size(), 1);
+        QCOMPARE(contentOf(output), before);
+    } else {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        // Then the folder, so that the rename lasts as well.
+        QCOMPARE(synced, QStringList({partial, music + '/'}));
+        QCOMPARE(contentOf(output), QByteArray("converted"));
+    }
+    QCOMPARE(contentOf(source), inPlace && !syncFails ? QByteArray("converted") : "source");
+    QVERIFY(!QFileInfo::exists(partial));
+}
+
+void ConversionTest::fileJobOwnsItsPartial()
+{
+    // SoX writes, makes its partial look as old as one a killed run left, and waits for "go".
+    QTemporaryDir temp;
+    const QString go = temp.filePath(QStringLiteral("go"));
+    const DeployedTools tools = standInTools(
+        temp.path(), QStringLiteral("printf converted > \"$5\"; touch -d 2001-01-01 \"$5\"; "
+                                    "while [ ! -e '%1' ]; do sleep 0.05; done")
+                         .arg(go));
+    const QString music = temp.filePath(QStringLiteral("music"));
+    writeFile(music + "/a.mp3", "source");
+    ScriptedDialogs dialogs;
+    FileJob job(taskFor(music + "/a.mp3", music + "/b.mp3"), tools, dialogs);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_VERIFY(QFileInfo(partialGiven(tools)).lastModified().date().year() == 2001);
+
+    // Another run, started later, cleans the folder while this job's SoX is still at work.
+    const QString partial = partialGiven(tools);
+    QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 0);
+    QVERIFY(QFileInfo::exists(partial));
+    writeFile(go, {});
+    QTRY_VERIFY(outcome);
+    QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+    QCOMPARE(contentOf(music + "/b.mp3"), QByteArray("converted"));
+
+    // A partial that no living run owns is still removed.
+    const QString leftOver = music + "/.brindlewave-AbCdEf.mp3";
+    writeFile(leftOver, "partial");
+    setModified(leftOver, QDateTime::currentDateTimeUtc().addDays(-1));
+    QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 1);
 }
 
 void ConversionTest::waitReportsHowToolEnded_data()
@@ -1025,18 +1549,19 @@ void ConversionTest::stalePartials_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind"); // "file", "link" (to a file) or "folder"
     QTest::addColumn<bool>("stale");   // last modified before the process started
+    QTest::addColumn<bool>("locked");  // by a living run (a lock taken here stands for it)
     QTest::addColumn<bool>("removed");
     // clang-format off
     const QString partial = QStringLiteral(".brindlewave-qWeRty.mp3");
-    QTest::newRow("left by an earlier run") << partial << "file" << true << true;
-    QTest::newRow("being written by this run") << partial << "file" << false << false;
-    QTest::newRow("longer name") << partial + ".bak" << "file" << true << false;
-    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3" << "file" << true << false;
-    QTest::newRow("three characters") << ".brindlewave-abc.mp3" << "file" << true << false;
-    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false;
-    QTest::newRow("link") << partial << "link" << true << false;
-    QTest::newRow("folder") << partial << "folder" << true << false;
-    // clang-format on
+    QTest::newRow("left by an earlier run") << partial << "file" << true << false << true;
+    QTest::newRow("being written by this run") << partial << "file" << false << false << false;
+    QTest::newRow("old, written by a living run") << partial << "file" << true << true << false;
+    QTest::newRow("longer name") << partial + ".bak" << "file" << true << false << false;
+    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3" << "file" << true << false << false;
+    QTest::newRow("three characters") << ".brindlewave-abc.mp3" << "file" << true << false << false;
+    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false << false;
+    QTest::newRow("link") << partial << "link" << true << false << false;
+    QTest::newRow("folder") << partial << "folder" << true << false << false;
 }
 
 void ConversionTest::stalePartials()
@@ -1044,6 +1569,7 @@ void ConversionTest::stalePartials()
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(bool, stale);
+    QFETCH(bool, locked);
     QFETCH(bool, removed);
     QTemporaryDir dir;
     const QDateTime processStart = QDateTime::currentDateTimeUtc().addSecs(-60);
@@ -1059,6 +1585,11 @@ void ConversionTest::stalePartials()
     const QDateTime modified = stale ? processStart.addSecs(-3600) : processStart.addSecs(30);
     setModified(path, modified);
     setModified(target, modified);
+    QFile owner(path);
+    if (locked) {
+        QVERIFY(owner.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
+    }
 
     QCOMPARE(RemoveStalePartials(dir.path(), processStart), removed ? 1 : 0);
     QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);

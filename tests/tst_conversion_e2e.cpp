@@ -203,6 +203,8 @@ private slots:
     void tagsSurviveRun();
     void timesFollowSpeed_data();
     void timesFollowSpeed();
+    void keptTreeIsSkippedTheSecondTime_data();
+    void keptTreeIsSkippedTheSecondTime();
 };
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
@@ -921,6 +923,46 @@ void ConversionEndToEndTest::timesFollowSpeed()
         QCOMPARE(timedTagOf(result).described(),
                  retimed(source.value(), factor, lengthMs).described());
     }
+}
+
+void ConversionEndToEndTest::keptTreeIsSkippedTheSecondTime_data()
+{
+    QTest::addColumn<int>("books");
+    QTest::addColumn<QString>("skipped"); // what the end box says of the second run
+    QTest::newRow("one book") << 1 << "1 file was already converted and was skipped.";
+    QTest::newRow("twelve books") << 12 << "12 files were already converted and were skipped.";
+}
+
+void ConversionEndToEndTest::keptTreeIsSkippedTheSecondTime()
+{
+    QFETCH(int, books);
+    QFETCH(QString, skipped);
+    World world;
+    const QString out = world.folder("out");
+    QStringList sources;
+    for (int i = 1; i <= books; ++i) {
+        sources.append(world.folder(QStringLiteral("Books/Book %1").arg(i)) + "/01.mp3");
+        QVERIFY(makeMp3(sources.last(), 2));
+    }
+
+    auto form = openWindow(world);
+    choose(*form, 125, "64 kbps", false, out);
+    form->findChild<QCheckBox*>(QStringLiteral("Check2"))->setChecked(true);
+    form->findChild<QCheckBox*>(QStringLiteral("Check3"))->setChecked(true);
+    form->fileList().append(sources);
+    QVERIFY(convert(*form));
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    // A single source's folder is the deepest that holds them all: its result lands in out.
+    for (int i = 1; i <= books; ++i)
+        verifyDuration(books == 1 ? out + "/01.mp3"
+                                  : out + QStringLiteral("/Book %1/01.mp3").arg(i),
+                       durationOf(sources[i - 1]) / 1.25);
+
+    world.dialogs.shown.clear();
+    QVERIFY(convert(*form));
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done.\r\n" + skipped}));
+    QCOMPARE(world.dialogs.shown.first().icon, Dialogs::Icon::None);
+    verifyWindowAtRest(*form);
 }
 
 QTEST_MAIN(ConversionEndToEndTest)

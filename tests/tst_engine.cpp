@@ -1,14 +1,18 @@
 // The conversion engine on its own: no window, no widget library, a QCoreApplication, the real
 // SoX and FFmpeg, and several files converted at the same time.
 
+#include "engine/list/DropAdding.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +25,61 @@ QStringList sourcesOf(const QList<ReportEntry>& failures)
     return sources;
 }
 
+// Every entry below folder, hidden ones included, as paths relative to it, sorted; links are
+// listed but not entered.
+QStringList treeOf(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+// A tone of the given length at path, its folders made as needed.
+bool makeMp3At(const QString& path, double seconds)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && makeMp3(path, seconds);
+}
+
+bool lastsAbout(const QString& path, double seconds)
+{
+    return qAbs(durationOf(path) - seconds) < 0.1;
+}
+
+QDateTime modifiedAt(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+// Lets this thread use only the first cores of the processors it may use now, while it lives.
+class AllowedCores {
+public:
+    explicit AllowedCores(int cores)
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        for (int cpu = 0; cpu < CPU_SETSIZE && m_count < cores; ++cpu) {
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &allowed);
+                ++m_count;
+            }
+        }
+        sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+    ~AllowedCores() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    AllowedCores(const AllowedCores&) = delete;
+    AllowedCores& operator=(const AllowedCores&) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    cpu_set_t m_before{};
+    int m_count = 0;
+};
+
 } // namespace
 
 class EngineTest : public QObject {
@@ -32,30 +91,48 @@ private slots:
     void convertsWithoutWindow();
     void badFilesFailAloneWithSeveralJobs_data();
     void badFilesFailAloneWithSeveralJobs();
+    void failuresReadInListOrder();
+    void unreadableSourcesExplained_data();
+    void unreadableSourcesExplained();
+    void listedSourceBehindLinkKept_data();
+    void listedSourceBehindLinkKept();
+    void ownRateIgnoresTagTexts_data();
+    void ownRateIgnoresTagTexts();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
+    void keepsTheTreeOfTheList();
+    void folderThatCannotBeMadeFailsOnlyItsFiles_data();
+    void folderThatCannotBeMadeFailsOnlyItsFiles();
+    void skipsOnlyCompleteNewerResults();
+    void stoppedRunPicksUpWhereItStopped();
 };
 
 void EngineTest::jobLimit_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("jobs"); // 0: one per processor core
-    QTest::newRow("none stored") << "" << 0;
-    QTest::newRow("one") << "1" << 1;
-    QTest::newRow("sixty-four") << "64" << 64;
-    QTest::newRow("blanks around") << " 3 " << 3;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("too many") << "65" << 0;
-    QTest::newRow("negative") << "-2" << 0;
-    QTest::newRow("fraction") << "2.5" << 0;
-    QTest::newRow("text") << "many" << 0;
+    QTest::addColumn<int>("cores"); // the processors the program may use
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("none stored, one core") << "" << 1 << 1;
+    QTest::newRow("none stored, two cores") << "" << 2 << 2;
+    QTest::newRow("one") << "1" << 2 << 1;
+    QTest::newRow("sixty-four") << "64" << 1 << 64;
+    QTest::newRow("blanks around") << " 3 " << 1 << 3;
+    QTest::newRow("zero") << "0" << 2 << 2;
+    QTest::newRow("too many") << "65" << 1 << 1;
+    QTest::newRow("negative") << "-2" << 2 << 2;
+    QTest::newRow("fraction") << "2.5" << 1 << 1;
+    QTest::newRow("text") << "many" << 2 << 2;
 }
 
 void EngineTest::jobLimit()
 {
     QFETCH(QString, stored);
+    QFETCH(int, cores);
     QFETCH(int, jobs);
-    QCOMPARE(JobLimit(stored), jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount()));
+    const AllowedCores allowed(cores);
+    if (allowed.count() < cores)
+        QSKIP("This system lets the program use fewer processors");
+    QCOMPARE(JobLimit(stored), jobs);
 }
 
 void EngineTest::convertsWithoutWindow_data()
@@ -181,6 +258,144 @@ void EngineTest::badFilesFailAloneWithSeveralJobs()
     QCOMPARE(entriesOf(a).filter(QStringLiteral(".brindlewave")), QStringList());
 }
 
+void EngineTest::failuresReadInListOrder()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    const QString in = engine.folder(QStringLiteral("in"));
+    // The first fails once SoX is done: a folder stands where its result would go. The second
+    // fails at once.
+    const QString slow = in + "/slow.mp3";
+    const QString quick = in + "/quick.mp3";
+    QVERIFY(makeMp3(slow, 30));
+    writeFile(quick, "This is a text file, not an MP3 file.\n");
+    engine.folder(QStringLiteral("out/slow.mp3"));
+    engine.list.append({slow, quick});
+    QList<int> finishedRows;
+    QObject::connect(&engine.run, &ConversionRun::fileFinished,
+                     [&finishedRows](int row) { finishedRows.append(row); });
+    QVERIFY(engine.convert());
+
+    QCOMPARE(finishedRows, QList<int>({1, 0}));
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({slow, quick}));
+    QVERIFY2(engine.outcome->failures.first().reason.startsWith("The result could not be saved"),
+             qPrintable(engine.outcome->failures.first().reason));
+}
+
+void EngineTest::unreadableSourcesExplained_data()
+{
+    QTest::addColumn<QByteArray>("opening"); // put before a second of audio; empty: random data
+    QTest::addColumn<QString>("explained");
+    QTest::newRow("random data") << QByteArray() << "it holds no MPEG audio.";
+    // An ID3v2.3 tag whose size bytes (seven bits each) claim 200 MB.
+    QTest::newRow("tag claims 200 MB")
+        << QByteArray("ID3\x03\0\0\x64\0\0\0", 10)
+        << "its ID3v2 tag claims 209715210 bytes, more than the whole file holds";
+}
+
+void EngineTest::unreadableSourcesExplained()
+{
+    QFETCH(QByteArray, opening);
+    QFETCH(QString, explained);
+    Engine engine;
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    if (opening.isEmpty()) {
+        QByteArray noise(256 * 1024, '\0');
+        QRandomGenerator generator(22);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
+        for (char& byte : noise)
+            byte &= 0x7f;
+        writeFile(source, noise);
+    } else {
+        QVERIFY(makeMp3(source, 1));
+        writeFile(source, opening + contentOf(source));
+    }
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    // SoX names no cause; the reason says what is wrong with the file.
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    const QString reason = engine.outcome->failures.first().reason;
+    QVERIFY2(
+        reason.startsWith("sox FAIL formats: can't open input file `" + source + "': " + explained),
+        qPrintable(reason));
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
+}
+
+void EngineTest::listedSourceBehindLinkKept_data()
+{
+    QTest::addColumn<QString>("listedAs"); // how the listed source in/d.mp3 is spelt
+    QTest::newRow("as named") << "in/d.mp3";
+    QTest::newRow("through another folder") << "x/../in/d.mp3";
+}
+
+void EngineTest::listedSourceBehindLinkKept()
+{
+    QFETCH(QString, listedAs);
+    // The output folder is a link to the folder of a listed source of the same name.
+    Engine engine;
+    engine.choices.jobs = 1;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString x = engine.folder(QStringLiteral("x"));
+    QVERIFY(makeMp3(in + "/d.mp3", 2));
+    QVERIFY(makeMp3(x + "/d.mp3", 1));
+    engine.choices.outputFolder = engine.work.filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(in, engine.choices.outputFolder));
+    engine.list.append({x + "/d.mp3", engine.work.filePath(listedAs)});
+    QVERIFY(engine.convert());
+
+    // The first result keeps away from the listed source, which is then converted in place.
+    QCOMPARE(engine.outcome->converted, 2);
+    QCOMPARE(entriesOf(in), QStringList({"d.mp3", "d1.mp3"}));
+    QVERIFY(qAbs(durationOf(in + "/d1.mp3") - 1 / 1.5) < 0.1);
+    QVERIFY(qAbs(durationOf(in + "/d.mp3") - 2 / 1.5) < 0.1);
+    QVERIFY(qAbs(durationOf(x + "/d.mp3") - 1) < 0.1);
+}
+
+void EngineTest::ownRateIgnoresTagTexts_data()
+{
+    // FFmpeg options that put the text into the source's tag.
+    QTest::addColumn<QStringList>("tagging");
+    const QString text = QStringLiteral("Audio: mp3, 8 kb/s");
+    QTest::newRow("cover picture's description") << QStringList({"-metadata:s:v", "title=" + text});
+    QTest::newRow("title") << QStringList({"-metadata", "title=" + text});
+    QTest::newRow("comment") << QStringList({"-metadata", "comment=" + text});
+}
+
+// "Same bit rate as input file" takes the rate of the audio stream, whatever the tags say.
+void EngineTest::ownRateIgnoresTagTexts()
+{
+    QFETCH(QStringList, tagging);
+    Engine engine;
+    engine.choices.kbpsIndex = 0;
+    engine.choices.kbpsText = BitRateEntries().first();
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString audio = engine.work.filePath(QStringLiteral("audio.mp3"));
+    const QString cover = engine.work.filePath(QStringLiteral("cover.png"));
+    QVERIFY(makeMp3(audio, 2, 128));
+    QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16",
+                               "-frames:v", "1", cover}));
+    const QString source = in + "/tagged.mp3";
+    QVERIFY(runTool("ffmpeg", QStringList({"-v", "error", "-i", audio, "-i", cover, "-map", "0",
+                                           "-map", "1", "-c", "copy", "-id3v2_version", "3"}) +
+                                  tagging + QStringList({source})));
+    // The text is in FFmpeg's description of the file.
+    QVERIFY(runTool("ffprobe", {source}, QProcess::StandardError)
+                .value_or(QString())
+                .contains("8 kb/s"));
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    // The result keeps the cover: its audio stream's rate is read alone.
+    QCOMPARE(runTool("ffprobe",
+                     {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
+                      "-of", "default=nw=1:nk=1", engine.choices.outputFolder + "/tagged.mp3"}),
+             QString("128000"));
+}
+
 void EngineTest::stopEndsEveryJob()
 {
     Engine engine;
@@ -241,6 +456,189 @@ void EngineTest::runWithoutSoxEndsAtOnce()
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(engine.dialogs.shown.size(), 0);
     QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
+}
+
+void EngineTest::keepsTheTreeOfTheList()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.keepFolders = true;
+    const QString books = engine.folder(QStringLiteral("in/Books"));
+    const QString elsewhere = engine.folder(QStringLiteral("elsewhere"));
+    const QString out = engine.choices.outputFolder;
+    for (const char* name : {"A/01.mp3", "B/cd2/01.mp3", "b/cd2/01.mp3", "-x\ny/01.mp3"})
+        QVERIFY(makeMp3At(books + '/' + name, 1));
+    // Named alike but for the letter case of the extension: one result is numbered.
+    QVERIFY(makeMp3At(books + "/B/cd2/01.MP3", 2));
+    // A link to a folder outside the tree, and one back to its own parent.
+    QVERIFY(makeMp3At(elsewhere + "/x.mp3", 1));
+    QVERIFY(QFile::link(elsewhere, books + "/Linked"));
+    QVERIFY(QFile::link(books + "/A", books + "/A/up"));
+    // The walk passes over a folder whose name holds a newline; its file is dropped by itself.
+    DropAdding(engine.list, engine.dialogs).add({books, books + "/-x\ny/01.mp3"});
+    QCOMPARE(engine.list.count(), 6);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 6);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QCOMPARE(treeOf(out), QStringList({"-x\ny", "-x\ny/01.mp3", "A", "A/01.mp3", "B", "B/cd2",
+                                       "B/cd2/01.mp3", "B/cd2/011.mp3", "Linked", "Linked/x.mp3",
+                                       "b", "b/cd2", "b/cd2/01.mp3"}));
+    QVERIFY(!QFileInfo(out + "/Linked").isSymLink());
+    QCOMPARE(treeOf(elsewhere), QStringList({"x.mp3"}));
+    QVERIFY(lastsAbout(out + "/b/cd2/01.mp3", 1 / 1.5));
+    QVERIFY(lastsAbout(out + "/B/cd2/01.mp3", 1 / 1.5) !=
+            lastsAbout(out + "/B/cd2/011.mp3", 1 / 1.5));
+    QVERIFY(lastsAbout(out + "/B/cd2/01.mp3", 2 / 1.5) !=
+            lastsAbout(out + "/B/cd2/011.mp3", 2 / 1.5));
+    // Each entry names the result it got.
+    for (int row = 0; row < engine.list.count(); ++row) {
+        const QString relative = QDir(books).relativeFilePath(engine.list.text(row));
+        QVERIFY2(engine.list.detail(row).startsWith(out + '/' + GetFolderPart(relative)),
+                 qPrintable(engine.list.detail(row)));
+    }
+}
+
+void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles_data()
+{
+    // What stands at OUT/bad, where two of the three results belong; OUT/ok is there already.
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason"); // how each of the two reasons ends
+    QTest::newRow("a file") << "file"
+                            << "/out/bad\" cannot be made: a file of that name is in "
+                               "the way.";
+    // clang-format off
+    QTest::newRow("a link out of the output folder") << "link" << "/out/bad\" is a link; results are never written through links.";
+    QTest::newRow("nothing, in a read-only output folder") << "read-only" << "/out/bad\" cannot be made: Permission denied";
+    // clang-format on
+}
+
+void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+    Engine engine;
+    engine.choices.keepFolders = true;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString out = engine.choices.outputFolder;
+    const QString elsewhere = engine.folder(QStringLiteral("elsewhere"));
+    engine.folder(QStringLiteral("out/ok"));
+    for (const char* name : {"ok/a.mp3", "bad/b.mp3", "bad/c.mp3"}) {
+        QVERIFY(makeMp3At(in + '/' + name, 1));
+        engine.list.append(in + '/' + name);
+    }
+    if (obstacle == "file")
+        writeFile(out + "/bad", "mine");
+    else if (obstacle == "link")
+        QVERIFY(QFile::link(elsewhere, out + "/bad"));
+    else
+        QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(engine.convert());
+    QFile::setPermissions(out,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(sourcesOf(engine.outcome->failures),
+             QStringList({in + "/bad/b.mp3", in + "/bad/c.mp3"}));
+    for (const ReportEntry& failure : engine.outcome->failures)
+        QVERIFY2(failure.reason.endsWith(reason), qPrintable(failure.reason));
+    QCOMPARE(engine.list.state(0), FileListModel::EntryState::Converted);
+    for (const int row : {1, 2}) {
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::Failed);
+        QVERIFY(engine.list.detail(row).endsWith(reason));
+    }
+    QVERIFY(lastsAbout(out + "/ok/a.mp3", 1 / 1.5));
+    QCOMPARE(treeOf(elsewhere), QStringList());
+    if (obstacle == "file")
+        QCOMPARE(contentOf(out + "/bad"), QByteArray("mine"));
+    QCOMPARE(treeOf(out).filter(QStringLiteral(".brindlewave")), QStringList());
+}
+
+void EngineTest::skipsOnlyCompleteNewerResults()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.skipConverted = true;
+    engine.list.addColumn(QStringLiteral("MP3 File(s)"));
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString out = engine.choices.outputFolder;
+    const QString elsewhere = engine.folder(QStringLiteral("elsewhere"));
+    QVERIFY(makeMp3At(in + "/a/x.mp3", 1));
+    QVERIFY(makeMp3At(in + "/b/x.mp3", 2)); // its result is numbered: x1.mp3
+    for (const char* name : {"cut", "old", "link"})
+        QVERIFY(makeMp3At(in + '/' + name + ".mp3", 1));
+    // A source that is its own output: converted in place, and so never skipped.
+    QVERIFY(makeMp3At(out + "/own.mp3", 3));
+    engine.list.append({in + "/a/x.mp3", in + "/b/x.mp3", in + "/cut.mp3", in + "/old.mp3",
+                        in + "/link.mp3", out + "/own.mp3"});
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, 6);
+    QCOMPARE(engine.outcome->skipped, 0);
+
+    // The results as a power cut, an older copy and a link could leave them.
+    QVERIFY(QFile::resize(out + "/cut.mp3", QFileInfo(out + "/cut.mp3").size() / 2));
+    QFile old(out + "/old.mp3");
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(modifiedAt(in + "/old.mp3").addSecs(-60),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    QVERIFY(QFile::rename(out + "/link.mp3", elsewhere + "/link.mp3"));
+    QVERIFY(QFile::link(elsewhere + "/link.mp3", out + "/link.mp3"));
+    const QByteArray linkedBefore = contentOf(elsewhere + "/link.mp3");
+    const QDateTime xAt = modifiedAt(out + "/x.mp3");
+    const QDateTime x1At = modifiedAt(out + "/x1.mp3");
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->skipped, 2);
+    QCOMPARE(engine.outcome->converted, 4);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QCOMPARE(modifiedAt(out + "/x.mp3"), xAt);
+    QCOMPARE(modifiedAt(out + "/x1.mp3"), x1At);
+    for (const int row : {0, 1}) {
+        const QString result = out + (row == 0 ? "/x.mp3" : "/x1.mp3");
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::AlreadyConverted);
+        QCOMPARE(engine.list.detail(row), result);
+        QCOMPARE(engine.list.index(row).data(Qt::ToolTipRole).toString(),
+                 "already converted: " + result);
+    }
+    for (int row = 2; row < engine.list.count(); ++row)
+        QCOMPARE(engine.list.state(row), FileListModel::EntryState::Converted);
+    QVERIFY(lastsAbout(out + "/cut.mp3", 1 / 1.5));
+    QVERIFY(modifiedAt(out + "/old.mp3") > modifiedAt(in + "/old.mp3"));
+    QVERIFY(!QFileInfo(out + "/link.mp3").isSymLink());
+    QCOMPARE(contentOf(elsewhere + "/link.mp3"), linkedBefore);
+    QVERIFY(lastsAbout(out + "/own.mp3", 3 / 1.5 / 1.5));
+}
+
+void EngineTest::stoppedRunPicksUpWhereItStopped()
+{
+    Engine engine;
+    engine.choices.jobs = 1;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString out = engine.choices.outputFolder;
+    for (int i = 1; i <= 4; ++i) {
+        QVERIFY(makeMp3At(in + QStringLiteral("/%1.mp3").arg(i), i == 1 ? 1 : 120));
+        engine.list.append(in + QStringLiteral("/%1.mp3").arg(i));
+    }
+    engine.run.start();
+    // The first result is in place and SoX is writing the second one's partial result.
+    QTRY_COMPARE(engine.list.state(0), FileListModel::EntryState::Converted);
+    QTRY_COMPARE(entriesOf(out).filter(QStringLiteral(".brindlewave-")).size(), 1);
+    engine.run.stop();
+    QTRY_VERIFY(engine.outcome.has_value());
+    QVERIFY(engine.outcome->stopped);
+    QCOMPARE(entriesOf(out), QStringList({"1.mp3"}));
+    const QDateTime firstAt = modifiedAt(out + "/1.mp3");
+
+    engine.choices.skipConverted = true;
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->skipped, 1);
+    QCOMPARE(engine.outcome->converted, 3);
+    QCOMPARE(engine.list.state(0), FileListModel::EntryState::AlreadyConverted);
+    QCOMPARE(modifiedAt(out + "/1.mp3"), firstAt);
+    QCOMPARE(entriesOf(out), QStringList({"1.mp3", "2.mp3", "3.mp3", "4.mp3"}));
+    for (const char* name : {"2.mp3", "3.mp3", "4.mp3"})
+        QVERIFY(lastsAbout(out + '/' + name, 120 / 1.5));
 }
 
 QTEST_GUILESS_MAIN(EngineTest)

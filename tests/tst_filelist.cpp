@@ -647,6 +647,9 @@ void TestFileList::entryStates_data()
                                 << QStringLiteral("Converting");
     QTest::newRow("converted") << EntryState::Converted << QStringLiteral("/out/1.mp3")
                                << QStringLiteral("Converted: /out/1.mp3");
+    QTest::newRow("already converted")
+        << EntryState::AlreadyConverted << QStringLiteral("/out/A/1.mp3")
+        << QStringLiteral("already converted: /out/A/1.mp3");
     QTest::newRow("failed") << EntryState::Failed
                             << QStringLiteral("sox FAIL formats: can't open input file: Invalid")
                             << QStringLiteral("Could not be converted: sox FAIL formats: can't "

@@ -48,8 +48,8 @@ void link(const QString& target, const QString& path)
         qPrintable(path));
 }
 
-// A folder and a file whose names are no valid UTF-8, the folder holding x.mp3; Qt's own
-// removal cannot name them.
+// A folder and a file whose names are no valid UTF-8 ("bad" and a byte 0xff; the file has ".mp3"
+// after it), the folder holding x.mp3; Qt's own removal cannot name them.
 class UndecodableNames {
 public:
     explicit UndecodableNames(const QString& root)
@@ -73,6 +73,9 @@ private:
     QByteArray m_inner;
     QByteArray m_file;
 };
+
+// How the program spells the name "bad" and the byte 0xff: with a stand-in for the byte.
+const QString UndecodableText = QStringLiteral("bad") + QChar(char16_t(0xdcff));
 
 // Takes away permissions for one test and gives them back, so the temporary folder can go.
 class Permissions {
@@ -252,8 +255,6 @@ class TestFolderWalk : public QObject {
     Q_OBJECT
 
 private slots:
-    void unusualCharacters_data();
-    void unusualCharacters();
     void subFolderListing();
     void subFolderListingErrors();
 
@@ -265,7 +266,9 @@ private slots:
     void unwritableStoreIsReportedAndTheWalkGoesOn();
     void fileRules();
     void orderIsLevelByLevel();
-    void unusualFolderNamesAreNotEntered();
+    void oddFolderNamesAreWalked_data();
+    void oddFolderNamesAreWalked();
+    void undecodableNamesAreListed();
     void linksAreEnteredOnce();
     void deniedSubFolders();
     void deniedChosenFolder_data();
@@ -284,30 +287,9 @@ private slots:
     void drops_data();
     void drops();
     void dropOfManyFiles();
+    void droppedNamesThatNameNothing_data();
+    void droppedNamesThatNameNothing();
 };
-
-void TestFolderWalk::unusualCharacters_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("unusual");
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("plain with blanks and signs") << QStringLiteral(" Music !#~@[]") << false;
-    QTest::newRow("letters beyond ASCII") << QStringLiteral("Café Ölkännchen €") << false;
-    QTest::newRow("no-break space (160)") << QStringLiteral("a\u00a0b") << false;
-    QTest::newRow("question mark") << QStringLiteral("what?") << true;
-    QTest::newRow("tab (9)") << QStringLiteral("a\tb") << true;
-    QTest::newRow("unit separator (31)") << QStringLiteral("a\x1f") << true;
-    QTest::newRow("delete (127)") << QStringLiteral("a\x7f") << true;
-    QTest::newRow("next line (133)") << QStringLiteral("a\u0085") << true;
-    QTest::newRow("159") << QStringLiteral("\u009f") << true;
-}
-
-void TestFolderWalk::unusualCharacters()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, unusual);
-    QCOMPARE(HasUnusualCharacters(name), unusual);
-}
 
 void TestFolderWalk::subFolderListing()
 {
@@ -322,8 +304,8 @@ void TestFolderWalk::subFolderListing()
     QStringList names;
     for (const SubFolder& folder : folders)
         names.append(folder.name);
-    QCOMPARE(names, QStringList({"A", "b", "c", "Link"}));
-    QCOMPARE(folders[3].identity, IdentifyFolder(tree.path() + "/c").value());
+    QCOMPARE(names, QStringList({"A", "b", UndecodableText, "c", "Link"}));
+    QCOMPARE(folders[4].identity, IdentifyFolder(tree.path() + "/c").value());
     QVERIFY(folders[0].identity != folders[1].identity);
 }
 
@@ -487,15 +469,50 @@ void TestFolderWalk::orderIsLevelByLevel()
                           "a/x/ax.mp3", "m/y/my.mp3", "Z/deep/d.mp3", "Z/deep/er/e.mp3"}));
 }
 
-void TestFolderWalk::unusualFolderNamesAreNotEntered()
+void TestFolderWalk::oddFolderNamesAreWalked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain with blanks and signs") << QStringLiteral(" Music !#~@[]");
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("Café Ölkännchen €");
+    QTest::newRow("no-break space (160)") << QStringLiteral("a\u00a0b");
+    QTest::newRow("question mark") << QStringLiteral("what?");
+    QTest::newRow("asterisk") << QStringLiteral("a*b");
+    QTest::newRow("bracket") << QStringLiteral("[ab");
+    QTest::newRow("tab (9)") << QStringLiteral("a\tb");
+    QTest::newRow("newline (10)") << QStringLiteral("a\nb");
+    QTest::newRow("unit separator (31)") << QStringLiteral("a\x1f");
+    QTest::newRow("delete (127)") << QStringLiteral("a\x7f");
+    QTest::newRow("next line (133)") << QStringLiteral("a\u0085");
+    QTest::newRow("159") << QStringLiteral("\u009f");
+}
+
+// Names are names, never patterns: every character a folder name may hold is walked, at the top
+// and deeper down.
+void TestFolderWalk::oddFolderNamesAreWalked()
+{
+    QFETCH(QString, name);
+    Fixture f;
+    make(f.root(), {name + "/x.mp3", name + "/" + name + "/y.mp3", "plain/z.mp3"});
+
+    f.addFolder("mp3", f.root());
+    QStringList expected = {name + "/x.mp3", "plain/z.mp3"};
+    if (NameSortsBefore("plain", name))
+        expected.swapItemsAt(0, 1);
+    QCOMPARE(f.entries(), expected + QStringList{name + "/" + name + "/y.mp3"});
+    QCOMPARE(f.dialogs.errorReports(), QStringList());
+}
+
+// What cannot be named as text is listed with its stand-ins, so that converting it reports it:
+// the file among its folder's files, the folder it cannot enter after them.
+void TestFolderWalk::undecodableNamesAreListed()
 {
     Fixture f;
-    make(f.root(), {"bad?dir/x.mp3", "ctl\x01dir/x.mp3", "del\x7f/x.mp3",
-                    QStringLiteral("c1\u0085/x.mp3"), "ok ü €/x.mp3", "ok ü €/in?ner/x.mp3"});
+    make(f.root(), {"a.mp3", "ok/x.mp3"});
     const UndecodableNames undecodable(f.root());
 
     f.addFolder("mp3", f.root());
-    QCOMPARE(f.entries(), QStringList({"ok ü €/x.mp3"}));
+    QCOMPARE(f.entries(),
+             QStringList({"a.mp3", UndecodableText + ".mp3", UndecodableText, "ok/x.mp3"}));
     QCOMPARE(f.dialogs.errorReports(), QStringList());
 }
 
@@ -847,6 +864,40 @@ void TestFolderWalk::dropOfManyFiles()
     QVERIFY(drag(f.viewport(), *data).last().accepted);
     QTRY_COMPARE(f.list().count(), 10000);
     QCOMPARE(f.list().paths(), paths);
+}
+
+void TestFolderWalk::droppedNamesThatNameNothing_data()
+{
+    QTest::addColumn<QStringList>("urls"); // "<root>" stands for the tree
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an empty path") << QStringList{"file://", "file://<root>/U/u.wav"}
+                                   << "Not added to the list: an empty name was skipped.";
+    QTest::newRow("the working folder by a relative name")
+        << QStringList{"file:.", "file://<root>/U/u.wav"}
+        << "Not added to the list: \".\" was skipped: it is not a full path.";
+    QTest::newRow("a NUL after a folder")
+        << QStringList{"file://<root>/T/%00x", "file://<root>/U/u.wav"}
+        << "Not added to the list: a name holding a NUL character was skipped.";
+    QTest::newRow("two empty paths and a relative one")
+        << QStringList{"file://", "file:T", "file://", "file://<root>/U/u.wav"}
+        << "Not added to the list: an empty name was skipped; \"T\" was skipped: it is not a full "
+           "path.";
+}
+
+// A name that names nothing never stands for a folder (the working folder, or a shorter path):
+// it adds nothing, the other names are added, and one box says what was skipped.
+void TestFolderWalk::droppedNamesThatNameNothing()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, message);
+    Fixture f;
+    make(f.root(), {"T/x.mp3", "U/u.wav"});
+    QMimeData data;
+    data.setUrls(QUrl::fromStringList(urls.replaceInStrings("<root>", f.root())));
+
+    QVERIFY(drag(f.viewport(), data).last().accepted);
+    QTRY_COMPARE(f.dialogs.messages(), QStringList{message});
+    QCOMPARE(f.entries(), QStringList{"U/u.wav"});
 }
 
 QTEST_MAIN(TestFolderWalk)

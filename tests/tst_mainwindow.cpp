@@ -70,6 +70,8 @@ private slots:
     void storedSpeedMovesTheSlider();
     void keepPitchIsRemembered_data();
     void keepPitchIsRemembered();
+    void libraryChoicesAreRemembered_data();
+    void libraryChoicesAreRemembered();
     void optionCombinations_data();
     void optionCombinations();
     void corruptValues_data();
@@ -115,7 +117,7 @@ void TestMainWindow::controlsAsLaidOut()
         {"PushButton8", "Stop", {404, 502, 124, 27}},
         {"PushButton4", "Clear List", {8, 217, 256, 27}},
         {"PushButton5", "Load Sample/Example Files", {272, 217, 256, 27}},
-        {"PushButton7", "...", {400, 20, 40, 23}},
+        {"PushButton7", "...", {400, 8, 40, 23}},
     };
     for (const Expected& e : buttons) {
         auto* button = f.control<QPushButton>(e.name);
@@ -158,6 +160,27 @@ void TestMainWindow::controlsAsLaidOut()
     QVERIFY(!f.control<QCheckBox>("Check1")->isChecked());
     QVERIFY(!f.control<QPushButton>("PushButton8")->isEnabled());
 
+    // "Keep sub-folders" sits under the folder row, in its frame; "Skip files already
+    // converted" beside the second option; the frame ends above "Start Converting".
+    auto* keepFolders = f.control<QCheckBox>("Check2");
+    auto* skip = f.control<QCheckBox>("Check3");
+    QCOMPARE(keepFolders->text(), QStringLiteral("Keep sub-folders"));
+    QCOMPARE(skip->text(), QStringLiteral("Skip files already converted"));
+    QCOMPARE(keepFolders->parentWidget(), f.control<QWidget>("Frame1"));
+    QVERIFY(keepFolders->geometry().top() > f.control<QLineEdit>("Text1")->geometry().bottom());
+    QVERIFY(f.control<QWidget>("Frame1")->rect().contains(keepFolders->geometry()));
+    QCOMPARE(skip->parentWidget(), f.control<QWidget>("Frame5"));
+    QVERIFY(f.control<QWidget>("Frame5")->rect().contains(skip->geometry()));
+    QVERIFY(f.control<QRadioButton>("Option2")->geometry().right() < skip->geometry().left());
+    QVERIFY(f.control<QWidget>("Frame1")->geometry().bottom() <
+            f.control<QRadioButton>("Option2")->geometry().top());
+    QVERIFY(f.control<QWidget>("Frame5")->geometry().bottom() <
+            f.control<QPushButton>("PushButton2")->geometry().top());
+    for (QCheckBox* box : {keepFolders, skip}) {
+        QVERIFY(!box->isChecked());
+        QVERIFY(box->sizeHint().width() <= box->width());
+    }
+
     auto* combo = f.control<QComboBox>("Combo1");
     QVERIFY(!combo->isEditable());
     QStringList entries;
@@ -170,11 +193,11 @@ void TestMainWindow::controlsAsLaidOut()
                           "24 kbps", "16 kbps", "8 kbps"}));
 
     // The keyboard order, starting at the hidden focus holder.
-    const QStringList order = {"Command1",    "ListView1",   "ProgressBar1", "PushButton1",
-                               "PushButton3", "PushButton2", "PushButton8",  "PushButton4",
-                               "PushButton5", "Frame2",      "Slider1",      "Check1",
-                               "Frame3",      "Combo1",      "Frame5",       "Option1",
-                               "Option2",     "Frame1",      "Text1",        "PushButton7"};
+    const QStringList order = {
+        "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
+        "PushButton8", "PushButton4", "PushButton5",  "Frame2",      "Slider1",     "Check1",
+        "Frame3",      "Combo1",      "Frame5",       "Option1",     "Option2",     "Frame1",
+        "Text1",       "PushButton7", "Check2",       "Check3"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");
     do {
@@ -245,6 +268,47 @@ void TestMainWindow::keepPitchIsRemembered()
     QCOMPARE(f.window->optionsPanel().current().keepPitch, !checked);
 }
 
+void TestMainWindow::libraryChoicesAreRemembered_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // empty: no value stored
+    QTest::addColumn<bool>("checked");
+    // clang-format off
+    QTest::newRow("keep sub-folders, nothing stored") << "Check2" << "KeepFolders" << "" << false;
+    QTest::newRow("keep sub-folders, true") << "Check2" << "KeepFolders" << "True" << true;
+    QTest::newRow("keep sub-folders, a number") << "Check2" << "KeepFolders" << "-1" << true;
+    QTest::newRow("skip, nothing stored") << "Check3" << "SkipConverted" << "" << false;
+    QTest::newRow("skip, any letter case") << "Check3" << "SkipConverted" << "tRUE" << true;
+    QTest::newRow("skip, false") << "Check3" << "SkipConverted" << "False" << false;
+    // clang-format on
+}
+
+void TestMainWindow::libraryChoicesAreRemembered()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(bool, checked);
+    Fixture f;
+    if (!stored.isEmpty())
+        f.isolated.store(key, stored);
+    f.start();
+    f.window->show();
+    auto* check = f.control<QCheckBox>(qPrintable(box));
+    const auto chosen = [&f, &key] {
+        const ConversionChoices choices = f.window->optionsPanel().current();
+        return key == "KeepFolders" ? choices.keepFolders : choices.skipConverted;
+    };
+    QCOMPARE(check->isChecked(), checked);
+    QCOMPARE(chosen(), checked);
+    QVERIFY(f.dialogs.errorReports().isEmpty());
+
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    QCOMPARE(f.stored(key), checked ? QStringLiteral("False") : QStringLiteral("True"));
+    QCOMPARE(chosen(), !checked);
+}
+
 void TestMainWindow::optionCombinations_data()
 {
     QTest::addColumn<QString>("option1");
@@ -299,6 +363,8 @@ void TestMainWindow::corruptValues_data()
     QTest::newRow("first option maybe") << "Option1" << "maybe" << 178;
     QTest::newRow("second option maybe") << "Option2" << "maybe" << 180;
     QTest::newRow("keep pitch maybe") << "KeepPitch" << "maybe" << 140;
+    QTest::newRow("keep sub-folders maybe") << "KeepFolders" << "maybe" << 142;
+    QTest::newRow("skip maybe") << "SkipConverted" << "maybe" << 144;
     // clang-format on
 }
 
@@ -420,12 +486,15 @@ void TestMainWindow::optionsEnableTheFolderBox()
     QVERIFY(!option1->isChecked());
     QVERIFY(!f.control<QLineEdit>("Text1")->isEnabled());
     QVERIFY(!f.control<QPushButton>("PushButton7")->isEnabled());
+    QVERIFY(!f.control<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(f.control<QCheckBox>("Check3")->isEnabled());
     QCOMPARE(f.stored("Option1"), QStringLiteral("False"));
     QCOMPARE(f.stored("Option2"), QStringLiteral("True"));
     QVERIFY(f.window->optionsPanel().current().saveBesideSource);
 
     QTest::mouseClick(option1, Qt::LeftButton);
     QVERIFY(f.control<QLineEdit>("Text1")->isEnabled());
+    QVERIFY(f.control<QCheckBox>("Check2")->isEnabled());
     QCOMPARE(f.stored("Option1"), QStringLiteral("True"));
     QCOMPARE(f.stored("Option2"), QStringLiteral("False"));
 }

@@ -1,5 +1,6 @@
 // Path texts, file tests, file operations and the folder listing.
 
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/FolderListing.h"
@@ -12,10 +13,28 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The name "bad" followed by a byte that is no UTF-8, and the name it would turn into had that
+// byte been decoded as the replacement character.
+const QByteArray UndecodableName = "bad\xff.mp3";
+const QByteArray ReplacedName = "bad\xef\xbf\xbd.mp3";
+
+QByteArray rawPath(const QString& folder, const QByteArray& name)
+{
+    return QFile::encodeName(folder) + '/' + name;
+}
+
+// Creates a file by its bytes, as Qt's own file functions cannot name it, nor remove it.
+bool makeRawFile(const QString& folder, const QByteArray& name)
+{
+    const int fd = ::open(rawPath(folder, name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
 
 void makeReadOnly(const QString& path)
 {
@@ -29,6 +48,8 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
+
     void collapseBackslashes_data();
     void collapseBackslashes();
     void folderAndFileNameParts_data();
@@ -36,6 +57,8 @@ private slots:
     void removeExtension_data();
     void removeExtension();
 
+    void fileNames_data();
+    void fileNames();
     void fileTests_data();
     void fileTests();
     void unreadableFileIsNotOnDisk();
@@ -47,6 +70,7 @@ private slots:
     void filesInFolder_data();
     void filesInFolder();
     void filesInFolderIgnoresTrailingSeparatorAndGrows();
+    void filesInFolderListsEveryName();
     void filesInFolderErrors_data();
     void filesInFolderErrors();
     void browseForFolder_data();
@@ -55,6 +79,11 @@ private slots:
 private:
     QTemporaryDir m_entries;
 };
+
+void TestPlatform::cleanupTestCase()
+{
+    ::unlink(rawPath(m_entries.path(), UndecodableName).constData());
+}
 
 void TestPlatform::collapseBackslashes_data()
 {
@@ -136,6 +165,40 @@ void TestPlatform::removeExtension()
     QCOMPARE(RemoveExtension(name), expected);
 }
 
+void TestPlatform::fileNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("roundTrips");
+    const auto standIn = [](int byte) { return QChar(char16_t(0xDC00 + byte)); };
+    QTest::newRow("plain") << QByteArray("a b.mp3") << "a b.mp3" << true;
+    QTest::newRow("letters beyond ASCII") << QByteArray("Caf\xc3\xa9") << "Café" << true;
+    QTest::newRow("wildcards and controls")
+        << QByteArray("?*[\t\n\x7f\xc2\x85") << "?*[\t\n\x7f\u0085" << true;
+    QTest::newRow("the replacement character itself") << ReplacedName << "bad\ufffd.mp3" << true;
+    QTest::newRow("a byte that is no UTF-8")
+        << UndecodableName << QStringLiteral("bad") + standIn(0xff) + QStringLiteral(".mp3")
+        << false;
+    QTest::newRow("an overlong slash")
+        << QByteArray("\xc0\xaf") << QString(standIn(0xc0)) + standIn(0xaf) << false;
+    QTest::newRow("a cut sequence before a letter")
+        << QByteArray("\xe2\x82x") << QString(standIn(0xe2)) + standIn(0x82) + "x" << false;
+    QTest::newRow("a surrogate spelt in UTF-8")
+        << QByteArray("\xed\xa0\x80") << QString(standIn(0xed)) + standIn(0xa0) + standIn(0x80)
+        << false;
+}
+
+// A name that is no UTF-8 gets a text of its own, which never spells another name.
+void TestPlatform::fileNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    QFETCH(bool, roundTrips);
+    QCOMPARE(DecodeFileName(name), text);
+    QCOMPARE(NameRoundTrips(text), roundTrips);
+    QCOMPARE(EncodeFileName(text), roundTrips ? name : QByteArray());
+}
+
 void TestPlatform::fileTests_data()
 {
     QTest::addColumn<QString>("entry");
@@ -143,6 +206,7 @@ void TestPlatform::fileTests_data()
     QTest::addColumn<bool>("onDisk");
     QTest::addColumn<int>("folderAnswer"); // -1: no answer, 0: false, 1: true
     QTest::addColumn<int>("attributes");   // -1: no answer
+    QTest::addColumn<QString>("kind");     // what NonRegularKind says
 
     const QString dir = m_entries.path();
     if (!QFile::exists(dir + "/file.mp3")) {
@@ -158,22 +222,34 @@ void TestPlatform::fileTests_data()
         QFile::link(dir + "/file.mp3", dir + "/link-to-file");
         QFile::link(dir + "/gone", dir + "/dangling");
         ::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600);
+        QFile::link("/dev/zero", dir + "/link-to-device");
+        QVERIFY(makeRawFile(dir, UndecodableName));
+        QVERIFY(makeRawFile(dir, ReplacedName));
     }
-    QTest::newRow("regular file") << dir + "/file.mp3" << true << true << 0 << 32;
-    QTest::newRow("hidden file") << dir + "/.hidden.mp3" << true << true << 0 << 34;
-    QTest::newRow("read-only file") << dir + "/readonly.mp3" << true << true << 0 << 33;
+    QTest::newRow("regular file") << dir + "/file.mp3" << true << true << 0 << 32 << QString("");
+    QTest::newRow("hidden file") << dir + "/.hidden.mp3" << true << true << 0 << 34 << QString("");
+    QTest::newRow("read-only file")
+        << dir + "/readonly.mp3" << true << true << 0 << 33 << QString("");
     QTest::newRow("hidden read-only file")
-        << dir + "/.hidden-readonly.mp3" << true << true << 0 << 35;
-    QTest::newRow("folder") << dir + "/folder" << true << false << 1 << 16;
-    QTest::newRow("hidden folder") << dir + "/.hidden-folder" << true << false << 1 << 18;
-    QTest::newRow("link to folder") << dir + "/link-to-folder" << true << false << 1 << 1040;
-    QTest::newRow("link to file") << dir + "/link-to-file" << true << true << 0 << 1056;
-    QTest::newRow("dangling link") << dir + "/dangling" << false << false << -1 << 1024;
-    QTest::newRow("named pipe") << dir + "/pipe" << true << false << 0 << 0;
-    QTest::newRow("missing") << dir + "/missing.mp3" << false << false << -1 << -1;
-    QTest::newRow("empty path") << QString() << false << false << -1 << -1;
+        << dir + "/.hidden-readonly.mp3" << true << true << 0 << 35 << QString("");
+    QTest::newRow("folder") << dir + "/folder" << true << false << 1 << 16 << QString("a folder");
+    QTest::newRow("hidden folder")
+        << dir + "/.hidden-folder" << true << false << 1 << 18 << QString("a folder");
+    QTest::newRow("link to folder")
+        << dir + "/link-to-folder" << true << false << 1 << 1040 << QString("a folder");
+    QTest::newRow("link to file") << dir + "/link-to-file" << true << true << 0 << 1056
+                                  << QString("");
+    QTest::newRow("dangling link")
+        << dir + "/dangling" << false << false << -1 << 1024 << QString("");
+    QTest::newRow("named pipe") << dir + "/pipe" << true << false << 0 << 0
+                                << QString("a named pipe");
+    QTest::newRow("missing") << dir + "/missing.mp3" << false << false << -1 << -1 << QString("");
+    QTest::newRow("link to a device")
+        << dir + "/link-to-device" << true << false << 0 << 1024 << QString("a device");
+    QTest::newRow("name with a byte that is no UTF-8")
+        << dir + "/" + DecodeFileName(UndecodableName) << false << false << -1 << -1 << QString();
+    QTest::newRow("empty path") << QString() << false << false << -1 << -1 << QString("");
 }
-
 void TestPlatform::fileTests()
 {
     QFETCH(QString, entry);
@@ -181,12 +257,14 @@ void TestPlatform::fileTests()
     QFETCH(bool, onDisk);
     QFETCH(int, folderAnswer);
     QFETCH(int, attributes);
+    QFETCH(QString, kind);
 
     QCOMPARE(FileExists(entry), exists);
     QCOMPARE(FileExistsOnDisk(entry), onDisk);
     const std::optional<bool> folder = FolderExists(entry);
     QCOMPARE(folder ? int(*folder) : -1, folderAnswer);
     QCOMPARE(FileAttributeWord(entry).value_or(-1), attributes);
+    QCOMPARE(NonRegularKind(entry), kind);
 }
 
 void TestPlatform::unreadableFileIsNotOnDisk()
@@ -289,6 +367,30 @@ void TestPlatform::filesInFolderIgnoresTrailingSeparatorAndGrows()
     QCOMPARE(with, without);
     QCOMPARE(without.first(), QStringLiteral("track 000.mp3"));
     QCOMPARE(without.last(), QStringLiteral("track 249.mp3"));
+}
+
+// Names are never patterns, and a name that is no UTF-8 is listed with its stand-ins rather than
+// left out.
+void TestPlatform::filesInFolderListsEveryName()
+{
+    QTemporaryDir dir;
+    const QStringList odd = {"a?.mp3",
+                             "*.mp3",
+                             "[x].mp3",
+                             "t\tb.mp3",
+                             "n\nl.mp3",
+                             "d\x7f.mp3",
+                             QStringLiteral("c1\u0085.mp3")};
+    for (const QString& name : odd)
+        QVERIFY(WriteTestFile(dir.filePath(name)));
+    QVERIFY(makeRawFile(dir.path(), UndecodableName));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp3")).constData(), 0600), 0);
+
+    QStringList expected = odd + QStringList{DecodeFileName(UndecodableName)};
+    SortNamesLikeFileSystem(expected);
+    const QStringList listed = GetFilesInFolder(dir.path(), "*.mp3");
+    ::unlink(rawPath(dir.path(), UndecodableName).constData());
+    QCOMPARE(listed, expected);
 }
 
 void TestPlatform::filesInFolderErrors_data()

@@ -204,7 +204,7 @@ void TestSettings::errorLocationTexts_data()
     QTest::newRow("add files") << ReportingPlace::AddFiles << "in Corvatune2021/08/31.Form1.PushButton1_Click ";
     QTest::newRow("start converting") << ReportingPlace::StartConverting << "in Corvatune2021/08/31.Form1.PushButton2_Click ";
     QTest::newRow("add folder tree") << ReportingPlace::AddFolderTree << "in Corvatune2021/08/31.Form1.PushButton3_Click ";
-    QTest::newRow("clear list") << ReportingPlace::ClearList << "in Corvatune2021/08/31.Form1.PushButton4_Click ";
+    QTest::newRow("clear list") << ReportingPlace::clear << "in Corvatune2021/08/31.Form1.PushButton4_Click ";
     QTest::newRow("load samples") << ReportingPlace::LoadSamples << "in Corvatune2021/08/31.Form1.PushButton5_Click ";
     QTest::newRow("choose output folder") << ReportingPlace::ChooseOutputFolder << "in Corvatune2021/08/31.Form1.PushButton7_Click ";
     QTest::newRow("folder walk") << ReportingPlace::FolderWalk << "in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 ";

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,6 +69,51 @@ void StartProgram(QProcess& program, const QString& workFolder, const QStringLis
     program.start(BuiltProgramFolder() + QStringLiteral("/brindlewave"), arguments);
 }
 
+// What a later start sends first: the request's mark and the length of the rest in bytes.
+QByteArray RequestHead(quint32 length)
+{
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out << quint32(0x42574e32) << length;
+    return head;
+}
+
+// The whole request of a later start with these names.
+QByteArray Request(const QStringList& names)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << names;
+    return RequestHead(quint32(body.size())) + body;
+}
+
+// The four bytes of a number as QDataStream writes it.
+QByteArray Word(quint32 number)
+{
+    QByteArray word;
+    QDataStream(&word, QIODevice::WriteOnly) << number;
+    return word;
+}
+
+// Clients that connect and then say nothing.
+std::vector<std::unique_ptr<QLocalSocket>> IdleClients(const QString& path, int count)
+{
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(path);
+    }
+    return clients;
+}
+
+int ConnectedCount(const std::vector<std::unique_ptr<QLocalSocket>>& clients)
+{
+    return int(std::count_if(clients.begin(), clients.end(), [](const auto& client) {
+        return client->state() == QLocalSocket::ConnectedState;
+    }));
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -81,8 +128,14 @@ private slots:
     void staleSocketFileIsReplaced();
     void secondListenerStepsBack();
     void socketIsPrivate();
+    void idleConnectionsAreEnded();
+    void requestsThatAreCutOff_data();
+    void requestsThatAreCutOff();
+    void listeningGoesOnWhenDescriptorsRunOut();
 
     void laterStartHandsItsNamesOver();
+    void laterStartSkipsEmptyNames_data();
+    void laterStartSkipsEmptyNames();
     void laterStartWhileTheWindowShowsAModalBox();
 };
 
@@ -191,6 +244,110 @@ void TestStartup::socketIsPrivate()
     QCOMPARE(status.st_mode & 077, 0u);
 }
 
+// A flood of connections that say nothing holds no more than a few of them at a time and none for
+// long, and a later start still reaches the window at once.
+void TestStartup::idleConnectionsAreEnded()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("s"));
+    RunningInstance instance(path);
+    QVERIFY(instance.listen());
+    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+
+    const auto idle = IdleClients(path, 3 * RunningInstance::MostConnections);
+    QTRY_COMPARE(ConnectedCount(idle), RunningInstance::MostConnections);
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path, std::chrono::seconds(2)));
+    QTRY_COMPARE(received.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(idle), 0,
+                              int(RunningInstance::RequestTimeLimit.count()) + 5000);
+}
+
+void TestStartup::requestsThatAreCutOff_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("stream"); // then sent over and over
+    const quint32 most = RunningInstance::MostRequestBytes;
+    QTest::newRow("a request longer than one may be")
+        << RequestHead(most + 2) + Word(1) + Word(most - 6) << QByteArray(64 * 1024, 'a');
+    QTest::newRow("more names than its bytes could hold")
+        << RequestHead(8) + Word(0xffffffff) + Word(0) << QByteArray();
+    QTest::newRow("one endless name")
+        << RequestHead(most) + Word(1) + Word(0x7ffffffe) << QByteArray(64 * 1024, 'a');
+    QTest::newRow("an endless list of names")
+        << RequestHead(most) + Word(200000) << (Word(2) + QByteArray("a\0", 2)).repeated(10000);
+    QTest::newRow("a name of an odd number of bytes")
+        << RequestHead(11) + Word(1) + Word(3) + "abc" << QByteArray();
+    const QByteArray names = Request({"/m/a.mp3"}).mid(8);
+    QTest::newRow("more after the names")
+        << RequestHead(quint32(names.size() + 1)) + names + "x" << QByteArray();
+}
+
+// A request that cannot be whole, or not within the bytes one connection may send, is cut off
+// long before the time a connection may last, and the window goes on taking names.
+void TestStartup::requestsThatAreCutOff()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, stream);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("s"));
+    RunningInstance instance(path);
+    QVERIFY(instance.listen());
+    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    QVERIFY(client.state() == QLocalSocket::ConnectedState);
+    qint64 sent = client.write(head);
+    const auto sendMore = [&] {
+        if (!stream.isEmpty() && client.bytesToWrite() < stream.size())
+            sent += client.write(stream);
+    };
+    connect(&client, &QLocalSocket::bytesWritten, this, sendMore);
+    sendMore();
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState,
+                              int(RunningInstance::RequestTimeLimit.count() / 2));
+    QVERIFY(sent < 2 * RunningInstance::MostRequestBytes);
+    QCOMPARE(received.count(), 0);
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
+    QTRY_COMPARE(received.count(), 1);
+}
+
+// A window that runs out of descriptors lets connections wait until it has some again; it never
+// stops listening, so later starts do not open a second window.
+void TestStartup::listeningGoesOnWhenDescriptorsRunOut()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("s"));
+    RunningInstance instance(path);
+    QVERIFY(instance.listen());
+    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    QLocalSocket waiting;
+    waiting.connectToServer(path);
+    QVERIFY(waiting.state() == QLocalSocket::ConnectedState);
+
+    // Every descriptor the limit allows is taken, so the listener cannot take the waiting
+    // connection when it tries.
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit few{64, limit.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    QList<int> taken;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        taken.append(fd);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (const int fd : taken)
+        ::close(fd);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    QVERIFY(QFile::exists(path));
+    waiting.write(Request({"/m/w.mp3"}));
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toStringList(), QStringList{"/m/w.mp3"});
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
+    QTRY_COMPARE(received.count(), 2);
+}
+
 // The program, started with names while a window listens, hands them over as absolute paths in
 // the order given and ends without opening a window of its own.
 void TestStartup::laterStartHandsItsNamesOver()
@@ -212,6 +369,42 @@ void TestStartup::laterStartHandsItsNamesOver()
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().first().toStringList(),
              QStringList({work.filePath("b c.mp3"), "/m/Folder", work.filePath("-a.mp3")}));
+}
+
+void TestStartup::laterStartSkipsEmptyNames_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("handed"); // relative to the work folder
+    QTest::newRow("an empty name among others")
+        << QStringList{"", "b.mp3", "--", ""} << QStringList{"b.mp3"};
+    QTest::newRow("only an empty name") << QStringList{""} << QStringList{};
+}
+
+// An empty name names nothing: the later start says so and never hands over its working folder;
+// with no other name it still hands the window the nothing it has, rather than opening another.
+void TestStartup::laterStartSkipsEmptyNames()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, handed);
+    RuntimeFolder runtime;
+    IsolatedSettings isolated;
+    QTemporaryDir work;
+    RunningInstance instance;
+    QVERIFY(instance.listen());
+    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+
+    QProcess later;
+    QSignalSpy finished(&later, &QProcess::finished);
+    StartProgram(later, work.path(), arguments);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(later.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(later.readAllStandardError());
+    QVERIFY2(errors.startsWith("brindlewave: an empty name was skipped.\n"), qPrintable(errors));
+    QCOMPARE(received.count(), 1);
+    QStringList expected;
+    for (const QString& name : handed)
+        expected.append(work.filePath(name));
+    QCOMPARE(received.first().first().toStringList(), expected);
 }
 
 // A window whose start-up shows a modal box (its settings cannot be read) still takes the names

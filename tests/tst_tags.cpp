@@ -663,7 +663,11 @@ void TagsTest::staleXingHeader()
     const std::optional<qint64> length = AudioLengthMs(source);
     QVERIFY(length);
     QVERIFY(qAbs(*length - decodedMs(source, true)) <= OneFrameMs);
-    QCOMPARE(LengthMismatch(decodedMs(source), *length, 1),
+    const std::optional<AudioFrames> frames = ReadAudioFrames(source);
+    QVERIFY(frames);
+    AudioFrames decoded = *frames;
+    decoded.ms = decodedMs(source);
+    QCOMPARE(LengthMismatch(decoded, *frames, 1),
              QStringLiteral("The result is 1.5 s long but should be 3.0 s"));
 }
 
@@ -720,19 +724,37 @@ void TagsTest::lengthMismatch_data()
     QTest::addColumn<qint64>("resultMs");
     QTest::addColumn<qint64>("sourceMs");
     QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("rate"); // of both files
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("exact") << qint64(2000) << qint64(3000) << 1.5 << QString();
-    QTest::newRow("2 % and 0.1 s longer") << qint64(2140) << qint64(3000) << 1.5 << QString();
-    QTest::newRow("2 % and 0.1 s shorter") << qint64(1860) << qint64(3000) << 1.5 << QString();
-    QTest::newRow("too long") << qint64(2141) << qint64(3000) << 1.5
+    // At 44.1 kHz the codec may add up to 2,304 samples (52 ms) to each file: the result is longer
+    // by at most the result's share, shorter by at most the source's, stretched by the speed.
+    QTest::newRow("exact") << qint64(2000) << qint64(3000) << 1.5 << 44100 << QString();
+    QTest::newRow("2 % and the codec's share longer")
+        << qint64(2092) << qint64(3000) << 1.5 << 44100 << QString();
+    QTest::newRow("2 % and the codec's share shorter")
+        << qint64(1926) << qint64(3000) << 1.5 << 44100 << QString();
+    QTest::newRow("too long") << qint64(2093) << qint64(3000) << 1.5 << 44100
                               << QStringLiteral("The result is 2.1 s long but should be 2.0 s");
-    QTest::newRow("too short") << qint64(1859) << qint64(3000) << 1.5
+    QTest::newRow("too short") << qint64(1925) << qint64(3000) << 1.5 << 44100
                                << QStringLiteral("The result is 1.9 s long but should be 2.0 s");
-    QTest::newRow("slowed down") << qint64(200) << qint64(95250) << 0.5
+    QTest::newRow("slowed down") << qint64(200) << qint64(95250) << 0.5 << 44100
                                  << QStringLiteral(
                                         "The result is 0.2 s long but should be 190.5 s");
-    QTest::newRow("slowed down, right") << qint64(190000) << qint64(95250) << 0.5 << QString();
+    QTest::newRow("slowed down, right")
+        << qint64(190000) << qint64(95250) << 0.5 << 44100 << QString();
+    // At 8 kHz a frame lasts 72 ms and the encoder may add 216 ms.
+    QTest::newRow("8 kHz, codec's share longer")
+        << qint64(3816) << qint64(5400) << 1.5 << 8000 << QString();
+    QTest::newRow("8 kHz, past the codec's share")
+        << qint64(3889) << qint64(5400) << 1.5 << 8000
+        << QStringLiteral("The result is 3.9 s long but should be 3.6 s");
+    // A frame of a 0.1 s source that the decoder leaves out lasts 2.6 s at 1 %.
+    QTest::newRow("0.1 s at 1 %, a frame short")
+        << qint64(10488) << qint64(131) << 0.01 << 44100 << QString();
+    QTest::newRow("0.1 s at 1 %, cut in half")
+        << qint64(6500) << qint64(131) << 0.01 << 44100
+        << QStringLiteral("The result is 6.5 s long but should be 13.1 s");
 }
 
 void TagsTest::lengthMismatch()
@@ -740,8 +762,12 @@ void TagsTest::lengthMismatch()
     QFETCH(qint64, resultMs);
     QFETCH(qint64, sourceMs);
     QFETCH(double, factor);
+    QFETCH(int, rate);
     QFETCH(QString, reason);
-    QCOMPARE(LengthMismatch(resultMs, sourceMs, factor), reason);
+    const int samplesPerFrame = rate < 32000 ? 576 : 1152;
+    QCOMPARE(LengthMismatch({resultMs, rate, samplesPerFrame}, {sourceMs, rate, samplesPerFrame},
+                            factor),
+             reason);
 }
 
 QTEST_GUILESS_MAIN(TagsTest)

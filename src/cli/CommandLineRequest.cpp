@@ -1,6 +1,7 @@
 #include "cli/CommandLineRequest.h"
 
 #include "engine/choices/StoredChoices.h"
+#include "engine/platform/FileNames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,6 +59,10 @@ struct OnOffOption {
 
 const OnOffOption OnOffOptions[] = {
     {"keep-pitch", "Change the tempo but keep the pitch.", &ChoiceOverrides::keepPitch},
+    {"keep-folders", "Keep the sources' sub-folders below the output folder.",
+     &ChoiceOverrides::keepFolders},
+    {"skip-converted", "Leave alone each source whose result is already there, complete and newer.",
+     &ChoiceOverrides::skipConverted},
 };
 
 QString OffName(const OnOffOption& option)
@@ -168,6 +173,8 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
     }
     overrides.besideSource = parser.isSet(options.beside);
     ReadOnOffOptions(parser, overrides);
+    if (overrides.keepFolders.value_or(false) && overrides.besideSource)
+        return Refusal(QStringLiteral("--keep-folders and --beside cannot be used together."));
     request.names = parser.positionalArguments();
     if (request.names.isEmpty())
         return Refusal(QStringLiteral("No files or folders to convert are named."));
@@ -243,6 +250,8 @@ WindowRequest ParseWindowRequest(const QStringList& arguments)
                                              "\"-\" follow \"--\".")
                                   .arg(argument);
             return request;
+        } else if (const QString reason = SkippedNameReason(argument); !reason.isEmpty()) {
+            request.skipped.append(reason);
         } else {
             request.paths.append(QDir::current().absoluteFilePath(argument));
         }
@@ -267,6 +276,8 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
         choices.saveBesideSource = true;
     }
     choices.keepPitch = overrides.keepPitch.value_or(choices.keepPitch);
+    choices.keepFolders = overrides.keepFolders.value_or(choices.keepFolders);
+    choices.skipConverted = overrides.skipConverted.value_or(choices.skipConverted);
     choices.jobs = overrides.jobs.value_or(choices.jobs);
     return choices;
 }

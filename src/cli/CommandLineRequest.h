@@ -13,6 +13,8 @@ struct ChoiceOverrides {
     std::optional<QString> outputFolder;
     bool besideSource = false;
     std::optional<bool> keepPitch;
+    std::optional<bool> keepFolders;
+    std::optional<bool> skipConverted;
     std::optional<int> jobs;
 };
 
@@ -35,10 +37,12 @@ ConsoleRequest ParseConsoleRequest(const QStringList& arguments);
 
 // The names a window start is given, as absolute paths in the order given (relative names are
 // taken from the working folder), or why they cannot be taken. arguments are what is left once Qt
-// has taken its own options; a first "--" ends the options, and any other option is refused.
+// has taken its own options; a first "--" ends the options, and any other option is refused. A
+// name that names nothing (an empty one) is skipped, and skipped says why.
 struct WindowRequest {
     QStringList paths;
     QString refusal;
+    QStringList skipped;
 };
 WindowRequest ParseWindowRequest(const QStringList& arguments);
 

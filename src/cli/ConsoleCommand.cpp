@@ -8,6 +8,7 @@
 #include "engine/list/DropAdding.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
@@ -42,7 +43,7 @@ private:
     QStringList existingPaths(const QStringList& names);
     void terminate(int signalNumber);
     int convert(const ConversionChoices& choices);
-    void fileFinished(int row, const FileOutcome& outcome);
+    void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     void summarise(const RunOutcome& outcome);
     QString shown(const QString& path) const;
 
@@ -106,6 +107,9 @@ std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& c
     if (!choices.saveToFolder && !choices.saveBesideSource)
         return QStringLiteral("No save option is stored by the window; give --output FOLDER or "
                               "--beside.");
+    if (overrides.keepFolders && !choices.saveToFolder)
+        return QStringLiteral("--keep-folders keeps sub-folders below an output folder; give "
+                              "--output FOLDER.");
     if (!choices.saveToFolder)
         return std::nullopt;
     if (choices.outputFolder.isEmpty())
@@ -123,13 +127,19 @@ std::optional<QString> ConsoleConversion::problemWith(const ConversionChoices& c
     return std::nullopt;
 }
 
-// The names as absolute paths; a name that does not exist is skipped with a warning.
+// The names as absolute paths. A name that names nothing (an empty one) or does not exist is
+// skipped with a warning; a name that cannot be handed to the platform is listed, so that its
+// conversion reports it as a failure.
 QStringList ConsoleConversion::existingPaths(const QStringList& names)
 {
     QStringList paths;
     for (const QString& name : names) {
+        if (const QString reason = SkippedNameReason(name); !reason.isEmpty()) {
+            m_output.line(ProgramName + QStringLiteral(": ") + reason + QLatin1Char('.'));
+            continue;
+        }
         const QString path = QDir::current().absoluteFilePath(name);
-        if (FileExists(path))
+        if (!NameRoundTrips(path) || FileExists(path))
             paths.append(path);
         else
             m_output.line(
@@ -160,7 +170,9 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     QObject::connect(&run, &ConversionRun::fileStarted, &loop,
                      [this] { m_output.progress(ProgressBarText(m_finished, m_list.count())); });
     QObject::connect(&run, &ConversionRun::fileFinished, &loop,
-                     [this](int row, const FileOutcome& outcome) { fileFinished(row, outcome); });
+                     [this](int row, const FileOutcome& outcome, const QString& output) {
+                         fileFinished(row, outcome, output);
+                     });
     QObject::connect(&run, &ConversionRun::finished, &loop, [&](const RunOutcome& outcome) {
         ended = outcome;
         loop.quit();
@@ -174,11 +186,12 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
 
     if (ended->stopped && m_signal)
         return ExitStatus::SignalBase + m_signal;
-    const bool allConverted = ended->listed > 0 && ended->converted == ended->listed;
+    const bool allConverted =
+        ended->listed > 0 && ended->converted + ended->skipped == ended->listed;
     return allConverted ? ExitStatus::Converted : ExitStatus::NotConverted;
 }
 
-void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
+void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const QString& output)
 {
     if (outcome.result == FileOutcome::Result::Stopped)
         return;
@@ -194,6 +207,8 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome)
     };
     if (outcome.result == FileOutcome::Result::Failed)
         text += QStringLiteral(": not converted:") + indented(outcome.reason);
+    if (outcome.alreadyConverted)
+        text += QStringLiteral(": already converted: ") + shown(output);
     if (outcome.bitrateGuessed)
         text += QStringLiteral(": converted at 128 kbps because its bit rate could not be read");
     if (!outcome.tagProblem.isEmpty())
@@ -222,6 +237,8 @@ void ConsoleConversion::summarise(const RunOutcome& outcome)
                           .arg(outcome.converted)
                           .arg(files(outcome.listed))
                           .arg(outcome.failures.size()));
+    if (outcome.skipped > 0)
+        m_output.line(SkippedSentence(outcome.skipped));
 }
 
 // A path inside the working folder is shown as relative to it, as it was most likely given.

@@ -37,7 +37,8 @@ QPixmap DrawnState(EntryState state, int size)
         painter.drawEllipse(ring);
         break;
     }
-    case EntryState::Converted: {
+    case EntryState::Converted:
+    case EntryState::AlreadyConverted: {
         QPainterPath tick;
         tick.moveTo(box.left() + box.width() * 0.08, box.top() + box.height() * 0.55);
         tick.lineTo(box.left() + box.width() * 0.38, box.top() + box.height() * 0.85);
@@ -71,9 +72,10 @@ QIcon DrawnIcon(EntryState state)
 
 QIcon EntryStateIcon(EntryState state)
 {
-    static const QIcon icons[] = {DrawnIcon(EntryState::None), DrawnIcon(EntryState::Waiting),
-                                  DrawnIcon(EntryState::Converting),
-                                  DrawnIcon(EntryState::Converted), DrawnIcon(EntryState::Failed)};
+    static const QIcon icons[] = {
+        DrawnIcon(EntryState::None),       DrawnIcon(EntryState::Waiting),
+        DrawnIcon(EntryState::Converting), DrawnIcon(EntryState::Converted),
+        DrawnIcon(EntryState::Failed),     DrawnIcon(EntryState::AlreadyConverted)};
     return icons[int(state)];
 }
 

@@ -166,18 +166,25 @@ void MainWindow::buildControls()
     m_bitRateBox->setEditable(false);
 
     m_saveOptionFrame =
-        frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1815));
+        frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
     m_toFolderOption =
         place<QRadioButton>(m_saveOptionFrame, "Option1", twips(240, 300, 3615, 255));
     m_toFolderOption->setText(QStringLiteral("Save results to this folder:"));
     m_toFolderOption->setChecked(true);
     m_besideSourceOption =
-        place<QRadioButton>(m_saveOptionFrame, "Option2", twips(240, 1410, 3615, 255));
+        place<QRadioButton>(m_saveOptionFrame, "Option2", twips(240, 1440, 3615, 255));
     m_besideSourceOption->setText(QStringLiteral("Save results in folder of original file"));
-    m_outputFolderFrame = frame(m_saveOptionFrame, "Frame1", QString(), twips(480, 510, 6840, 810));
-    m_outputFolderEdit = place<QLineEdit>(m_outputFolderFrame, "Text1", twips(240, 300, 5670, 345));
+    // The folder row's frame also holds "Keep sub-folders", which only a chosen folder can use.
+    m_outputFolderFrame = frame(m_saveOptionFrame, "Frame1", QString(), twips(480, 510, 6840, 870));
+    m_outputFolderEdit = place<QLineEdit>(m_outputFolderFrame, "Text1", twips(240, 120, 5670, 345));
     m_chooseFolderButton = pushButton(m_outputFolderFrame, "PushButton7", QStringLiteral("..."),
-                                      twips(6000, 300, 600, 345));
+                                      twips(6000, 120, 600, 345));
+    m_keepSubfoldersBox =
+        place<QCheckBox>(m_outputFolderFrame, "Check2", twips(240, 525, 3000, 255));
+    m_keepSubfoldersBox->setText(QStringLiteral("Keep sub-folders"));
+    m_skipConvertedBox =
+        place<QCheckBox>(m_saveOptionFrame, "Check3", twips(3960, 1440, 3600, 255));
+    m_skipConvertedBox->setText(QStringLiteral("Skip files already converted"));
 
     OptionsControls controls;
     controls.slider1 = m_speedSlider;
@@ -189,6 +196,8 @@ void MainWindow::buildControls()
     controls.frame1 = m_outputFolderFrame;
     controls.text1 = m_outputFolderEdit;
     controls.pushButton7 = m_chooseFolderButton;
+    controls.check2 = m_keepSubfoldersBox;
+    controls.check3 = m_skipConvertedBox;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
     connect(m_samplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
@@ -240,13 +249,15 @@ void MainWindow::conversionFinished(const RunOutcome& outcome)
     }
     if (outcome.listed <= 0)
         return;
-    const QString heading =
+    QString heading =
         !outcome.abortReason.isEmpty()
             ? outcome.abortReason + QStringLiteral("\r\n%1 of %2 files were converted.")
                                         .arg(outcome.converted)
                                         .arg(outcome.listed)
         : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
                       : DoneHeading();
+    if (outcome.skipped > 0)
+        heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
     const RunReport report =
         MakeRunReport(heading, {ReportList::notConverted(outcome.failures),
                                 ReportList::convertedWithoutTags(outcome.untagged),
@@ -276,7 +287,8 @@ void MainWindow::setTabOrder()
         m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
         m_samplesButton,      m_speedFrame,        m_speedSlider,      m_keepPitchBox,
         m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,  m_toFolderOption,
-        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton};
+        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
+        m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
@@ -321,6 +333,14 @@ void MainWindow::startUp()
         panel.assignKeepPitch(
             ToBoolean(m_settings.GetSetting(SettingKey::KeepPitch, QStringLiteral("False"))));
     });
+    routine.step(142, [&] {
+        panel.assignKeepFolders(
+            ToBoolean(m_settings.GetSetting(SettingKey::KeepFolders, QStringLiteral("False"))));
+    });
+    routine.step(144, [&] {
+        panel.assignSkipConverted(
+            ToBoolean(m_settings.GetSetting(SettingKey::SkipConverted, QStringLiteral("False"))));
+    });
     routine.step(176, [&] {
         panel.assignBitRate(m_settings.GetSetting(SettingKey::Kbps, QStringLiteral("128 kbps")));
     });
@@ -347,7 +367,7 @@ void MainWindow::addFiles()
 
 void MainWindow::clearList()
 {
-    GuardedRoutine routine(*m_dialogs, ReportingPlace::ClearList);
+    GuardedRoutine routine(*m_dialogs, ReportingPlace::clear);
     routine.step(100, [&] { m_listView->editing().clear(); });
 }
 

@@ -91,8 +91,10 @@ private:
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_samplesButton = nullptr;
     QPushButton* m_chooseFolderButton = nullptr;
-    QPushButton* m_stopButton = nullptr;
-    QCheckBox* m_keepPitchBox = nullptr;
+    QPushButton* m_stopButton = nullptr;      // "Stop"
+    QCheckBox* m_keepPitchBox = nullptr;      // "Keep pitch"
+    QCheckBox* m_keepSubfoldersBox = nullptr; // "Keep sub-folders"
+    QCheckBox* m_skipConvertedBox = nullptr;  // "Skip files already converted"
     QGroupBox* m_outputFolderFrame = nullptr;
     QGroupBox* m_speedFrame = nullptr;
     QGroupBox* m_bitRateFrame = nullptr;

@@ -1,11 +1,11 @@
 #include "window/OptionsPanel.h"
 
+#include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
-#include "engine/choices/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +23,8 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
     connect(m_controls.slider1, &QSlider::valueChanged, this, &OptionsPanel::Slider1_Change);
     connect(m_controls.slider1, &QSlider::sliderReleased, this, &OptionsPanel::Slider1_Click);
     connect(m_controls.check1, &QCheckBox::toggled, this, &OptionsPanel::Check1_Click);
+    connect(m_controls.check2, &QCheckBox::toggled, this, &OptionsPanel::Check2_Click);
+    connect(m_controls.check3, &QCheckBox::toggled, this, &OptionsPanel::Check3_Click);
     connect(m_controls.combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             Combo1_Click();
@@ -49,6 +51,8 @@ ConversionChoices OptionsPanel::current() const
     choices.saveToFolder = m_controls.option1->isChecked();
     choices.saveBesideSource = m_controls.option2->isChecked();
     choices.outputFolder = m_controls.text1->text();
+    choices.keepFolders = m_controls.check2->isChecked();
+    choices.skipConverted = m_controls.check3->isChecked();
     return choices;
 }
 
@@ -73,6 +77,16 @@ void OptionsPanel::assignOutputFolder(const QString& folder)
 void OptionsPanel::assignKeepPitch(bool keep)
 {
     m_controls.check1->setChecked(keep);
+}
+
+void OptionsPanel::assignKeepFolders(bool keep)
+{
+    m_controls.check2->setChecked(keep);
+}
+
+void OptionsPanel::assignSkipConverted(bool skip)
+{
+    m_controls.check3->setChecked(skip);
 }
 
 void OptionsPanel::fillBitRates()
@@ -134,6 +148,16 @@ void OptionsPanel::Slider1_Click()
 void OptionsPanel::Check1_Click()
 {
     save(SettingKey::KeepPitch, BooleanText(m_controls.check1->isChecked()));
+}
+
+void OptionsPanel::Check2_Click()
+{
+    save(SettingKey::KeepFolders, BooleanText(m_controls.check2->isChecked()));
+}
+
+void OptionsPanel::Check3_Click()
+{
+    save(SettingKey::SkipConverted, BooleanText(m_controls.check3->isChecked()));
 }
 
 void OptionsPanel::Combo1_Click()

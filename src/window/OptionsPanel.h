@@ -27,6 +27,8 @@ struct OptionsControls {
     QGroupBox* frame1 = nullptr;
     QLineEdit* text1 = nullptr;
     QPushButton* pushButton7 = nullptr;
+    QCheckBox* check2 = nullptr; // "Keep sub-folders", inside frame1
+    QCheckBox* check3 = nullptr; // "Skip files already converted"
 };
 
 // The speed, bit-rate and save-location choices. The controls hold the choices; every
@@ -44,6 +46,8 @@ public:
     void assignSpeed(int percent);
     void assignOutputFolder(const QString& folder);
     void assignKeepPitch(bool keep);
+    void assignKeepFolders(bool keep);
+    void assignSkipConverted(bool skip);
     void fillBitRates();
     void assignBitRate(const QString& entry);
     void assignOption(QRadioButton* option, bool selected);
@@ -55,6 +59,8 @@ public:
     void Slider1_Change();
     void Slider1_Click();
     void Check1_Click();
+    void Check2_Click();
+    void Check3_Click();
     void Combo1_Click();
     void Option1_Click();
     void Option2_Click();

@@ -2,19 +2,38 @@
 
 #include <QDataStream>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The first word of every request, so that anything else talking to the socket is turned away.
-constexpr quint32 RequestMark = 0x42574e31; // "BWN1"
+// A request is this mark, the length of the rest in bytes, and the names as QDataStream writes a
+// QStringList. The mark turns away anything else that talks to the socket; the length lets the
+// window wait for the whole request without reading it.
+constexpr quint32 RequestMark = 0x42574e32; // "BWN2"
+constexpr qint64 HeadBytes = 2 * sizeof(quint32);
 constexpr char Taken = 'k';
 
 constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
+
+// Connections that wait to be accepted, and how long accepting rests when it runs out of
+// descriptors.
+constexpr int ListenBacklog = 64;
+constexpr std::chrono::milliseconds AcceptRetryDelay = 200ms;
 
 // Connects the socket and runs the event loop until it is connected, refused or the time is up.
 bool Connected(QLocalSocket& socket, const QString& path, std::chrono::milliseconds timeout)
@@ -34,6 +53,25 @@ bool Connected(QLocalSocket& socket, const QString& path, std::chrono::milliseco
     return socket.state() == QLocalSocket::ConnectedState;
 }
 
+// The names of a request's body; none when the body is not exactly a list of names. Names are read
+// one by one, so a count of names claims no memory of its own.
+std::optional<QStringList> NamesIn(const QByteArray& body)
+{
+    QDataStream in(body);
+    in.setVersion(StreamVersion);
+    quint32 count = 0;
+    in >> count;
+    QStringList names;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        in >> name;
+        names.append(name);
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return names;
+}
+
 } // namespace
 
 QString InstanceSocketPath()
@@ -45,8 +83,23 @@ QString InstanceSocketPath()
 RunningInstance::RunningInstance(const QString& socketPath, QObject* parent)
     : QObject(parent), m_path(socketPath)
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &RunningInstance::accept);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(AcceptRetryDelay);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        m_notifier->setEnabled(true);
+        acceptWaiting();
+    });
+}
+
+RunningInstance::~RunningInstance()
+{
+    // The connections go first: ending one runs drop(), which needs the list.
+    qDeleteAll(std::exchange(m_connections, {}));
+    if (m_listener < 0)
+        return;
+    m_notifier.reset();
+    ::close(m_listener);
+    QFile::remove(m_path);
 }
 
 bool RunningInstance::listen()
@@ -61,59 +114,147 @@ bool RunningInstance::listen()
         m_error = QStringLiteral("Another window listens at \"%1\".").arg(m_path);
         return false;
     }
-    QLocalServer::removeServer(m_path);
-    if (!m_server.listen(m_path)) {
-        m_error = m_server.errorString();
+    if (!makeSocket())
         return false;
-    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &RunningInstance::acceptWaiting);
     return true;
 }
 
-void RunningInstance::accept()
+// The socket is made in a private folder beside its path, opened to its user only, and then
+// renamed into place in one step, which replaces a socket file that nothing answers at.
+bool RunningInstance::makeSocket()
 {
-    while (QLocalSocket* connection = m_server.nextPendingConnection()) {
-        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-        connect(connection, &QLocalSocket::readyRead, this,
-                [this, connection] { receive(connection); });
-        // Data may have come with the connection.
-        receive(connection);
+    const auto failed = [this](const QString& step) {
+        m_error = QStringLiteral("Cannot listen at \"%1\": %2 failed: %3")
+                      .arg(m_path, step, QString::fromLocal8Bit(std::strerror(errno)));
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+        return false;
+    };
+    const QTemporaryDir staging(QFileInfo(m_path).absolutePath() +
+                                QStringLiteral("/.brindlewave-XXXXXX"));
+    if (!staging.isValid()) {
+        m_error = QStringLiteral("Cannot listen at \"%1\": %2").arg(m_path, staging.errorString());
+        return false;
     }
+    const QByteArray made = QFile::encodeName(staging.filePath(QStringLiteral("s")));
+    const QByteArray placed = QFile::encodeName(m_path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(std::max(made.size(), placed.size())) >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return failed(QStringLiteral("naming the socket"));
+    }
+    std::memcpy(address.sun_path, made.constData(), size_t(made.size()) + 1);
+
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0)
+        return failed(QStringLiteral("socket"));
+    if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return failed(QStringLiteral("bind"));
+    if (::chmod(made.constData(), S_IRUSR | S_IWUSR) != 0)
+        return failed(QStringLiteral("chmod"));
+    if (::listen(m_listener, ListenBacklog) != 0)
+        return failed(QStringLiteral("listen"));
+    if (::rename(made.constData(), placed.constData()) != 0)
+        return failed(QStringLiteral("rename"));
+    return true;
+}
+
+// Takes the connections that wait, a bounded number at a time, so that a flood of them cannot
+// keep the window from its other events.
+void RunningInstance::acceptWaiting()
+{
+    for (int taken = 0; taken < MostConnections; ++taken) {
+        const int descriptor =
+            ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            take(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        // Out of descriptors or memory: the connections wait in the socket's queue meanwhile.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_notifier->setEnabled(false);
+            m_retry.start();
+        }
+        return;
+    }
+}
+
+void RunningInstance::take(int descriptor)
+{
+    auto* connection = new QLocalSocket(this);
+    if (!connection->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete connection;
+        return;
+    }
+    if (m_connections.size() >= MostConnections)
+        drop(m_connections.first());
+    m_connections.append(connection);
+    // Qt reads no more than this ahead, so one connection holds at most a whole request.
+    connection->setReadBufferSize(HeadBytes + MostRequestBytes);
+    connect(connection, &QLocalSocket::readyRead, this,
+            [this, connection] { receive(connection); });
+    connect(connection, &QLocalSocket::disconnected, this,
+            [this, connection] { drop(connection); });
+    QTimer::singleShot(RequestTimeLimit, connection, [this, connection] { drop(connection); });
+    // Data may have come with the connection.
+    receive(connection);
 }
 
 // A request may arrive in pieces; it is read once it is whole.
 void RunningInstance::receive(QLocalSocket* connection)
 {
-    QDataStream in(connection);
-    in.setVersion(StreamVersion);
-    in.startTransaction();
+    if (connection->bytesAvailable() < HeadBytes)
+        return;
+    QDataStream head(connection->peek(HeadBytes));
+    head.setVersion(StreamVersion);
     quint32 mark = 0;
-    QStringList paths;
-    in >> mark;
-    if (in.status() == QDataStream::Ok && mark != RequestMark) {
-        in.abortTransaction();
-        connection->abort();
+    quint32 length = 0;
+    head >> mark >> length;
+    if (mark != RequestMark || length > MostRequestBytes)
+        return drop(connection);
+    if (connection->bytesAvailable() < HeadBytes + length)
         return;
-    }
-    in >> paths;
-    if (!in.commitTransaction())
-        return;
+    connection->skip(HeadBytes);
+    const std::optional<QStringList> paths = NamesIn(connection->read(length));
+    if (!paths)
+        return drop(connection);
     // The answer goes first: adding the paths may take a while and the start is waiting.
     connection->write(&Taken, 1);
     connection->flush();
-    emit pathsReceived(paths);
+    emit pathsReceived(*paths);
+}
+
+void RunningInstance::drop(QLocalSocket* connection)
+{
+    if (!m_connections.removeOne(connection))
+        return;
+    connection->abort();
+    connection->deleteLater();
 }
 
 bool HandToRunningInstance(const QStringList& paths, const QString& socketPath,
                            std::chrono::milliseconds timeout)
 {
-    if (socketPath.isEmpty())
+    QByteArray body;
+    QDataStream names(&body, QIODevice::WriteOnly);
+    names.setVersion(StreamVersion);
+    names << paths;
+    if (socketPath.isEmpty() || body.size() > RunningInstance::MostRequestBytes)
         return false;
     QLocalSocket socket;
     if (!Connected(socket, socketPath, timeout))
         return false;
     QDataStream out(&socket);
     out.setVersion(StreamVersion);
-    out << RequestMark << paths;
+    out << RequestMark << quint32(body.size());
+    socket.write(body);
 
     QEventLoop loop;
     bool taken = false;

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
+#include <memory>
 
 class QLocalSocket;
 
@@ -13,12 +16,21 @@ class QLocalSocket;
 QString InstanceSocketPath();
 
 // The listening side, owned by the window that takes the names of later starts. The socket
-// can be reached by its user only.
+// can be reached by its user only. Whatever connects, the window keeps listening: it holds at
+// most MostConnections connections at once (a new one ends the oldest), ends a connection that
+// has not sent its whole request within RequestTimeLimit or sends more than MostRequestBytes,
+// and when the program runs out of descriptors, later starts wait until it has some again.
 class RunningInstance : public QObject {
     Q_OBJECT
 public:
+    static constexpr int MostConnections = 16;
+    static constexpr std::chrono::milliseconds RequestTimeLimit{5000};
+    static constexpr qint64 MostRequestBytes = 1 << 20;
+
     explicit RunningInstance(const QString& socketPath = InstanceSocketPath(),
                              QObject* parent = nullptr);
+    ~RunningInstance() override;
+    Q_DISABLE_COPY_MOVE(RunningInstance)
 
     // Starts listening. A socket file that nothing answers at any more (left by a window that
     // ended without removing it) is replaced. False, with errorString() set, when another window
@@ -32,16 +44,23 @@ signals:
     void pathsReceived(const QStringList& paths);
 
 private:
-    void accept();
+    bool makeSocket();
+    void acceptWaiting();
+    void take(int descriptor);
     void receive(QLocalSocket* connection);
+    void drop(QLocalSocket* connection);
 
     QString m_path;
-    QLocalServer m_server;
     QString m_error;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_retry;                     // accepts again once descriptors may be free
+    QList<QLocalSocket*> m_connections; // oldest first
 };
 
 // Hands the paths to the window listening at socketPath. True once that window has taken them;
-// false when none listens or it does not answer in time. Runs the event loop while it waits, so
+// false when none listens, it does not answer in time, or the paths take more than
+// MostRequestBytes. Runs the event loop while it waits, so
 // a listener in the same thread is served too.
 bool HandToRunningInstance(const QStringList& paths,
                            const QString& socketPath = InstanceSocketPath(),

@@ -13,6 +13,10 @@ struct ConversionChoices {
     bool saveToFolder = true;      // "Save results to this folder:"
     bool saveBesideSource = false; // "Save results in folder of original file"
     QString outputFolder;
+    // Results keep the sources' sub-folders below outputFolder.
+    bool keepFolders = false;
+    // A source whose result is there already is left alone.
+    bool skipConverted = false;
     int jobs = 0; // files converted at the same time; 0: one per processor core
 };
 

@@ -17,6 +17,8 @@ inline constexpr auto Extension = "Extension";
 inline constexpr auto Snapshot = "Snapshot";
 inline constexpr auto Jobs = "Jobs";
 inline constexpr auto KeepPitch = "KeepPitch";
+inline constexpr auto KeepFolders = "KeepFolders";
+inline constexpr auto SkipConverted = "SkipConverted";
 } // namespace SettingKey
 
 class SettingsStore {

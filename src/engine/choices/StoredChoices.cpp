@@ -1,7 +1,7 @@
 #include "engine/choices/StoredChoices.h"
 
-#include "engine/platform/RunTimeError.h"
 #include "engine/choices/SettingsStore.h"
+#include "engine/platform/RunTimeError.h"
 #include "engine/platform/UserFolders.h"
 
 namespace {
@@ -56,6 +56,11 @@ ConversionChoices StoredChoices(const SettingsStore& settings)
 
     choices.keepPitch =
         ReadOr(false, [&] { return ToBoolean(stored("KeepPitch", QStringLiteral("False"))); });
+    choices.keepFolders = ReadOr(
+        false, [&] { return ToBoolean(stored(SettingKey::KeepFolders, QStringLiteral("False"))); });
+    choices.skipConverted = ReadOr(false, [&] {
+        return ToBoolean(stored(SettingKey::SkipConverted, QStringLiteral("False")));
+    });
     choices.jobs = JobLimit(stored(SettingKey::Jobs, QString()));
     return choices;
 }

@@ -1,17 +1,35 @@
 #include "engine/list/DropAdding.h"
 
 #include "engine/list/FolderWalk.h"
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/Dialogs.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 
+#include <QDir>
 #include <QScopedValueRollback>
 
 namespace {
 
-// A folder whose files cannot be listed contributes none; the other paths still follow.
+// Why a path handed to the list names nothing: dropped and handed-over paths are always full
+// paths, and a relative one would be taken from whatever folder the program runs in.
+QString SkippedPathReason(const QString& path)
+{
+    if (const QString reason = SkippedNameReason(path); !reason.isEmpty())
+        return reason;
+    if (QDir::isRelativePath(path))
+        return QStringLiteral("\"%1\" was skipped: it is not a full path").arg(path);
+    return {};
+}
+
+// A folder whose files cannot be listed contributes none; the other paths still follow. A path
+// whose name cannot be handed to the platform is listed as it is: its conversion reports it.
 void AddDropped(FolderWalk& walk, const QString& path)
 {
-    if (FolderExists(path) == true) {
+    if (!NameRoundTrips(path)) {
+        walk.addPath(path);
+    } else if (FolderExists(path) == true) {
         QStringList folders{path + NativeSeparator()};
         walk.walkSubfolders(folders, true);
         walk.addFiles(folders, QStringLiteral("*.*"));
@@ -29,9 +47,23 @@ void DropAdding::add(const QStringList& paths)
     m_waiting.append(paths);
     if (m_adding)
         return;
-    const QScopedValueRollback adding(m_adding, true);
-    FolderWalk walk(m_dialogs, m_list);
-    while (!m_waiting.isEmpty() && !walk.stopped())
-        AddDropped(walk, m_waiting.takeFirst());
-    walk.flush();
+    QStringList skipped;
+    {
+        const QScopedValueRollback adding(m_adding, true);
+        FolderWalk walk(m_dialogs, m_list);
+        while (!m_waiting.isEmpty() && !walk.stopped()) {
+            const QString path = m_waiting.takeFirst();
+            if (const QString reason = SkippedPathReason(path); !reason.isEmpty())
+                skipped.append(reason);
+            else
+                AddDropped(walk, path);
+        }
+        walk.flush();
+    }
+    // Shown once the adding is done, so that paths handed in while the box is open are added.
+    skipped.removeDuplicates();
+    if (!skipped.isEmpty())
+        m_dialogs.message(
+            ApplicationTitle(),
+            QStringLiteral("Not added to the list: %1.").arg(skipped.join(QStringLiteral("; "))));
 }

@@ -7,8 +7,10 @@ class FileListModel;
 
 // Adds files and folders to the list as a drop onto it does: a file becomes one entry as it is,
 // a folder contributes every file of its whole tree (as FolderWalk lists them), and a name that
-// does not exist adds nothing. The window's drops, the names it is started with and the command
-// line's names all come through here.
+// does not exist adds nothing. An empty name, a relative one and one holding a NUL name nothing:
+// they are skipped, and one message box says so once the adding is done. The window's drops, the
+// names it is started with or handed by a later start, and the command line's names all come
+// through here.
 class DropAdding {
 public:
     DropAdding(FileListModel& list, Dialogs& dialogs);

@@ -124,6 +124,9 @@ QString FileListModel::description(int row) const
     case EntryState::Failed:
         word = QStringLiteral("Could not be converted");
         break;
+    case EntryState::AlreadyConverted:
+        word = QStringLiteral("already converted");
+        break;
     }
     if (outcome.detail.isEmpty())
         return word;

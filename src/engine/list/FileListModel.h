@@ -11,7 +11,8 @@
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class EntryState { None, Waiting, Converting, Converted, Failed };
+    // AlreadyConverted: left alone, as its result was there already.
+    enum class EntryState { None, Waiting, Converting, Converted, Failed, AlreadyConverted };
     Q_ENUM(EntryState)
 
     enum Role {
@@ -37,8 +38,8 @@ public:
     void removeAt(int row);
     void clear();
 
-    // detail is the reason for Failed and the result's path for Converted. Tooltips and
-    // screen readers get the state in a word with a shortened detail.
+    // detail is the reason for Failed and the result's path for Converted and AlreadyConverted.
+    // Tooltips and screen readers get the state in a word with a shortened detail.
     void setState(int row, EntryState state, const QString& detail = {});
     EntryState state(int row) const;
     QString detail(int row) const;

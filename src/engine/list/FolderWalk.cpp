@@ -1,12 +1,12 @@
 #include "engine/list/FolderWalk.h"
 
 #include "engine/list/FileListModel.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <algorithm>
 #include <climits>
 
 namespace {
@@ -63,14 +63,6 @@ bool isHiddenArchiveOnly(const QString& name, const QString& path)
 }
 
 } // namespace
-
-bool HasUnusualCharacters(const QString& name)
-{
-    return std::any_of(name.begin(), name.end(), [](QChar c) {
-        const char16_t code = c.unicode();
-        return code < 32 || (code >= 127 && code <= 159) || code == u'?';
-    });
-}
 
 FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
     : m_report(dialogs, ReportingPlace::FolderWalk), m_list(list)
@@ -170,9 +162,12 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& newFolders
             return true;
         for (const SubFolder& sub : GetSubFolders(folder)) {
             yieldWhenDue();
-            if (HasUnusualCharacters(sub.name) || !entered.insert(sub.identity).second)
+            if (!entered.insert(sub.identity).second)
                 continue;
-            newFolders.append(folder + sub.name + NativeSeparator());
+            if (NameRoundTrips(sub.name))
+                newFolders.append(folder + sub.name + NativeSeparator());
+            else
+                m_unenterable[folder].append(folder + sub.name);
         }
     } catch (const FolderListingError& error) {
         // A folder the walk came upon may deny listing; one it was given to walk is expected
@@ -191,6 +186,7 @@ void FolderWalk::addFiles(const QStringList& folders, const QString& pattern)
         if (stopped())
             return;
         addFilesOfFolder(f, pattern);
+        addUnenterableFoldersOf(f);
     }
 }
 
@@ -217,4 +213,10 @@ void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pat
             m_pending.append(CollapseBackslashes(path));
         yieldWhenDue();
     }
+}
+
+void FolderWalk::addUnenterableFoldersOf(const QString& folderEntry)
+{
+    for (const QString& path : m_unenterable.take(folderEntry))
+        addPath(path);
 }

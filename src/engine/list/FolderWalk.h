@@ -4,6 +4,7 @@
 #include "engine/platform/FolderListing.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -11,10 +12,6 @@
 
 class Dialogs;
 class FileListModel;
-
-// True when a folder name holds a code below 32, from 127 to 159, or a "?". Folders with such
-// names are never entered.
-bool HasUnusualCharacters(const QString& name);
 
 // One session of adding files to the list from folder trees (and dropped paths). While it
 // works it lets the window process pending events whenever a slice of time has passed, so the
@@ -30,13 +27,19 @@ public:
     // Extends folders (folder paths, each ending in the separator) breadth first with the
     // sub-folders at every depth (with recurse false, with the next level only) and removes the
     // folders whose sub-folders cannot be listed because access is denied or they vanished.
-    // Links to folders are followed, but no folder is entered twice in one call. A given folder
+    // Links to folders are followed, but no folder is entered twice in one call. Every name is
+    // taken as it is, whatever characters it holds; a sub-folder whose name is not valid in the
+    // platform's encoding cannot be entered, and addFiles lists it as an entry of its own, after
+    // the files of the folder that holds it, so its conversion reports it. A given folder
     // that denies listing, and every other error, are reported in the walk's own error box and
     // the walk goes on.
     void walkSubfolders(QStringList& folders, bool recurse);
 
     // Adds the files of the given folders, one folder after the other, whose names match pattern,
-    // leaving out names that begin with "~" and files that are exactly hidden and archive.
+    // leaving out names that begin with "~" and files that are exactly hidden and archive. A
+    // file whose name is not valid in the platform's encoding is added all the same (as
+    // GetFilesInFolder spells it), so its conversion reports it rather than the walk leaving
+    // it out without a word.
     // A folder whose files cannot be listed contributes none; unless it denies listing or
     // vanished, the error is reported in the walk's error box.
     void addFiles(const QStringList& folders, const QString& pattern);
@@ -68,11 +71,13 @@ private:
     bool listSubFoldersOf(const QString& folder, QStringList& newFolders, Identities& entered,
                           Listing listing);
     void addFilesOfFolder(const QString& folderEntry, const QString& pattern);
+    void addUnenterableFoldersOf(const QString& folderEntry);
     void yieldWhenDue();
 
     GuardedRoutine m_report;
     FileListModel& m_list;
     QStringList m_pending;
+    QHash<QString, QStringList> m_unenterable; // sub-folders that cannot be entered, by folder
     QElapsedTimer m_sinceYield;
     int m_endingsAtStart = 0;
     static inline int s_endings = 0;

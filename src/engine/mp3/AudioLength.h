@@ -7,11 +7,24 @@
 // that disagrees with their audio (written in seconds, "0", stale); SoX believes it and decodes
 // only part of the file, ending without an error. Lengths here come from the MPEG frames alone.
 
-// The length of the audio in path: the duration of each MPEG frame in it, leaving out a Xing or
-// VBRI header frame, damaged data between frames and a frame cut off at the end. nullopt when
-// the file cannot be read or holds no MPEG frame.
+// The audio an MP3's frames hold, and the frame format its codec delay and padding are counted
+// in.
+struct AudioFrames {
+    qint64 ms = 0;           // the duration of all frames
+    int sampleRate = 0;      // of the first frame; 0 when no frame holds audio
+    int samplesPerFrame = 0; // of the first frame: 1152 for MPEG-1, 576 for MPEG-2 and 2.5
+};
+
+// The audio in path: the duration of each MPEG frame in it, leaving out a Xing or VBRI header
+// frame, damaged data between frames and a frame cut off at the end. nullopt when the file cannot
+// be read or holds no MPEG frame.
+std::optional<AudioFrames> ReadAudioFrames(const QString& path);
+
+// The length of the audio in path, as ReadAudioFrames() counts it.
 std::optional<qint64> AudioLengthMs(const QString& path);
 
-// Why a result of resultMs is not what SoX should make of a source of sourceMs played at
-// speedFactor (2 % and 0.1 s either way are allowed); empty when it is.
-QString LengthMismatch(qint64 resultMs, qint64 sourceMs, double speedFactor);
+// Why result is not what SoX should make of source played at speedFactor; empty when it is.
+// Allowed: 2 % either way; longer by the delay and padding the encoder may add to the result;
+// shorter by the delay and padding the decoder may leave out of the source, stretched by the
+// speed. Each is counted in samples at its file's own rate.
+QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, double speedFactor);

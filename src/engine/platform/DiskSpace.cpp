@@ -1,6 +1,7 @@
 #include "engine/platform/DiskSpace.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -15,10 +16,16 @@ constexpr unsigned long long NearlyFullBytes = 256 * 1024;
 
 bool HasNoSpaceLeft(const QString& folder)
 {
+    return LacksRoomFor(folder, 0);
+}
+
+bool LacksRoomFor(const QString& folder, qint64 bytes)
+{
     struct statvfs info {};
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
-    return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize < NearlyFullBytes;
+    return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize <
+           NearlyFullBytes + static_cast<unsigned long long>(std::max<qint64>(bytes, 0));
 }
 
 QString NoSpaceReason(const QString& folder)

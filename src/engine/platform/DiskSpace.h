@@ -6,6 +6,10 @@
 // failed there is then put down to a full disk.
 bool HasNoSpaceLeft(const QString& folder);
 
+// True when the file system holding folder has no room for this user to write bytes more (with
+// the same small margin); false when it cannot be examined.
+bool LacksRoomFor(const QString& folder, qint64 bytes);
+
 // "No space left on the device that holds "folder"." with what to do about it.
 QString NoSpaceReason(const QString& folder);
 

@@ -28,7 +28,7 @@ constexpr PlaceLocation Locations[] = {
     {ReportingPlace::AddFiles, ProjectTag, "Form1", "PushButton1_Click"},
     {ReportingPlace::StartConverting, ProjectTag, "Form1", "PushButton2_Click"},
     {ReportingPlace::AddFolderTree, ProjectTag, "Form1", "PushButton3_Click"},
-    {ReportingPlace::ClearList, ProjectTag, "Form1", "PushButton4_Click"},
+    {ReportingPlace::clear, ProjectTag, "Form1", "PushButton4_Click"},
     {ReportingPlace::LoadSamples, ProjectTag, "Form1", "PushButton5_Click"},
     {ReportingPlace::ChooseOutputFolder, ProjectTag, "Form1", "PushButton7_Click"},
     {ReportingPlace::FolderWalk, WalkTag, "AddFolder", "GetSubDirectories2016"},

@@ -16,7 +16,7 @@ enum class ReportingPlace {
     AddFiles,
     StartConverting,
     AddFolderTree,
-    ClearList,
+    clear,
     LoadSamples,
     ChooseOutputFolder,
     FolderWalk,

@@ -1,16 +1,12 @@
 #include "engine/platform/FileTests.h"
 
-#include <QFile>
+#include "engine/platform/FileNames.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 bool hasHiddenName(const QString& path)
 {
@@ -27,12 +23,12 @@ bool hasHiddenName(const QString& path)
 bool FileExists(const QString& path)
 {
     struct stat info {};
-    return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0;
+    return !path.isEmpty() && ::stat(EncodeFileName(path).constData(), &info) == 0;
 }
 
 bool FileExistsOnDisk(const QString& path)
 {
-    return !path.isEmpty() && FileExistsOnDiskAt(AT_FDCWD, encoded(path).constData());
+    return !path.isEmpty() && FileExistsOnDiskAt(AT_FDCWD, EncodeFileName(path).constData());
 }
 
 bool FileExistsOnDiskAt(int folderDescriptor, const char* name, bool listedAsRegular)
@@ -48,10 +44,25 @@ bool FileExistsOnDiskAt(int folderDescriptor, const char* name, bool listedAsReg
     return regular;
 }
 
+QString NonRegularKind(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &info) != 0 ||
+        S_ISREG(info.st_mode))
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("a socket");
+}
+
 std::optional<bool> FolderExists(const QString& path)
 {
     struct stat info {};
-    if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &info) != 0)
         return std::nullopt;
     return S_ISDIR(info.st_mode);
 }
@@ -59,7 +70,7 @@ std::optional<bool> FolderExists(const QString& path)
 std::optional<int> FileAttributeWord(const QString& path)
 {
     struct stat own {};
-    if (path.isEmpty() || ::lstat(encoded(path).constData(), &own) != 0)
+    if (path.isEmpty() || ::lstat(EncodeFileName(path).constData(), &own) != 0)
         return std::nullopt;
 
     int word = 0;
@@ -67,7 +78,7 @@ std::optional<int> FileAttributeWord(const QString& path)
     if (S_ISLNK(own.st_mode)) {
         word |= FileAttribute::Link;
         // A link to a folder counts as a folder, as a junction does.
-        if (::stat(encoded(path).constData(), &target) != 0)
+        if (::stat(EncodeFileName(path).constData(), &target) != 0)
             target = own;
     }
     if (S_ISDIR(target.st_mode))

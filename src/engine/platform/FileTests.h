@@ -4,7 +4,8 @@
 #include <optional>
 
 // File and folder tests. None of them raises or reports: a path that cannot be examined
-// simply answers false (or no answer, for FolderExists).
+// simply answers false (or no answer, for FolderExists), and so does a name that does not
+// round-trip to the platform's bytes (FileNames.h).
 
 // The bits of the attribute word, computed from POSIX facts.
 namespace FileAttribute {
@@ -26,6 +27,11 @@ bool FileExistsOnDisk(const QString& path);
 // platform from looking the folder up again for every name of a listing. listedAsRegular: the
 // listing has named the entry a regular file, so it only has to open.
 bool FileExistsOnDiskAt(int folderDescriptor, const char* name, bool listedAsRegular = false);
+
+// What kind of entry path names (a link is followed) when it is no regular file: "a folder",
+// "a named pipe", "a device" or "a socket". Empty for a regular file and for a path that cannot
+// be examined.
+QString NonRegularKind(const QString& path);
 
 // True for a folder, false for another kind of entry, no answer when the path cannot be read.
 std::optional<bool> FolderExists(const QString& path);

@@ -1,10 +1,10 @@
 #include "engine/platform/FolderListing.h"
 
 #include "engine/platform/Dialogs.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -53,18 +53,23 @@ const QRegularExpression& matcherFor(const QString& pattern)
     return matcher;
 }
 
-// The entry's name, unless it is "." or "..", or a name that is not valid in the platform's
-// encoding and so could not be named again.
+// The entry's name, unless it is "." or "..". A name that is not valid UTF-8 comes with
+// stand-ins (DecodeFileName), so the caller can tell that it cannot be named again.
 std::optional<QString> entryName(const dirent& entry)
 {
     const QByteArray raw =
         QByteArray::fromRawData(entry.d_name, qsizetype(std::strlen(entry.d_name)));
     if (raw == "." || raw == "..")
         return std::nullopt;
-    QString name = QFile::decodeName(raw);
-    if (QFile::encodeName(name) != raw)
-        return std::nullopt;
-    return name;
+    return DecodeFileName(raw);
+}
+
+// True when the name matches. Wildcards match valid text only, so a name with stand-ins is
+// matched as the platform's own decoding spells it, with replacement characters.
+bool nameMatches(const QRegularExpression& matcher, const QString& name, const char* raw)
+{
+    return matcher.match(name).hasMatch() ||
+           (!NameRoundTrips(name) && matcher.match(QString::fromUtf8(raw)).hasMatch());
 }
 
 FolderListingError listingError(int error, const QString& folder)
@@ -89,8 +94,8 @@ FolderListingError listingError(int error, const QString& folder)
 // Throws FolderListingError when the folder cannot be opened or read to its end.
 template <typename Visit> void forEachEntry(const QString& folder, Visit&& visit)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> stream(
-        ::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(EncodeFileName(folder).constData()),
+                                                     &::closedir);
     if (!stream)
         throw listingError(errno, folder);
     for (;;) {
@@ -115,7 +120,7 @@ QStringList GetFilesInFolder(const QString& folder, const QString& pattern)
                      if (entry.d_type == DT_DIR)
                          return;
                      const std::optional<QString> name = entryName(entry);
-                     if (name && matcher.match(*name).hasMatch() &&
+                     if (name && nameMatches(matcher, *name, entry.d_name) &&
                          FileExistsOnDiskAt(descriptor, entry.d_name, entry.d_type == DT_REG))
                          names.append(*name);
                  });
@@ -146,7 +151,7 @@ std::optional<FolderIdentity> subFolderIdentity(int folder, const dirent& entry)
 std::optional<FolderIdentity> IdentifyFolder(const QString& path)
 {
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 ||
+    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &info) != 0 ||
         !S_ISDIR(info.st_mode))
         return std::nullopt;
     return identityOf(info);

@@ -17,7 +17,8 @@ QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& 
 
 // The names (not paths) of the files in folder that match the wildcard pattern without regard
 // to letter case, hidden files included, each one a regular file that opens for reading.
-// Names that are not valid in the platform's encoding are left out.
+// A name that is not valid in the platform's encoding comes with stand-ins (DecodeFileName): it
+// is listed so that it can be reported, but it names no file (NameRoundTrips is false).
 // Sorted without regard to case. "*.*" matches every name, with or without a dot.
 // The folder may be given with or without a trailing separator; an empty one is the root.
 // Throws FolderListingError when the folder cannot be read.
@@ -62,6 +63,7 @@ private:
 };
 
 // The sub-folders of folder, links to folders included, sorted like GetFilesInFolder's names.
-// Entries that cannot be examined, and names that do not survive the trip through the
-// platform's name encoding, are left out. Throws FolderListingError when the folder cannot be read.
+// Entries that cannot be examined are left out; a name that is not valid in the platform's
+// encoding comes with stand-ins, as in GetFilesInFolder. Throws FolderListingError when the
+// folder cannot be read.
 QList<SubFolder> GetSubFolders(const QString& folder);

@@ -6,7 +6,9 @@
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
+#include "engine/run/AlreadyConverted.h"
 #include "engine/run/StalePartials.h"
+#include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDateTime>
@@ -48,6 +50,7 @@ void ConversionRun::start()
     m_jobLimit = jobs > 0 ? jobs : JobLimit(QString());
     m_count = m_list.count();
     m_outcome.listed = m_count;
+    m_sourceRoot = DeepestCommonFolder(m_list.paths().mid(0, m_count));
     for (int row = 0; row < m_count; ++row)
         m_list.setState(row, FileListModel::EntryState::Waiting);
     m_nextRow = 0;
@@ -107,8 +110,13 @@ void ConversionRun::fill()
     if (!m_converting)
         return;
     const int last = std::min(m_count, m_list.count());
-    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextRow < last)
-        startFile(m_nextRow++);
+    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextRow < last) {
+        if (!startFile(m_nextRow++)) {
+            // A file that needed no tool: pending events are handled before the next begins.
+            scheduleFill();
+            return;
+        }
+    }
     if (!m_jobs.empty())
         return;
     if (m_stopping)
@@ -116,7 +124,8 @@ void ConversionRun::fill()
     finishRun();
 }
 
-void ConversionRun::startFile(int row)
+// Begins the file's job; false when the file ended without one.
+bool ConversionRun::startFile(int row)
 {
     const QString source = m_list.text(row);
     // Sources listed later than the run began are not converted, but no result may replace them.
@@ -129,10 +138,17 @@ void ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
-    m_output = OutputPathFor(source, choices, m_output);
+    m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
+    if (const QString problem = makeSubFolders(source, choices); !problem.isEmpty()) {
+        failUnstarted(row, source, problem);
+        return false;
+    }
+    const auto converted = [&](const QString& path) {
+        return choices.skipConverted && AlreadyConverted(source, path, choices.speedPercent);
+    };
     FileTask task;
     task.source = source;
-    task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output);
+    task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output, converted);
     task.probeBitrate = choices.kbpsIndex <= 0;
     task.bitrateEntry = choices.kbpsText;
     task.speedPercent = choices.speedPercent;
@@ -140,12 +156,18 @@ void ConversionRun::startFile(int row)
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
-    if (!task.output.isEmpty() && m_planner->isInPlace(source, task.output)) {
+    const bool inPlace = !task.output.isEmpty() && m_planner->isInPlace(source, task.output);
+    if (inPlace) {
         // Converting a source twice in place would change its speed twice.
         const QString entry = IdentifyFile(source).entry;
-        if (const auto first = m_inPlaceRows.constFind(entry); first != m_inPlaceRows.cend())
-            return skipDuplicate(row, *first);
+        if (const auto first = m_inPlaceRows.constFind(entry); first != m_inPlaceRows.cend()) {
+            skipDuplicate(row, *first);
+            return false;
+        }
         m_inPlaceRows.insert(entry, row);
+    } else if (!task.output.isEmpty() && converted(task.output)) {
+        skipConverted(row, source, task.output);
+        return false;
     }
     if (!task.output.isEmpty()) {
         m_planner->reserve(source, task.output);
@@ -170,12 +192,42 @@ void ConversionRun::startFile(int row)
     m_latest = started;
     m_jobs.emplace(row, std::move(job));
     started->start();
+    return true;
+}
+
+// With "Keep sub-folders", the result's folders below the output folder; why they cannot be made.
+QString ConversionRun::makeSubFolders(const QString& source, const ConversionChoices& choices) const
+{
+    if (!choices.saveToFolder || !choices.keepFolders)
+        return {};
+    return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
 }
 
 void ConversionRun::skipDuplicate(int row, int firstRow)
 {
     m_duplicateOf.emplace(row, firstRow);
     emit fileFinished(row, FileOutcome{}, QString());
+}
+
+void ConversionRun::skipConverted(int row, const QString& source, const QString& output)
+{
+    // The result stays: no other source's result may take its name.
+    m_planner->reserve(source, output);
+    ++m_outcome.skipped;
+    m_list.setState(row, FileListModel::EntryState::AlreadyConverted, output);
+    FileOutcome outcome;
+    outcome.alreadyConverted = true;
+    emit fileFinished(row, outcome, output);
+}
+
+void ConversionRun::failUnstarted(int row, const QString& source, const QString& reason)
+{
+    m_failures.emplace(row, ReportEntry{source, reason});
+    m_list.setState(row, FileListModel::EntryState::Failed, reason);
+    FileOutcome outcome;
+    outcome.result = FileOutcome::Result::Failed;
+    outcome.reason = reason;
+    emit fileFinished(row, outcome, QString());
 }
 
 void ConversionRun::removeStalePartialsIn(const QString& output)

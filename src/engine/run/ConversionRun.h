@@ -22,6 +22,7 @@ struct RunOutcome {
     bool stopped = false;        // ended by stop() before every file was done
     int listed = 0;              // files the run set out to convert
     int converted = 0;           // files whose result is in place
+    int skipped = 0;             // files left alone: their results were there already
     QList<ReportEntry> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
@@ -62,8 +63,11 @@ private:
     bool checkStart();
     void scheduleFill();
     void fill();
-    void startFile(int row);
+    bool startFile(int row);
+    QString makeSubFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
+    void skipConverted(int row, const QString& source, const QString& output);
+    void failUnstarted(int row, const QString& source, const QString& reason);
     void onFileDone(int row, const QString& source, const QString& output,
                     const FileOutcome& outcome);
     void removeStalePartialsIn(const QString& output);
@@ -86,6 +90,7 @@ private:
     int m_started = 0;
     int m_listedRows = 0; // rows whose sources the planner knows
     QString m_output;     // the last output path planned, kept when no save option is chosen
+    QString m_sourceRoot; // the deepest folder that holds every source of the run
     std::unique_ptr<OutputPlanner> m_planner;
     std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
     FileJob* m_latest = nullptr;                    // the job that began last

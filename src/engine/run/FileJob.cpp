@@ -2,14 +2,18 @@
 
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
+#include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FileNames.h"
 #include "engine/platform/FileOperations.h"
+#include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 #include "engine/run/OutputPath.h"
 #include "engine/run/ProgressCreep.h"
 #include "engine/run/ReplaceFile.h"
 #include "engine/tools/CommandLine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,6 +45,25 @@ QStringList soxFailLines(const QString& diagnostics, const QString& sox)
     return SoxDiagnosticLines(diagnostics, sox).filter(QStringLiteral(" FAIL "));
 }
 
+// SoX's words when it could not write its output (LAME's writer, SoX's own).
+bool isWriteFailure(const QStringList& failLines)
+{
+    static const QRegularExpression writeFailed(QStringLiteral("write failed|error writing"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    return !failLines.filter(writeFailed).isEmpty();
+}
+
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+QString sourceProblem(const QString& source)
+{
+    if (!NameRoundTrips(source))
+        return NameNotValidReason();
+    const QString kind = NonRegularKind(source);
+    return kind.isEmpty() ? QString()
+                          : QStringLiteral("The source is not a regular file: it is %1.").arg(kind);
+}
+
 FileOutcome stoppedOutcome()
 {
     FileOutcome outcome;
@@ -49,6 +72,15 @@ FileOutcome stoppedOutcome()
 }
 
 } // namespace
+
+std::optional<FileState> FileStateOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileState{info.st_dev, info.st_ino, info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
 
 QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox)
 {
@@ -103,6 +135,8 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
+    if (const QString problem = sourceProblem(m_task.source); !problem.isEmpty())
+        return fail(problem);
     if (m_task.probeBitrate)
         m_probe->probeFile(m_task.source);
     else
@@ -136,12 +170,16 @@ void FileJob::convert(const QString& probed)
     }
     partial.setAutoRemove(false);
     m_partial = partial.fileName();
+    // Another run's clean-up leaves a locked partial alone; where the file system cannot lock,
+    // the conversion goes on all the same.
+    m_partialLock.hold(partial.handle());
 
     // An answer SoX cannot encode at (a damaged file's description, nothing at all) gives the
     // usual rate, and the user is told.
     const std::optional<int> usable = UsableBitrate(probed);
     m_outcome.bitrateGuessed = !usable;
     const QString bitrate = usable ? QString::number(*usable) : FallbackBitrate;
+    m_kbps = bitrate.toInt();
     const QString speed = SpeedText(m_task.speedPercent);
     ToolCommand command;
     command.program = m_tools.sox;
@@ -149,6 +187,7 @@ void FileJob::convert(const QString& probed)
     command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed, effect);
     command.displayText =
         SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
+    m_sourceBefore = FileStateOf(m_task.source);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
 }
 
@@ -163,36 +202,87 @@ void FileJob::finishResult(const ToolResult& result)
     if (!problem.isEmpty())
         return fail(problem);
     m_partial.clear();
+    m_partialLock.release();
     end(m_outcome);
 }
 
 QString FileJob::checkResult(const ToolResult& result)
 {
-    const QString folder = GetFolderPart(m_target);
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
     const bool failed =
         !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
-    if (failed || QFileInfo(m_partial).size() <= 0) {
-        if (result.ending != ToolResult::Ending::NotStarted && HasNoSpaceLeft(folder))
-            return NoSpaceReason(folder);
-        return failed ? SoxFailureReason(result, m_tools.sox)
-                      : QStringLiteral("SoX wrote an empty file.");
-    }
+    if (failed || QFileInfo(m_partial).size() <= 0)
+        return failureReason(result, failed);
+    // Another run converting the same file in place, or any other writer, changed what SoX read.
+    if (FileStateOf(m_task.source) != m_sourceBefore)
+        return QStringLiteral("The source changed while it was being converted. Nothing was "
+                              "replaced; convert it again once nothing else changes it.");
 
     // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
     // early without a word on some damaged files.
-    const std::optional<qint64> resultMs = AudioLengthMs(m_partial);
-    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source)) {
-        const QString mismatch =
-            resultMs ? LengthMismatch(*resultMs, *sourceMs, m_task.speedPercent / 100.0)
-                     : QStringLiteral("The result holds no MP3 audio");
+    const QString folder = GetFolderPart(m_target);
+    const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
+    if (const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source)) {
+        const QString mismatch = made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0)
+                                      : QStringLiteral("The result holds no MP3 audio");
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
+    const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     // Keeping the pitch changes the times as much as the speed effect does.
     m_outcome.tagProblem =
         CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
     return {};
+}
+
+QString FileJob::failureReason(const ToolResult& result, bool failed) const
+{
+    if (result.ending != ToolResult::Ending::NotStarted) {
+        if (const QString lost = lostPartialReason(); !lost.isEmpty())
+            return lost;
+        if (ranOutOfSpace(result))
+            return NoSpaceReason(GetFolderPart(m_target));
+    }
+    if (!failed)
+        return QStringLiteral("SoX wrote an empty file.");
+    QString reason = SoxFailureReason(result, m_tools.sox);
+    // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
+    if (reason.endsWith(QLatin1Char(':'))) {
+        if (const QString known = UnreadableSourceReason(m_task.source); !known.isEmpty())
+            reason += QLatin1Char(' ') + known;
+    }
+    return reason;
+}
+
+QString FileJob::lostPartialReason() const
+{
+    if (QFileInfo::exists(m_partial))
+        return {};
+    const QString folder = QDir::cleanPath(GetFolderPart(m_target));
+    if (!FolderExists(folder).value_or(false))
+        return QStringLiteral("The folder \"%1\" vanished while the file was being converted.")
+            .arg(folder);
+    return QStringLiteral("The unfinished result \"%1\" was removed while SoX wrote it.")
+        .arg(m_partial);
+}
+
+// With several jobs on one file system, the jobs that failed first have removed their partials by
+// the time a later one looks: the room is measured against the whole result this job needed.
+bool FileJob::ranOutOfSpace(const ToolResult& result) const
+{
+    const QString folder = GetFolderPart(m_target);
+    return HasNoSpaceLeft(folder) ||
+           (isWriteFailure(soxFailLines(result.diagnostics, m_tools.sox)) &&
+            LacksRoomFor(folder, expectedResultBytes()));
+}
+
+// The result's size at the rate SoX encodes at; from the source's size when its length is unknown.
+qint64 FileJob::expectedResultBytes() const
+{
+    const double factor = m_task.speedPercent / 100.0;
+    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source))
+        return qint64(double(m_kbps) * 1000 / 8 * (double(*sourceMs) / 1000) / factor);
+    return qint64(double(QFileInfo(m_task.source).size()) / factor);
 }
 
 QString FileJob::putInPlace()
@@ -201,7 +291,7 @@ QString FileJob::putInPlace()
     const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
     ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
     // The result is on the disk before it takes the place of anything.
-    if (const QString error = SyncToDisk(m_partial); !error.isEmpty()) {
+    if (const QString error = m_sync(m_partial); !error.isEmpty()) {
         const QString folder = GetFolderPart(m_target);
         return HasNoSpaceLeft(folder)
                    ? NoSpaceReason(folder)
@@ -210,7 +300,7 @@ QString FileJob::putInPlace()
     if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty())
         return QStringLiteral("The result could not be saved as \"%1\": %2")
             .arg(m_task.output, error);
-    SyncToDisk(GetFolderPart(m_target));
+    m_sync(GetFolderPart(m_target));
     return {};
 }
 
@@ -238,4 +328,6 @@ void FileJob::removePartial()
     if (!m_partial.isEmpty())
         KillFile(m_partial);
     m_partial.clear();
+    // Only once the name is gone, so that no clean-up sees the partial unowned.
+    m_partialLock.release();
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/platform/DiskSpace.h"
+#include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 
@@ -29,6 +33,8 @@ struct FileOutcome {
     QString tagProblem;          // converted, but without the source's tags: why
     bool bitrateGuessed = false; // converted at 128 kbps: the source's own rate could not be read
     bool toolMissing = false;    // SoX could not be started, so no other file can be converted
+    // Left alone: its result was there already.
+    bool alreadyConverted = false;
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
@@ -39,12 +45,25 @@ QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 // last line of diagnostic output. sox is the path SoX was started from.
 QString SoxFailureReason(const ToolResult& result, const QString& sox);
 
+// What a file was at one moment: which file, its size and its modification time.
+struct FileState {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+// The state of the file path names (through links); none when it cannot be examined.
+std::optional<FileState> FileStateOf(const QString& path);
+
 // Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
-// beside the output, checks that the result is complete (SoX said no "FAIL", and its length is the
-// source's length, read from the audio frames, divided by the speed factor), gives it the source's
-// tags, writes it through to the disk, and only then puts it in place in one step. Nothing at the
-// output path (the source itself, in place) changes otherwise, and no unfinished file is left
-// behind. Driven by the tools' signals; ends with finished().
+// beside the output (locked as this run's own while it is written), checks that the result is
+// complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
+// the source's length, read from the audio frames, divided by the speed factor), gives it the
+// source's tags, writes it through to the disk, and only then puts it in place in one step.
+// Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
+// file is left behind. Driven by the tools' signals; ends with finished().
 class FileJob : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +76,11 @@ public:
     // Ends the running tool and removes the unfinished result; finished() follows.
     void stop();
 
+    // Writes a file's or a folder's data through to the disk: empty on success, else why not.
+    // SyncToDisk unless a test puts another in before start().
+    using DiskSync = std::function<QString(const QString&)>;
+    void setDiskSync(DiskSync sync) { m_sync = std::move(sync); }
+
 signals:
     // The progress caption and value while the job's tools run.
     void captionChanged(const QString& caption);
@@ -67,6 +91,10 @@ private:
     void convert(const QString& bitrate);
     void finishResult(const ToolResult& result);
     QString checkResult(const ToolResult& result);
+    QString failureReason(const ToolResult& result, bool failed) const;
+    QString lostPartialReason() const;
+    bool ranOutOfSpace(const ToolResult& result) const;
+    qint64 expectedResultBytes() const;
     QString putInPlace();
     void fail(const QString& reason);
     void end(const FileOutcome& outcome);
@@ -78,6 +106,10 @@ private:
     std::unique_ptr<ToolRun> m_sox;
     QString m_target;  // the output as an absolute path
     QString m_partial; // SoX's result until it is put in place
+    PartialLock m_partialLock;
+    DiskSync m_sync = SyncToDisk;
+    std::optional<FileState> m_sourceBefore; // the source as SoX began to read it
+    int m_kbps = 0;                          // the rate SoX encodes at
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;

@@ -1,5 +1,7 @@
 #include "engine/run/OutputPath.h"
 
+#include "engine/run/SubFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +29,14 @@ FileIdentity IdentifyFile(const QString& path)
 }
 
 QString OutputPathFor(const QString& source, const ConversionChoices& choices,
-                      const QString& previous, QChar separator)
+                      const QString& previous, QChar separator, const QString& sourceRoot)
 {
     const QString base = RemoveExtension(GetFileNamePart(source, separator));
     QString output = previous;
-    if (choices.saveToFolder)
+    if (choices.saveToFolder && choices.keepFolders && !sourceRoot.isEmpty())
+        output = choices.outputFolder + separator + RelativeFolder(source, sourceRoot, separator) +
+                 separator + base + Mp3;
+    else if (choices.saveToFolder)
         output = choices.outputFolder + separator + base + Mp3;
     else if (choices.saveBesideSource)
         output = GetFolderPart(source, separator) + separator + base + Mp3;
@@ -84,7 +89,8 @@ bool OutputPlanner::isInPlace(const QString& source, const QString& output) cons
     return m_identify(output).sameFileAs(m_identify(source));
 }
 
-QString OutputPlanner::place(const QString& source, const QString& wanted) const
+QString OutputPlanner::place(const QString& source, const QString& wanted,
+                             const Predicate& earlierResult) const
 {
     const FileIdentity own = m_identify(source);
     const FileIdentity target = m_identify(wanted);
@@ -102,8 +108,12 @@ QString OutputPlanner::place(const QString& source, const QString& wanted) const
             // The source's own earlier result may be replaced; anything else there is kept.
             const FileIdentity identity = m_identify(path);
             const Reservation* reservation = reservationAt(identity);
-            return identity.sameFileAs(own) || ownedByAnother(identity) ||
-                   (m_exists(path) && !(reservation && reservation->source.sameFileAs(own)));
+            if (identity.sameFileAs(own) || ownedByAnother(identity))
+                return true;
+            if (!m_exists(path))
+                return false;
+            return !(reservation && reservation->source.sameFileAs(own)) &&
+                   !(earlierResult && earlierResult(path));
         },
         m_separator);
 }

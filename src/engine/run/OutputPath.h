@@ -27,9 +27,12 @@ FileIdentity IdentifyFile(const QString& path);
 
 // The output path for a source: the source's base name with ".mp3", in the chosen folder
 // ("Save results to this folder:") or in the source's own folder; with neither option chosen,
-// previous is kept. Separators are collapsed.
+// previous is kept. With "Keep sub-folders" and a sourceRoot (the deepest folder that holds every
+// source of the run), a result in the chosen folder goes into the source's folder relative to
+// sourceRoot below it. Separators are collapsed.
 QString OutputPathFor(const QString& source, const ConversionChoices& choices,
-                      const QString& previous, QChar separator = NativeSeparator());
+                      const QString& previous, QChar separator = NativeSeparator(),
+                      const QString& sourceRoot = {});
 
 // The path with a number between its base name and ".mp3" (a.mp3 gives a1.mp3, a2.mp3, ...):
 // the first for which taken answers false.
@@ -53,7 +56,11 @@ public:
     // Notes a source of the list; no result may replace it.
     void addListed(const QString& source);
 
-    QString place(const QString& source, const QString& wanted) const;
+    // Where source's result goes when wanted is its output path. earlierResult, when given,
+    // tells whether a file at a numbered name is source's own result of an earlier run; such a
+    // name is taken again rather than passed over.
+    QString place(const QString& source, const QString& wanted,
+                  const Predicate& earlierResult = {}) const;
 
     // True when output names the source itself.
     bool isInPlace(const QString& source, const QString& output) const;

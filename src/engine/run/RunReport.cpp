@@ -119,6 +119,14 @@ QString StoppedHeading(int converted, int count)
                 : QStringLiteral("%1 of %2 files were converted.").arg(converted).arg(count));
 }
 
+QString SkippedSentence(int skipped)
+{
+    if (skipped <= 0)
+        return {};
+    return CountedTitle(skipped, QStringLiteral("1 file was already converted and was skipped."),
+                        QStringLiteral("%1 files were already converted and were skipped."));
+}
+
 QString ReasonWithoutPath(const QString& reason, const QString& source)
 {
     if (source.isEmpty())

@@ -48,6 +48,8 @@ RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists);
 QString DoneHeading();
 // "Stopped.", then "N of M files were converted."
 QString StoppedHeading(int converted, int count);
+// "N files were already converted and were skipped."; empty for none.
+QString SkippedSentence(int skipped);
 
 // reason without the quoted source path a tool repeats although it is named above the reason:
 // "sox FAIL formats: can't open input file `/m/a.mp3': Invalid argument" gives "sox FAIL

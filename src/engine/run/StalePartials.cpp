@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,7 +41,66 @@ qint64 roundedUpMSecs(const timespec& time)
     return qint64(time.tv_sec) * 1000 + (time.tv_nsec + 999999) / 1000000;
 }
 
+// Whether the entry, examined without following a link, is a partial this user's earlier run left.
+bool looksStale(const struct stat& info, qint64 processStart)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           modifiedMSecsSinceEpoch(info) < processStart;
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the stale partial name in the folder open as folder, unless a living run holds its lock.
+// The lock is taken before the name is checked again, so the name that is removed is the file that
+// was locked.
+bool removeUnowned(int folder, const char* name, qint64 processStart)
+{
+    struct stat listed {};
+    if (::fstatat(folder, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !looksStale(listed, processStart))
+        return false;
+    const int descriptor =
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool removed = ::fstat(descriptor, &opened) == 0 && sameEntry(opened, listed) &&
+                         looksStale(opened, processStart) &&
+                         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         sameEntry(named, opened) && ::unlinkat(folder, name, 0) == 0;
+    ::close(descriptor);
+    return removed;
+}
+
 } // namespace
+
+PartialLock::~PartialLock()
+{
+    release();
+}
+
+bool PartialLock::hold(int descriptor)
+{
+    release();
+    // A descriptor of its own, so that the lock outlives the caller's; never passed to a tool.
+    m_descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    release();
+    return false;
+}
+
+void PartialLock::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
 
 int RemoveStalePartials(const QString& folder, const QDateTime& processStart)
 {
@@ -54,15 +114,8 @@ int RemoveStalePartials(const QString& folder, const QDateTime& processStart)
     const qint64 start = processStart.toMSecsSinceEpoch();
     int removed = 0;
     while (const dirent* entry = ::readdir(stream.get())) {
-        if (!isPartialName(entry->d_name))
-            continue;
         // The entry is examined by its own name in this folder, so a link is seen as a link.
-        struct stat info {};
-        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-            modifiedMSecsSinceEpoch(info) >= start)
-            continue;
-        if (::unlinkat(descriptor, entry->d_name, 0) == 0)
+        if (isPartialName(entry->d_name) && removeUnowned(descriptor, entry->d_name, start))
             ++removed;
     }
     return removed;

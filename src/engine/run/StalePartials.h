@@ -7,9 +7,29 @@
 // (six letters as QTemporaryFile makes them), and renames it when it is complete. A program that
 // was ended without its close handling leaves such partial results behind.
 
+// Marks a partial result as owned by a living run: an exclusive lock on the file (flock, held by an
+// open file description of this process) for as long as the lock is held. The tool writing the
+// partial through its own descriptor does not disturb the lock.
+class PartialLock {
+public:
+    PartialLock() = default;
+    ~PartialLock();
+    PartialLock(const PartialLock&) = delete;
+    PartialLock& operator=(const PartialLock&) = delete;
+
+    // Locks the file open as descriptor (which stays the caller's to close); false when the file
+    // system keeps it from being locked.
+    bool hold(int descriptor);
+    void release();
+
+private:
+    int m_descriptor = -1;
+};
+
 // Removes, in folder itself (not below it), the partial results a run of the program left: regular
-// files (never links) named exactly as above, owned by the effective user and last modified before
-// processStart. Nothing else is touched; a folder that cannot be read, or an invalid processStart,
+// files (never links) named exactly as above, owned by the effective user, last modified before
+// processStart and locked by no living run (a run that is suspended or slow still owns its
+// partial). Nothing else is touched; a folder that cannot be read, or an invalid processStart,
 // removes nothing. Answers how many files it removed.
 int RemoveStalePartials(const QString& folder, const QDateTime& processStart);
 

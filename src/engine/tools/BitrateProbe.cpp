@@ -37,22 +37,21 @@ QString digitsOf(const QString& text, qsizetype& at)
 
 } // namespace
 
-ProbeReading ReadProbeOutput(const QString& output)
+QString ReadProbeOutput(const QString& output)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    ProbeReading reading;
+    // "[0x1]" or "(eng)" follow the stream's number in some files.
+    static const QRegularExpression audioStream(
+        QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+\\S*: Audio:"));
+    QString bitrate;
     for (const QString& line : output.split(lineEnd)) {
-        if (!line.contains(QLatin1String("Audio:")))
+        if (!audioStream.match(line).hasMatch())
             continue;
+        // A stream line has at least three pieces.
         const QStringList pieces = line.split(QLatin1Char(' '));
-        if (pieces.size() < 2) {
-            reading.unreadableLines.append(line);
-            reading.bitrate = trimBlanks(line);
-        } else {
-            reading.bitrate = trimBlanks(pieces[pieces.size() - 2]);
-        }
+        bitrate = trimBlanks(pieces[pieces.size() - 2]);
     }
-    return reading;
+    return bitrate;
 }
 
 QString BitrateFromEntry(const QString& entry)
@@ -158,12 +157,10 @@ void BitrateProbe::readCapture()
         removeCapture();
         return deliver(QString());
     }
-    const ProbeReading reading = ReadProbeOutput(QString::fromUtf8(capture.readAll()));
+    const QString bitrate = ReadProbeOutput(QString::fromUtf8(capture.readAll()));
     capture.close();
     removeCapture();
-    for (qsizetype i = 0; i < reading.unreadableLines.size(); ++i)
-        routine.report(QStringLiteral("Subscript out of range"), 114);
-    deliver(reading.bitrate);
+    deliver(bitrate);
 }
 
 void BitrateProbe::removeCapture()

@@ -9,16 +9,12 @@
 
 class Dialogs;
 
-// What FFmpeg's description of a file says about its bit rate.
-struct ProbeReading {
-    QString bitrate;             // from the last line holding "Audio:"; empty when there is none
-    QStringList unreadableLines; // "Audio:" lines without the pieces a bit rate is read from
-};
-
-// Reads FFmpeg's diagnostic output: of each line holding "Audio:", split at every blank, the
-// next-to-last piece with blanks trimmed ("... fltp, 128 kb/s" gives "128"); the last such line
-// decides. A line too short for that gives itself, trimmed, and is listed as unreadable.
-ProbeReading ReadProbeOutput(const QString& output);
+// Reads FFmpeg's description of a file: of each audio stream line ("Stream #0:0: Audio: mp3,
+// 44100 Hz, stereo, fltp, 128 kb/s", indented by blanks), split at every blank, the next-to-last
+// piece with blanks trimmed ("128"); the last such line decides, and the empty text when there is
+// none. Only stream lines count: the texts of tags (a title, a comment, a picture's description)
+// are printed on lines of their own after a name and a colon, and may read like anything.
+QString ReadProbeOutput(const QString& output);
 
 // The number in a bit-rate entry: "kbps" removed in any case, then the leading number ("320 kbps"
 // gives "320"; no number gives "0").

@@ -12,9 +12,14 @@ QString quoted(const QString& text)
 
 const QString IgnoreLength = QStringLiteral("--ignore-length");
 
-QString effectName(SpeedEffect effect)
+// The effect and its options, before the speed factor. Keeping the pitch, the tempo effect is
+// tuned for speech (-s): most audio sped up with its pitch kept is spoken, and the default tuning
+// blurs speech from 1.5 times on.
+QStringList effectArguments(SpeedEffect effect)
 {
-    return effect == SpeedEffect::Tempo ? QStringLiteral("tempo") : QStringLiteral("speed");
+    if (effect == SpeedEffect::Tempo)
+        return {QStringLiteral("tempo"), QStringLiteral("-s")};
+    return {QStringLiteral("speed")};
 }
 
 } // namespace
@@ -41,9 +46,9 @@ QString ToolFileArgument(const QString& path)
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
                          const QString& speed, SpeedEffect effect)
 {
-    return {IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"),
-            bitrate,      ToolFileArgument(output), effectName(effect),
-            speed};
+    return QStringList{IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"), bitrate,
+                       ToolFileArgument(output)} +
+           effectArguments(effect) + QStringList{speed};
 }
 
 QStringList ProbeArguments(const QString& file)
@@ -56,7 +61,8 @@ QString SoxCommandLine(const QString& sox, const QString& source, const QString&
 {
     return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + quoted(source) +
            QStringLiteral("  -C ") + bitrate + QLatin1Char(' ') + quoted(output) +
-           QLatin1Char(' ') + effectName(effect) + QLatin1Char(' ') + speed;
+           QLatin1Char(' ') + effectArguments(effect).join(QLatin1Char(' ')) + QLatin1Char(' ') +
+           speed;
 }
 
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture)

@@ -15,7 +15,8 @@ QString SpeedText(int percent);
 // special names ("-", "|command", a URL).
 QString ToolFileArgument(const QString& path);
 
-// SoX's speed effect changes length and pitch together; its tempo effect keeps the pitch.
+// SoX's speed effect changes length and pitch together; its tempo effect (tuned for speech, -s)
+// keeps the pitch.
 enum class SpeedEffect { Speed, Tempo };
 
 // SoX reads every source to its end (--ignore-length): many files carry a length in their tags or
@@ -24,7 +25,7 @@ QStringList SoxArguments(const QString& source, const QString& output, const QSt
                          const QString& speed, SpeedEffect effect);
 QStringList ProbeArguments(const QString& file);
 
-// "sox"  --ignore-length "source"  -C rate "output" speed factor
+// "sox"  --ignore-length "source"  -C rate "output" speed factor (or: tempo -s factor)
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
                        const QString& bitrate, const QString& speed, SpeedEffect effect);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/platform/Paths.h"
+
+#include <QString>
+#include <QStringList>
+
+// "Keep sub-folders": each result goes below the output folder into its source's folder relative
+// to the deepest folder that holds every source of the run. Paths are read as written, without
+// following links; "." and ".." are resolved as text first, so that a relative folder never
+// climbs out of the output folder.
+
+// The deepest folder that holds every one of the sources: "/Books" for "/Books/A/01.mp3" and
+// "/Books/B/cd2/01.mp3", the sources' own folder when they all lie in one. Names are compared
+// exactly, letter case included. Empty when there are no sources.
+QString DeepestCommonFolder(const QStringList& sources, QChar separator = NativeSeparator());
+
+// The folder of source relative to root, folders joined by the separator ("B/cd2" for the
+// example above); empty when the source lies directly in root, or not below it at all.
+QString RelativeFolder(const QString& source, const QString& root,
+                       QChar separator = NativeSeparator());
+
+// Makes the folders of relative below base, one level at a time. A folder that is there already
+// is used; a link or a file standing where a folder should be is refused, so that no result is
+// ever written through a link. Empty when every folder is there now; otherwise why not, naming
+// the folder.
+QString MakeSubFolders(const QString& base, const QString& relative);
