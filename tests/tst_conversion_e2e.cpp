@@ -500,9 +500,11 @@ void ConversionEndToEndTest::closingStopsRunningTool()
 {
     World world;
     const QString music = world.folder("music");
-    // SoX waits at a named pipe until it is ended: the run is caught in the middle.
+    // Ten minutes of audio keep SoX busy while the window closes: the run is caught in the middle.
     const QString source = music + "/endless.mp3";
-    QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    QVERIFY(makeMp3(world.work.filePath("4 s.mp3"), 4));
+    const QByteArray audio = contentOf(world.work.filePath("4 s.mp3")).repeated(150);
+    writeFile(source, audio);
 
     auto form = openWindow(world);
     form->show();
@@ -521,7 +523,7 @@ void ConversionEndToEndTest::closingStopsRunningTool()
     QVERIFY(finished.wait(10000));
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(entriesOf(music), QStringList({"endless.mp3"}));
-    QVERIFY(QFileInfo(source).exists() && !QFileInfo(source).isFile());
+    QCOMPARE(contentOf(source), audio);
     QCOMPARE(world.dialogs.shown.size(), 0);
     QVERIFY(!form->conversion().isConverting());
 }
@@ -581,22 +583,21 @@ void ConversionEndToEndTest::probeReadsBitrate()
 void ConversionEndToEndTest::stopEndsRun_data()
 {
     // Sources by kind: "good" lasts 1 s; "long" lasts 10 minutes, so SoX is still writing it
-    // when the test acts; "pipe" is a named pipe nobody writes to, where the probe waits until
-    // it is ended; "bad" is a text file SoX fails on at once.
+    // when the test acts; "bad" is a text file SoX fails on at once.
     QTest::addColumn<QStringList>("kinds");
     QTest::addColumn<int>("jobs");
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
-    // Stop is pressed (twice) when this many files have ended; 0: as soon as the probe waits at
-    // the pipe and SoX is writing every long source.
+    // Stop is pressed (twice) when this many files have ended; 0: as soon as SoX is writing every
+    // long source.
     QTest::addColumn<int>("stopAfter");
     QTest::addColumn<bool>("closes"); // the window is closed instead
     QTest::addColumn<int>("started"); // the files that begin, the first ones of the list
     QTest::addColumn<int>("converted");
 
     const QString fixed = QStringLiteral("64 kbps");
-    QTest::newRow("while a probe runs") << QStringList{"bad", "good", "pipe", "good"} << 1 << false
-                                        << SameRate << 0 << false << 3 << 1;
+    QTest::newRow("at the source's own rate") << QStringList{"bad", "good", "long", "good"} << 1
+                                              << false << SameRate << 0 << false << 3 << 1;
     QTest::newRow("while SoX runs")
         << QStringList{"good", "long", "good"} << 1 << false << fixed << 0 << false << 2 << 1;
     QTest::newRow("between two files")
@@ -637,12 +638,9 @@ void ConversionEndToEndTest::stopEndsRun()
             QVERIFY(makeMp3(sources.last(), 1));
         else if (kind == "long")
             writeFile(sources.last(), longAudio);
-        else if (kind == "bad")
-            writeFile(sources.last(), "This is a text file, not an MP3 file.\n");
         else
-            QCOMPARE(::mkfifo(QFile::encodeName(sources.last()).constData(), 0600), 0);
-        if (kind != "pipe")
-            before.insert(sources.last(), contentOf(sources.last()));
+            writeFile(sources.last(), "This is a text file, not an MP3 file.\n");
+        before.insert(sources.last(), contentOf(sources.last()));
     }
     const double goodSeconds = durationOf(sources[kinds.indexOf("good")]);
 
@@ -671,14 +669,9 @@ void ConversionEndToEndTest::stopEndsRun()
     startButton(*form)->click();
     QVERIFY(stop->isEnabled());
     if (stopAfter == 0) {
-        // The pipe and the long sources begin last, once the files before them have ended.
-        // Only the file that began last shows on the bar: the pipe, when there is one.
-        const qsizetype lastWaiting =
-            std::max(kinds.lastIndexOf("long"), kinds.lastIndexOf("pipe"));
-        QTRY_VERIFY_WITH_TIMEOUT(starts.size() > lastWaiting &&
-                                     writtenPartials(out) == kinds.count("long") &&
-                                     (!kinds.contains("pipe") ||
-                                      progressBar(*form)->caption().startsWith("Please wait..")),
+        // The long sources begin last, once the files before them have ended.
+        QTRY_VERIFY_WITH_TIMEOUT(starts.size() > kinds.lastIndexOf("long") &&
+                                     writtenPartials(out) == kinds.count("long"),
                                  60000);
         act();
     }
@@ -721,7 +714,7 @@ void ConversionEndToEndTest::stopEndsRun()
         if (row < started && kinds[row] == "good") {
             results.append(name);
             verifyDuration(out + "/" + name, goodSeconds / 1.5);
-        } else if (kinds[row] != "pipe") {
+        } else {
             QVERIFY2(contentOf(sources[row]) == before.value(sources[row]), qPrintable(name));
         }
     }

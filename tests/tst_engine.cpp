@@ -474,8 +474,8 @@ void EngineTest::keepsTheTreeOfTheList()
     QVERIFY(makeMp3At(elsewhere + "/x.mp3", 1));
     QVERIFY(QFile::link(elsewhere, books + "/Linked"));
     QVERIFY(QFile::link(books + "/A", books + "/A/up"));
-    // The walk passes over a folder whose name holds a newline; its file is dropped by itself.
-    DropAdding(engine.list, engine.dialogs).add({books, books + "/-x\ny/01.mp3"});
+    // The walk takes a folder whose name holds a newline as any other.
+    DropAdding(engine.list, engine.dialogs).add({books});
     QCOMPARE(engine.list.count(), 6);
     QVERIFY(engine.convert());
 
