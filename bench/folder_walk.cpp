@@ -3,9 +3,9 @@
 // `find TREE -iname '*.mp3'` on the same tree. Also reports the longest stretch in which the
 // window processed no events. Prints the adding time in milliseconds as its last line.
 
-#include "window/MainWindow.h"
 #include "engine/list/FileListModel.h"
 #include "support/ScriptedDialogs.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,11 +80,11 @@ struct AddRun {
 AddRun timeAdding(const QString& root)
 {
     ScriptedDialogs dialogs;
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.dialogs = &dialogs;
     environment.programFolder = QCoreApplication::applicationDirPath();
-    Form1 window(environment);
-    window.Form_Load();
+    MainWindow window(environment);
+    window.startUp();
     window.show();
     QCoreApplication::processEvents();
     window.repaint();

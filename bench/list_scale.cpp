@@ -79,7 +79,7 @@ public:
             m_model.append(path);
     }
 
-    void clear() { m_view.editing().ClearList(); }
+    void clear() { m_view.editing().clear(); }
 
     int count() const { return m_model.count(); }
 

@@ -39,10 +39,10 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();
-    Form1 window(environment);
-    window.Form_Load();
+    MainWindow window(environment);
+    window.startUp();
     FirstPaint firstPaint;
     window.installEventFilter(&firstPaint);
     window.show();

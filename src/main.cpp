@@ -29,9 +29,9 @@ int RunWindow(const WindowRequest& request)
     if ((!paths.isEmpty() || !request.skipped.isEmpty()) && HandToRunningInstance(paths))
         return 0;
 
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.programFolder = QCoreApplication::applicationDirPath();
-    Form1 window(environment);
+    MainWindow window(environment);
     // Listening starts before the start-up sequence, whose message boxes must not hold up a
     // later start.
     RunningInstance instance;
@@ -43,7 +43,7 @@ int RunWindow(const WindowRequest& request)
                              window.activateWindow();
                          });
     }
-    window.Form_Load();
+    window.startUp();
 
     // The window opens centred on the screen at its fixed size.
     if (const QScreen* screen = window.screen()) {

@@ -440,16 +440,15 @@ void TestCli::messagesBecomeLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("printed");
-    const QString location = ErrorReport::locationText("Corvatune", "Form1", "PushButton2_Click");
+    // clang-format off
+    const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QTest::newRow("error box") << "Application Error"
                                << ErrorReport::text("Type mismatch", location, 134)
                                << "Application Error: Type mismatch\nin "
                                   "Corvatune2021/08/31.Form1.PushButton2_Click at line 134\n";
-    QTest::newRow("carriage returns alone") << ""
-                                            << "first\r\rsecond\rthird"
-                                            << "first\n\nsecond\nthird\n";
-    QTest::newRow("titled by the program") << ApplicationTitle() << "Done."
-                                           << "Done.\n";
+    QTest::newRow("carriage returns alone") << "" << "first\r\rsecond\rthird" << "first\n\nsecond\nthird\n";
+    QTest::newRow("titled by the program") << ApplicationTitle() << "Done." << "Done.\n";
+    // clang-format on
 }
 
 // A message box's text is printed as whole lines: nothing on a terminal overwrites the start of a
@@ -504,13 +503,12 @@ void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("--help") << "--help"
-                            << "Usage: brindlewave [options] FILE|FOLDER...";
-    QTest::newRow("-h") << "-h"
-                        << "--keep-pitch";
+    // clang-format off
+    QTest::newRow("--help") << "--help" << "Usage: brindlewave [options] FILE|FOLDER...";
+    QTest::newRow("-h") << "-h" << "--keep-pitch";
     const QString version = CMakeCacheValue(BuildTree(), QStringLiteral("CMAKE_PROJECT_VERSION"));
-    QTest::newRow("--version") << "--version"
-                               << "Brindlewave " + version + "\n";
+    QTest::newRow("--version") << "--version" << "Brindlewave " + version + "\n";
+    // clang-format on
 }
 
 void TestCli::helpAndVersion()
@@ -809,18 +807,12 @@ void TestCli::sourcesThatAreNoRegularFiles_data()
     QTest::addColumn<QString>(
         "target"); // what the name links to; empty: a named pipe, or the name itself
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a named pipe") << "p.mp3"
-                                  << ""
-                                  << "a named pipe";
-    QTest::newRow("a link to /dev/zero") << "z.mp3"
-                                         << "/dev/zero"
-                                         << "a device";
-    QTest::newRow("a link to /dev/urandom") << "r.mp3"
-                                            << "/dev/urandom"
-                                            << "a device";
-    QTest::newRow("a device by its own name") << "/dev/null"
-                                              << ""
-                                              << "a device";
+    // clang-format off
+    QTest::newRow("a named pipe") << "p.mp3" << "" << "a named pipe";
+    QTest::newRow("a link to /dev/zero") << "z.mp3" << "/dev/zero" << "a device";
+    QTest::newRow("a link to /dev/urandom") << "r.mp3" << "/dev/urandom" << "a device";
+    QTest::newRow("a device by its own name") << "/dev/null" << "" << "a device";
+    // clang-format on
 }
 
 // A source that is no regular file fails with its reason before any tool reads it, which would

@@ -304,13 +304,14 @@ void ConversionTest::toolsGetAbsolutePaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("argument");
+    // clang-format off
     const QString here = QDir::currentPath() + QLatin1Char('/');
-    QTest::newRow("absolute") << "/m/a b.mp3"
-                              << "/m/a b.mp3";
+    QTest::newRow("absolute") << "/m/a b.mp3" << "/m/a b.mp3";
     QTest::newRow("relative") << "m/a.mp3" << here + "m/a.mp3";
     QTest::newRow("stdin name") << "-" << here + "-";
     QTest::newRow("pipe name") << "|rm x" << here + "|rm x";
     QTest::newRow("url") << "http://x/a.mp3" << here + "http://x/a.mp3";
+    // clang-format on
 }
 
 void ConversionTest::toolsGetAbsolutePaths()
@@ -332,33 +333,20 @@ void ConversionTest::outputPathFor_data()
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("output");
+    // clang-format off
     const QString win = QStringLiteral("\\");
-    QTest::newRow("into folder") << "C:\\In\\a.mp3" << true << false << "C:\\Out"
-                                 << "" << win << "C:\\Out\\a.mp3";
-    QTest::newRow("folder ending in separator") << "C:\\In\\a.mp3" << true << false << "C:\\Out\\"
-                                                << "" << win << "C:\\Out\\a.mp3";
-    QTest::newRow("dots in name") << "C:\\M\\a.b.mp3" << true << false << "C:\\Out"
-                                  << "" << win << "C:\\Out\\a.b.mp3";
-    QTest::newRow("no extension") << "C:\\M\\abc" << true << false << "C:\\Out"
-                                  << "" << win << "C:\\Out\\abc.mp3";
-    QTest::newRow("beside source") << "C:\\M\\a.mp3" << false << true << "C:\\Missing"
-                                   << "" << win << "C:\\M\\a.mp3";
-    QTest::newRow("upper-case extension") << "C:\\M\\A.MP3" << false << true << ""
-                                          << "" << win << "C:\\M\\A.mp3";
-    QTest::newRow("network share") << "\\\\srv\\share\\a.mp3" << false << true << ""
-                                   << "" << win << "\\\\srv\\share\\a.mp3";
-    QTest::newRow("neither keeps previous") << "C:\\M\\b.mp3" << false << false << "C:\\Out"
-                                            << "C:\\Out\\a.mp3" << win << "C:\\Out\\a.mp3";
-    QTest::newRow("neither, first file") << "C:\\M\\b.mp3" << false << false << "C:\\Out"
-                                         << "" << win << "";
-    QTest::newRow("linux beside source") << "/music/a.mp3" << false << true << ""
-                                         << ""
-                                         << "/"
-                                         << "/music/a.mp3";
-    QTest::newRow("linux folder") << "/music/x y.MP3" << true << false << "/out/"
-                                  << ""
-                                  << "/"
-                                  << "/out/x y.mp3";
+    QTest::newRow("into folder") << "C:\\In\\a.mp3" << true << false << "C:\\Out" << "" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("folder ending in separator") << "C:\\In\\a.mp3" << true << false << "C:\\Out\\" << "" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("dots in name") << "C:\\M\\a.b.mp3" << true << false << "C:\\Out" << "" << win << "C:\\Out\\a.b.mp3";
+    QTest::newRow("no extension") << "C:\\M\\abc" << true << false << "C:\\Out" << "" << win << "C:\\Out\\abc.mp3";
+    QTest::newRow("beside source") << "C:\\M\\a.mp3" << false << true << "C:\\Missing" << "" << win << "C:\\M\\a.mp3";
+    QTest::newRow("upper-case extension") << "C:\\M\\A.MP3" << false << true << "" << "" << win << "C:\\M\\A.mp3";
+    QTest::newRow("network share") << "\\\\srv\\share\\a.mp3" << false << true << "" << "" << win << "\\\\srv\\share\\a.mp3";
+    QTest::newRow("neither keeps previous") << "C:\\M\\b.mp3" << false << false << "C:\\Out" << "C:\\Out\\a.mp3" << win << "C:\\Out\\a.mp3";
+    QTest::newRow("neither, first file") << "C:\\M\\b.mp3" << false << false << "C:\\Out" << "" << win << "";
+    QTest::newRow("linux beside source") << "/music/a.mp3" << false << true << "" << "" << "/" << "/music/a.mp3";
+    QTest::newRow("linux folder") << "/music/x y.MP3" << true << false << "/out/" << "" << "/" << "/out/x y.mp3";
+    // clang-format on
 }
 
 void ConversionTest::outputPathFor()
@@ -601,25 +589,15 @@ void ConversionTest::makeSubFolders_data()
     QTest::addColumn<QString>("problem"); // how the reason ends; empty: every folder made
     QTest::newRow("new folders, level by level") << QStringList{} << "B/cd2"
                                                  << "";
-    QTest::newRow("folders that are there") << QStringList{"dir:out/B/cd2"} << "B/cd2"
-                                            << "";
-    QTest::newRow("dashes and a newline") << QStringList{} << "-rf/two\nlines"
-                                          << "";
-    QTest::newRow("a file in the way") << QStringList{"file:out/B"} << "B/cd2"
-                                       << "\"/out/B\" cannot be made: a file of that name is in "
-                                          "the way.";
-    QTest::newRow("a link out of the output folder")
-        << QStringList{"dir:elsewhere", "link:out/B>elsewhere"} << "B/cd2"
-        << "\"/out/B\" is a link; results are never written through links.";
-    QTest::newRow("a link deeper down")
-        << QStringList{"dir:out/B", "link:out/B/cd2>out"} << "B/cd2/x"
-        << "\"/out/B/cd2\" is a link; results are never written "
-           "through links.";
-    QTest::newRow("a link that leads nowhere")
-        << QStringList{"link:out/B>gone"} << "B"
-        << "\"/out/B\" is a link; results are never written through links.";
-    QTest::newRow("a read-only output folder") << QStringList{"readonly:out"} << "B"
-                                               << "\"/out/B\" cannot be made: Permission denied";
+    // clang-format off
+    QTest::newRow("folders that are there") << QStringList{"dir:out/B/cd2"} << "B/cd2" << "";
+    QTest::newRow("dashes and a newline") << QStringList{} << "-rf/two\nlines" << "";
+    QTest::newRow("a file in the way") << QStringList{"file:out/B"} << "B/cd2" << "\"/out/B\" cannot be made: a file of that name is in the way.";
+    QTest::newRow("a link out of the output folder") << QStringList{"dir:elsewhere", "link:out/B>elsewhere"} << "B/cd2" << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a link deeper down") << QStringList{"dir:out/B", "link:out/B/cd2>out"} << "B/cd2/x" << "\"/out/B/cd2\" is a link; results are never written through links.";
+    QTest::newRow("a link that leads nowhere") << QStringList{"link:out/B>gone"} << "B" << "\"/out/B\" is a link; results are never written through links.";
+    QTest::newRow("a read-only output folder") << QStringList{"readonly:out"} << "B" << "\"/out/B\" cannot be made: Permission denied";
+    // clang-format on
 }
 
 void ConversionTest::makeSubFolders()
@@ -722,61 +700,39 @@ void ConversionTest::readProbeOutput_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("bitrate");
+    // clang-format off
     const QString head = QStringLiteral(
         "Input #0, mp3, from '/m/a b.mp3':\n  Duration: 00:00:04.03, start: 0.025057, bitrate: "
         "192 kb/s\n");
-    QTest::newRow("stream line")
-        << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-        << "128";
-    QTest::newRow("cover art ignored")
-        << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n"
-                  "  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n"
-        << "192";
-    QTest::newRow("last audio line decides")
-        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n"
-           "  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n"
-        << "96";
-    QTest::newRow("carriage returns alone")
-        << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output"
-        << "64";
-    QTest::newRow("stream id and language")
-        << "  Stream #0:0[0x1](eng): Audio: mp3, 48000 Hz, stereo, fltp, 160 kb/s\n"
-        << "160";
+    QTest::newRow("stream line") << head + "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n" << "128";
+    QTest::newRow("cover art ignored") << head + "  Stream #0:0: Audio: mp3, 48000 Hz, mono, fltp, 192 kb/s\n  Stream #0:1: Video: png, rgb24(pc), 16x16, 90k tbr, 90k tbn (attached pic)\n" << "192";
+    QTest::newRow("last audio line decides") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\r\n  Stream #0:1: Audio: mp3, 44100 Hz, stereo, fltp, 96 kb/s\r\n" << "96";
+    QTest::newRow("carriage returns alone") << "x\r  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 64 kb/s\rAt least one output" << "64";
+    QTest::newRow("stream id and language") << "  Stream #0:0[0x1](eng): Audio: mp3, 48000 Hz, stereo, fltp, 160 kb/s\n" << "160";
     // As FFmpeg 5.1 describes a file whose tags read like a stream line.
-    QTest::newRow("tags before and after the stream line")
-        << "Input #0, mp3, from 'tagged.mp3':\n"
-           "  Metadata:\n"
-           "    title           : Audio: mp3, 8 kb/s\n"
-           "    comment         : Audio: mp3, 8 kb/s\n"
-           "    encoder         : Lavf59.27.100\n"
-           "  Duration: 00:00:02.04, start: 0.011995, bitrate: 130 kb/s\n"
-           "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-           "    Metadata:\n"
-           "      encoder         : Lavf\n"
-           "  Stream #0:1: Video: png, rgb24(pc), 16x16 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
-           "(attached pic)\n"
-           "    Metadata:\n"
-           "      title           : Audio: mp3, 8 kb/s\n"
-           "      comment         : Cover (front)\n"
-           "At least one output file must be specified\n"
-        << "128";
-    QTest::newRow("tag naming a stream")
-        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-           "      title           : Stream #0:0: Audio: mp3, 8 kb/s\n"
-        << "128";
-    QTest::newRow("tag text over several lines")
-        << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
-           "      comment         : first line\n"
-           "                      : Stream #0:0: Audio: mp3, 8 kb/s\n"
-        << "128";
-    QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n"
-                                   << "";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n"
-                                         << "";
-    QTest::newRow("Audio: outside a stream line") << "Audio:mp3\n"
-                                                  << "";
+    const char* tagged =
+        "Input #0, mp3, from 'tagged.mp3':\n"
+        "  Metadata:\n"
+        "    title           : Audio: mp3, 8 kb/s\n"
+        "    comment         : Audio: mp3, 8 kb/s\n"
+        "    encoder         : Lavf59.27.100\n"
+        "  Duration: 00:00:02.04, start: 0.011995, bitrate: 130 kb/s\n"
+        "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+        "    Metadata:\n"
+        "      encoder         : Lavf\n"
+        "  Stream #0:1: Video: png, rgb24(pc), 16x16 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn (attached pic)\n"
+        "    Metadata:\n"
+        "      title           : Audio: mp3, 8 kb/s\n"
+        "      comment         : Cover (front)\n"
+        "At least one output file must be specified\n";
+    QTest::newRow("tags before and after the stream line") << tagged << "128";
+    QTest::newRow("tag naming a stream") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n      title           : Stream #0:0: Audio: mp3, 8 kb/s\n" << "128";
+    QTest::newRow("tag text over several lines") << "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n      comment         : first line\n                      : Stream #0:0: Audio: mp3, 8 kb/s\n" << "128";
+    QTest::newRow("no audio line") << "text.mp3: Invalid data found when processing input\n" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter case matters") << "  Stream #0:0: audio: mp3, 8 kb/s\n" << "";
+    QTest::newRow("Audio: outside a stream line") << "Audio:mp3\n" << "";
+    // clang-format on
 }
 
 void ConversionTest::readProbeOutput()
@@ -790,18 +746,14 @@ void ConversionTest::bitrateFromEntry_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("bitrate");
-    QTest::newRow("320") << "320 kbps"
-                         << "320";
-    QTest::newRow("8") << "8 kbps"
-                       << "8";
-    QTest::newRow("upper case removed too") << "64 kbps KBPS"
-                                            << "64";
-    QTest::newRow("leading blanks and zeros") << "  0128kbps"
-                                              << "128";
-    QTest::newRow("fraction") << "12.50 kbps"
-                              << "12.5";
-    QTest::newRow("no number") << "kbps"
-                               << "0";
+    // clang-format off
+    QTest::newRow("320") << "320 kbps" << "320";
+    QTest::newRow("8") << "8 kbps" << "8";
+    QTest::newRow("upper case removed too") << "64 kbps KBPS" << "64";
+    QTest::newRow("leading blanks and zeros") << "  0128kbps" << "128";
+    QTest::newRow("fraction") << "12.50 kbps" << "12.5";
+    QTest::newRow("no number") << "kbps" << "0";
+    // clang-format on
 }
 
 void ConversionTest::bitrateFromEntry()
@@ -817,24 +769,15 @@ void ConversionTest::soxFailureReason_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("diagnostics");
     QTest::addColumn<QString>("reason");
+    // clang-format off
     const int exited = int(ToolResult::Ending::Exited);
-    QTest::newRow("fail line chosen over warnings")
-        << exited << 2
-        << "/t/sox WARN mp3-util: MAD lost sync\n/t/sox FAIL formats: can't open input file "
-           "`t.mp3': Invalid argument\n"
-        << "sox FAIL formats: can't open input file `t.mp3': Invalid argument";
-    QTest::newRow("last line without fail") << exited << 1 << "first\n/t/sox second\n\n"
-                                            << "sox second";
-    QTest::newRow("other path kept") << exited << 1 << "/t/soxx second\n"
-                                     << "/t/soxx second";
-    QTest::newRow("silent") << exited << 3 << ""
-                            << "SoX ended with exit code 3.";
-    QTest::newRow("crash") << int(ToolResult::Ending::Crashed) << 9 << ""
-                           << "SoX stopped unexpectedly.";
-    QTest::newRow("not started") << int(ToolResult::Ending::NotStarted) << -2147221451
-                                 << "Could not start x: no such file"
-                                 << "Could not start x: no "
-                                    "such file";
+    QTest::newRow("fail line chosen over warnings") << exited << 2 << "/t/sox WARN mp3-util: MAD lost sync\n/t/sox FAIL formats: can't open input file `t.mp3': Invalid argument\n" << "sox FAIL formats: can't open input file `t.mp3': Invalid argument";
+    QTest::newRow("last line without fail") << exited << 1 << "first\n/t/sox second\n\n" << "sox second";
+    QTest::newRow("other path kept") << exited << 1 << "/t/soxx second\n" << "/t/soxx second";
+    QTest::newRow("silent") << exited << 3 << "" << "SoX ended with exit code 3.";
+    QTest::newRow("crash") << int(ToolResult::Ending::Crashed) << 9 << "" << "SoX stopped unexpectedly.";
+    QTest::newRow("not started") << int(ToolResult::Ending::NotStarted) << -2147221451 << "Could not start x: no such file" << "Could not start x: no such file";
+    // clang-format on
 }
 
 void ConversionTest::soxFailureReason()
@@ -1085,10 +1028,10 @@ void ConversionTest::refusesForeignPrivateFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("link") << "link"
-                          << "it is a symbolic link";
-    QTest::newRow("file") << "file"
-                          << "it is not a folder";
+    // clang-format off
+    QTest::newRow("link") << "link" << "it is a symbolic link";
+    QTest::newRow("file") << "file" << "it is not a folder";
+    // clang-format on
 }
 
 void ConversionTest::refusesForeignPrivateFolder()
@@ -1169,66 +1112,29 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
     const QString writes = QStringLiteral("printf converted > \"$5\"");
+    // clang-format off
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
-    QTest::newRow("probed rate") << writes << audio << "" << false << "96"
-                                 << "";
-    QTest::newRow("nothing probed gives 128") << writes << "no stream"
-                                              << "" << false << "128"
-                                              << "";
-    QTest::newRow("probe cannot start") << writes << "<missing>"
-                                        << "" << false << "128"
-                                        << "";
-    QTest::newRow("damaged stream line gives 128")
-        << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp"
-        << "" << false << "128"
-        << "";
-    QTest::newRow("0 kb/s gives 128")
-        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s"
-        << "" << false << "128"
-        << "";
-    QTest::newRow("7 kb/s gives 128")
-        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s"
-        << "" << false << "128"
-        << "";
-    QTest::newRow("8 kb/s is kept")
-        << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s"
-        << "" << false << "8"
-        << "";
-    QTest::newRow("tag text after the stream line")
-        << writes
-        << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n"
-           "      title           : Audio: mp3, 8 kb/s"
-        << "" << false << "96"
-        << "";
-    QTest::newRow("rate out of range gives 128")
-        << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s"
-        << "" << false << "128"
-        << "";
-    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64"
-                                << "";
-    QTest::newRow("in place") << writes << audio << "" << true << "96"
-                              << "";
-    QTest::newRow("sox fails")
-        << "printf half > \"$5\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; "
-           "exit 2"
-        << audio << "" << false << "96"
-        << "sox FAIL formats: bad";
+    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "";
+    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "";
+    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "";
+    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "";
+    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "";
+    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "";
+    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "";
+    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "";
+    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
+    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
+    QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
+    QTest::newRow("sox fails") << "printf half > \"$5\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
     // SoX says FAIL when a write fails (a full disk) and still ends with 0.
     for (const bool inPlace : {false, true}) {
-        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file")
-            << "printf converted > \"$5\"; echo \"$0 FAIL sox: '$5' File write failed\" >&2"
-            << audio << "" << inPlace << "96"
-            << "sox FAIL sox: '%partial%' File write failed";
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$5\"; echo \"$0 FAIL sox: '$5' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
     }
-    QTest::newRow("sox fails in place")
-        << "printf half > \"$5\"; exit 2" << audio << "" << true << "96"
-        << "SoX ended with exit code 2.";
-    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96"
-                                  << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$5\"; kill -SEGV $$" << audio << "" << true
-                                 << "96"
-                                 << "SoX stopped unexpectedly.";
+    QTest::newRow("sox fails in place") << "printf half > \"$5\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
+    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file.";
+    QTest::newRow("sox crashes") << "printf half > \"$5\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
+    // clang-format on
 }
 
 void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
@@ -1241,6 +1147,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QFETCH(QString, reason);
 
     QTemporaryDir temp;
+    const WorkingFolder working(temp.path());
     DeployedTools tools;
     tools.folder = temp.path();
     tools.sox = temp.filePath(QStringLiteral("sox"));
@@ -1321,18 +1228,15 @@ void ConversionTest::fileJobTellsWhyItFailed_data()
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<QString>("reason");
+    // clang-format off
     const QString writes = QStringLiteral("printf converted > \"$5\"; ");
     const QString changed = QStringLiteral(
         "The source changed while it was being converted. Nothing was replaced; convert it again "
         "once nothing else changes it.");
     const QString cannotOpen =
         QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$2': \" >&2; exit 2");
-    QTest::newRow("output folder removed")
-        << "mp3" << false << writes + "rm -r \"$(dirname \"$5\")\""
-        << "The folder \"%out%\" vanished while the file was being converted.";
-    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\""
-                                     << "The unfinished result \"%partial%\" was removed while "
-                                        "SoX wrote it.";
+    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(dirname \"$5\")\"" << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
     QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$2\"" << changed;
     QTest::newRow("source touched")
         << "mp3" << false << writes + "touch -d 2001-01-01 \"$2\"" << changed;
@@ -1348,6 +1252,7 @@ void ConversionTest::fileJobTellsWhyItFailed_data()
            "bytes, more than the whole file holds (%size% bytes).";
     QTest::newRow("nothing known to add")
         << "mp3" << false << cannotOpen << "sox FAIL formats: can't open input file `%source%':";
+    // clang-format on
 }
 
 void ConversionTest::fileJobTellsWhyItFailed()
@@ -1556,15 +1461,11 @@ void ConversionTest::waitRestoresCaption_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("during");
     QTest::addColumn<QString>("after");
-    QTest::newRow("probe") << true << "Processing: a.mp3"
-                           << "Please wait.. 1"
-                           << "Progress Bar";
-    QTest::newRow("sox") << false << "Processing: a.mp3"
-                         << "Processing: a.mp3"
-                         << "Processing: a.mp3";
-    QTest::newRow("sox without caption") << false << ""
-                                         << ""
-                                         << "Progress Bar";
+    // clang-format off
+    QTest::newRow("probe") << true << "Processing: a.mp3" << "Please wait.. 1" << "Progress Bar";
+    QTest::newRow("sox") << false << "Processing: a.mp3" << "Processing: a.mp3" << "Processing: a.mp3";
+    QTest::newRow("sox without caption") << false << "" << "" << "Progress Bar";
+    // clang-format on
 }
 
 void ConversionTest::waitRestoresCaption()
@@ -1646,16 +1547,14 @@ void ConversionTest::stalePartials_data()
     QTest::addColumn<bool>("stale");   // last modified before the process started
     QTest::addColumn<bool>("locked");  // by a living run (a lock taken here stands for it)
     QTest::addColumn<bool>("removed");
+    // clang-format off
     const QString partial = QStringLiteral(".brindlewave-qWeRty.mp3");
     QTest::newRow("left by an earlier run") << partial << "file" << true << false << true;
     QTest::newRow("being written by this run") << partial << "file" << false << false << false;
     QTest::newRow("old, written by a living run") << partial << "file" << true << true << false;
-    QTest::newRow("longer name") << partial + ".bak"
-                                 << "file" << true << false << false;
-    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3"
-                                << "file" << true << false << false;
-    QTest::newRow("three characters") << ".brindlewave-abc.mp3"
-                                      << "file" << true << false << false;
+    QTest::newRow("longer name") << partial + ".bak" << "file" << true << false << false;
+    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3" << "file" << true << false << false;
+    QTest::newRow("three characters") << ".brindlewave-abc.mp3" << "file" << true << false << false;
     QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false << false;
     QTest::newRow("link") << partial << "link" << true << false << false;
     QTest::newRow("folder") << partial << "folder" << true << false << false;

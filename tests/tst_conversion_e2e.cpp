@@ -60,17 +60,18 @@ struct World {
     }
 };
 
-std::unique_ptr<Form1> openWindow(World& world)
+std::unique_ptr<MainWindow> openWindow(World& world)
 {
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.dialogs = &world.dialogs;
     environment.programFolder = BuiltProgramFolder();
-    auto form = std::make_unique<Form1>(environment);
-    form->Form_Load();
+    auto form = std::make_unique<MainWindow>(environment);
+    form->startUp();
     return form;
 }
 
-void choose(Form1& form, int speed, const QString& rate, bool besideSource, const QString& folder)
+void choose(MainWindow& form, int speed, const QString& rate, bool besideSource,
+            const QString& folder)
 {
     form.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(folder);
     form.findChild<QSlider*>(QStringLiteral("Slider1"))->setValue(speed);
@@ -80,34 +81,34 @@ void choose(Form1& form, int speed, const QString& rate, bool besideSource, cons
         ->setChecked(true);
 }
 
-QPushButton* startButton(Form1& form)
+QPushButton* startButton(MainWindow& form)
 {
     return form.findChild<QPushButton*>(QStringLiteral("PushButton2"));
 }
 
-QPushButton* stopButton(Form1& form)
+QPushButton* stopButton(MainWindow& form)
 {
     return form.findChild<QPushButton*>(QStringLiteral("PushButton8"));
 }
 
-CaptionProgressBar* progressBar(Form1& form)
+CaptionProgressBar* progressBar(MainWindow& form)
 {
     return form.findChild<CaptionProgressBar*>(QStringLiteral("ProgressBar1"));
 }
 
 // Clicks "Start Converting" and waits for the run to end.
-bool convert(Form1& form)
+bool convert(MainWindow& form)
 {
     QSignalSpy finished(&form.conversion(), &ConversionRun::finished);
     startButton(form)->click();
     return !finished.isEmpty() || finished.wait(120000);
 }
 
-void verifyWindowAtRest(Form1& form)
+void verifyWindowAtRest(MainWindow& form)
 {
     QVERIFY(!form.conversion().isConverting());
     QVERIFY(!stopButton(form)->isEnabled());
-    QCOMPARE(form.MousePointer(), WindowPointer::Default);
+    QCOMPARE(form.pointer(), WindowPointer::Arrow);
     QCOMPARE(progressBar(form)->exactValue(), 0.0);
     QCOMPARE(progressBar(form)->caption(), QStringLiteral("Progress Bar"));
 }
@@ -491,7 +492,7 @@ void ConversionEndToEndTest::refusesToStart()
     QVERIFY(!QFile::exists(world.privateFolder()));
     QCOMPARE(entriesOf(world.folder("in")), QStringList({"a.mp3"}));
     QVERIFY(!form->conversion().isConverting());
-    QCOMPARE(form->MousePointer(), WindowPointer::Default);
+    QCOMPARE(form->pointer(), WindowPointer::Arrow);
     QVERIFY(!stopButton(*form)->isEnabled());
 }
 
@@ -513,7 +514,7 @@ void ConversionEndToEndTest::closingStopsRunningTool()
     startButton(*form)->click();
     QTRY_COMPARE(entriesOf(music).size(), 2); // SoX's unfinished output has appeared
     QVERIFY(form->conversion().isConverting());
-    QCOMPARE(form->MousePointer(), WindowPointer::Hourglass);
+    QCOMPARE(form->pointer(), WindowPointer::Hourglass);
 
     startButton(*form)->click(); // a second click is ignored
     QCOMPARE(entriesOf(music).size(), 2);
@@ -533,24 +534,14 @@ void ConversionEndToEndTest::probeReadsBitrate_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("bitrate");
     QTest::addColumn<bool>("probes");
-    QTest::newRow("path with blanks") << ""
-                                      << "a b.mp3"
-                                      << "192" << true;
-    QTest::newRow("cover art") << ""
-                               << "cover.mp3"
-                               << "192" << true;
-    QTest::newRow("not an mp3") << ""
-                                << "text.mp3"
-                                << "" << true;
-    QTest::newRow("fixed rate") << "64 kbps"
-                                << "a b.mp3"
-                                << "64" << false;
-    QTest::newRow("no rate, missing file") << "other"
-                                           << "missing.mp3"
-                                           << "128" << false;
-    QTest::newRow("no rate, existing file") << "other"
-                                            << "a b.mp3"
-                                            << "192" << true;
+    // clang-format off
+    QTest::newRow("path with blanks") << "" << "a b.mp3" << "192" << true;
+    QTest::newRow("cover art") << "" << "cover.mp3" << "192" << true;
+    QTest::newRow("not an mp3") << "" << "text.mp3" << "" << true;
+    QTest::newRow("fixed rate") << "64 kbps" << "a b.mp3" << "64" << false;
+    QTest::newRow("no rate, missing file") << "other" << "missing.mp3" << "128" << false;
+    QTest::newRow("no rate, existing file") << "other" << "a b.mp3" << "192" << true;
+    // clang-format on
 }
 
 void ConversionEndToEndTest::probeReadsBitrate()

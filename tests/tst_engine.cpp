@@ -505,12 +505,10 @@ void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles_data()
     QTest::newRow("a file") << "file"
                             << "/out/bad\" cannot be made: a file of that name is in "
                                "the way.";
-    QTest::newRow("a link out of the output folder")
-        << "link"
-        << "/out/bad\" is a link; results are never written through links.";
-    QTest::newRow("nothing, in a read-only output folder")
-        << "read-only"
-        << "/out/bad\" cannot be made: Permission denied";
+    // clang-format off
+    QTest::newRow("a link out of the output folder") << "link" << "/out/bad\" is a link; results are never written through links.";
+    QTest::newRow("nothing, in a read-only output folder") << "read-only" << "/out/bad\" cannot be made: Permission denied";
+    // clang-format on
 }
 
 void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles()

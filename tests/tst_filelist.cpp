@@ -1,6 +1,7 @@
 // The file list: adding through the open-file dialog, and editing (removing, clearing and moving
 // entries by dragging them).
 
+#include "engine/list/BusyState.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/ListEditing.h"
 #include "engine/list/OpenFileAdding.h"
@@ -29,7 +30,7 @@ struct Window {
     explicit Window(const QString& programFolder = BuiltProgramFolder())
         : form({&dialogs, programFolder})
     {
-        form.Form_Load();
+        form.startUp();
     }
 
     FileListModel& list() { return form.fileList(); }
@@ -47,7 +48,7 @@ struct Window {
 
     IsolatedSettings settings;
     ScriptedDialogs dialogs;
-    Form1 form;
+    MainWindow form;
 };
 
 // A move over the widget with the left button held (or none).
@@ -340,7 +341,7 @@ void TestFileList::removing()
     if (selected >= 0)
         window.view().setCurrentIndex(window.list().index(selected));
     if (busy)
-        window.form.setMousePointer(WindowPointer::Hourglass);
+        window.form.busyState().setRunning(true);
 
     const QPoint belowEntries(20, window.viewport().height() - 5);
     if (gesture == QLatin1String("Delete"))
@@ -419,18 +420,18 @@ void TestFileList::dragStep()
     int pointerResets = 0;
     ListEditing editing(model, selection, {[&] { return busy; }, [&] { ++pointerResets; }});
     selection.setCurrentIndex(model.index(dragRow), QItemSelectionModel::ClearAndSelect);
-    editing.ListView1_MouseDown();
-    editing.ListView1_ItemClick();
+    editing.buttonPressed();
+    editing.entryPressed();
     if (!held)
-        editing.ListView1_MouseUp();
+        editing.buttonReleased();
 
     const QModelIndex target = targetRow < 0 ? QModelIndex() : model.index(targetRow);
-    QCOMPARE(editing.ListView1_MouseMove(target, zone), scrollRow);
+    QCOMPARE(editing.pointerMoved(target, zone), scrollRow);
 
     QCOMPARE(model.paths(), expected);
     QCOMPARE(SelectedRow(selection), selected);
-    QCOMPARE(editing.DragItem().row(), selected);
-    QVERIFY(!editing.DropTargetItem().isValid());
+    QCOMPARE(editing.dragItem().row(), selected);
+    QVERIFY(!editing.dropTargetItem().isValid());
     QCOMPARE(pointerResets, busy ? 0 : 1);
 }
 
@@ -460,20 +461,20 @@ void TestFileList::removedDragItem()
     QItemSelectionModel selection(&model);
     ListEditing editing(model, selection, {[] { return false; }, [] {}});
     selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
-    editing.ListView1_MouseDown();
-    editing.ListView1_ItemClick();
-    editing.ListView1_MouseUp();
+    editing.buttonPressed();
+    editing.entryPressed();
+    editing.buttonReleased();
 
     if (removal == QLatin1String("Clear")) {
-        editing.ClearList();
+        editing.clear();
         model.append(QStringList{"/x", "/y"});
     } else {
         if (removal == QLatin1String("Delete above"))
             selection.setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
-        editing.ListView1_KeyDown(Qt::Key_Delete);
+        editing.keyPressed(Qt::Key_Delete);
     }
-    editing.ListView1_MouseDown();
-    editing.ListView1_MouseMove(model.index(targetRow), ScrollZone::None);
+    editing.buttonPressed();
+    editing.pointerMoved(model.index(targetRow), ScrollZone::None);
 
     QCOMPARE(model.paths(), expected);
 }
@@ -554,7 +555,7 @@ void TestFileList::moveWithoutButtonEndsTheDrag()
     moveOver(viewport, window.centreOf(2), Qt::NoButton);
 
     QCOMPARE(window.list().paths(), numbered(4));
-    QVERIFY(!window.view().editing().ListButtonDown());
+    QVERIFY(!window.view().editing().buttonDown());
     QCOMPARE(viewport.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -602,21 +603,24 @@ void TestFileList::dragScrollsRelativeToTheList()
 
 void TestFileList::moveOverListEndsButtonHoverPointer_data()
 {
-    QTest::addColumn<int>("pointer");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("hand pointer ends") << WindowPointer::Custom << WindowPointer::Default;
+    QTest::addColumn<WindowPointer>("pointer");
+    QTest::addColumn<WindowPointer>("expected");
+    QTest::newRow("hand pointer ends") << WindowPointer::Hand << WindowPointer::Arrow;
     QTest::newRow("hourglass stays") << WindowPointer::Hourglass << WindowPointer::Hourglass;
 }
 
 void TestFileList::moveOverListEndsButtonHoverPointer()
 {
-    QFETCH(int, pointer);
-    QFETCH(int, expected);
+    QFETCH(WindowPointer, pointer);
+    QFETCH(WindowPointer, expected);
     Window window;
     QVERIFY(window.showAt({0, 0}));
-    window.form.setMousePointer(pointer);
+    if (pointer == WindowPointer::Hourglass)
+        window.form.busyState().setRunning(true);
+    else
+        window.form.hoverFeedback().show(pointer);
     moveOver(window.viewport(), {10, 10}, Qt::NoButton);
-    QCOMPARE(window.form.MousePointer(), expected);
+    QCOMPARE(window.form.pointer(), expected);
 }
 
 void TestFileList::columnWidensPastTheView()
@@ -748,14 +752,14 @@ void TestFileList::editsForgetStates()
     selection.setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
 
     if (gesture == QLatin1String("Delete")) {
-        editing.ListView1_KeyDown(Qt::Key_Delete);
+        editing.keyPressed(Qt::Key_Delete);
     } else if (gesture == QLatin1String("Clear")) {
-        editing.ClearList();
+        editing.clear();
     } else if (gesture.startsWith(QLatin1String("drag"))) {
-        editing.ListView1_MouseDown();
-        editing.ListView1_ItemClick();
+        editing.buttonPressed();
+        editing.entryPressed();
         const int target = gesture == QLatin1String("drag") ? 2 : 1;
-        editing.ListView1_MouseMove(model.index(target), ScrollZone::None);
+        editing.pointerMoved(model.index(target), ScrollZone::None);
     } else {
         model.append(gesture == QLatin1String("append one") ? numbered(1) : numbered(2));
     }

@@ -125,15 +125,15 @@ struct Fixture {
     IsolatedSettings isolated;
     ScriptedDialogs dialogs;
     QTemporaryDir tree;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
 
     Fixture()
     {
-        Form1::Environment environment;
+        MainWindow::Environment environment;
         environment.dialogs = &dialogs;
         environment.programFolder = BuiltProgramFolder();
-        window = std::make_unique<Form1>(environment);
-        window->Form_Load();
+        window = std::make_unique<MainWindow>(environment);
+        window->startUp();
         dialogs.shown.clear();
     }
 
@@ -191,7 +191,7 @@ QStringList walkedFolders(Dialogs& dialogs, FileListModel& list, const QString& 
 {
     FolderWalk walk(dialogs, list);
     QStringList FolderList{start + QLatin1Char('/')};
-    walk.GetSubDirectories2016(FolderList, true);
+    walk.walkSubfolders(FolderList, true);
     QStringList relative;
     for (const QString& folder : FolderList)
         relative.append(folder.mid(root.size() + 1));
@@ -351,7 +351,7 @@ void TestFolderWalk::extensionMatching()
     f.addFolder(answer, f.root());
     QCOMPARE(f.entries(), expected);
     QCOMPARE(f.dialogs.errorReports(), QStringList());
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
 }
 
 void TestFolderWalk::promptsAndRememberedAnswers()
@@ -412,7 +412,7 @@ void TestFolderWalk::cancelling()
     QCOMPARE(f.list().count(), 0);
     QCOMPARE(f.stored("Extension"), storedExtension);
     QCOMPARE(f.stored("LastFolder"), f.root());
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
 
@@ -437,7 +437,7 @@ void TestFolderWalk::unwritableStoreIsReportedAndTheWalkGoesOn()
     for (const QString& report : reports)
         QVERIFY2(report.contains("in Corvatune2021/08/31.Form1.PushButton3_Click at line 1"),
                  qPrintable(report));
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
 }
 
 void TestFolderWalk::fileRules()
@@ -555,7 +555,7 @@ void TestFolderWalk::deniedSubFolders()
     f.addFolder("mp3", f.root());
     QCOMPARE(f.entries(), QStringList({"a/x.mp3", "c/w.mp3", "k/l.mp3"}));
     QCOMPARE(f.dialogs.errorReports(), QStringList());
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
 }
 
 void TestFolderWalk::deniedChosenFolder_data()
@@ -589,7 +589,7 @@ void TestFolderWalk::deniedChosenFolder()
                      "\r\nin Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 at line 108"),
              qPrintable(reports.first()));
     QCOMPARE(walkDialogs.errorReports().size(), 1);
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
 }
 
 void TestFolderWalk::vanishingFolders()
@@ -601,7 +601,7 @@ void TestFolderWalk::vanishingFolders()
     {
         FolderWalk walk(f.dialogs, f.list());
         QStringList FolderList{f.path("gone/"), f.path("b/")};
-        walk.GetSubDirectories2016(FolderList, true);
+        walk.walkSubfolders(FolderList, true);
         QCOMPARE(FolderList, QStringList({f.path("gone/"), f.path("b/")}));
         walk.addFiles(FolderList, "*.*");
         walk.flush();
@@ -645,7 +645,7 @@ void TestFolderWalk::otherListingErrorsAreReported()
     if (files)
         walk.addFiles(FolderList, "*.mp3");
     else
-        walk.GetSubDirectories2016(FolderList, true);
+        walk.walkSubfolders(FolderList, true);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limits), 0);
     walk.flush();
 
@@ -703,16 +703,16 @@ void TestFolderWalk::hourglassWhileWalking()
     Fixture f;
     make(f.root(), {"a.mp3", "b/b.mp3", "c/c.mp3"});
     YieldAtEveryStep yieldAtEveryStep;
-    QList<int> pointers;
+    QList<WindowPointer> pointers;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { pointers.append(f.window->MousePointer()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] { pointers.append(f.window->pointer()); });
     tick.start(0);
 
     f.addFolder("mp3", f.root());
     tick.stop();
     QVERIFY(!pointers.isEmpty());
     QCOMPARE(pointers.count(WindowPointer::Hourglass), pointers.size());
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
     QCOMPARE(f.entries(), QStringList({"a.mp3", "b/b.mp3", "c/c.mp3"}));
 }
 
@@ -743,7 +743,7 @@ void TestFolderWalk::eventsDuringTheWalk()
             f.list().clear();
         } else if (event == "click") {
             f.addFolder("mp3", elsewhere.path() + "/other");
-            QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+            QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
         } else if (event == "drop") {
             QVERIFY(drag(f.viewport(), *dropped).last().accepted);
         } else {
@@ -767,7 +767,7 @@ void TestFolderWalk::eventsDuringTheWalk()
         walked.removeAt(at);
         QCOMPARE(walked, tree);
     }
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
     QCOMPARE(f.dialogs.errorReports(), QStringList());
 }
 
@@ -847,7 +847,7 @@ void TestFolderWalk::drops()
         QCOMPARE(answer.action, Qt::CopyAction);
     }
     QTRY_COMPARE(f.entries(), expected);
-    QCOMPARE(f.window->MousePointer(), WindowPointer::Default);
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
     QCOMPARE(f.dialogs.messages(), QStringList());
 }
 

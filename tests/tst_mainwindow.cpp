@@ -33,15 +33,15 @@ namespace {
 struct Fixture {
     IsolatedSettings isolated;
     ScriptedDialogs dialogs;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
 
     void start()
     {
-        Form1::Environment environment;
+        MainWindow::Environment environment;
         environment.dialogs = &dialogs;
         environment.programFolder = BuiltProgramFolder();
-        window = std::make_unique<Form1>(environment);
-        window->Form_Load();
+        window = std::make_unique<MainWindow>(environment);
+        window->startUp();
     }
 
     template <typename T> T* control(const char* name) const
@@ -98,7 +98,7 @@ void TestMainWindow::controlsAsLaidOut()
 {
     Fixture f;
     f.start();
-    Form1& w = *f.window;
+    MainWindow& w = *f.window;
     QCOMPARE(w.size(), QSize(536, 572));
     QCOMPARE(w.windowTitle(), QStringLiteral("Brindlewave"));
     QVERIFY(!w.windowIcon().isNull());
@@ -274,24 +274,14 @@ void TestMainWindow::libraryChoicesAreRemembered_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored"); // empty: no value stored
     QTest::addColumn<bool>("checked");
-    QTest::newRow("keep sub-folders, nothing stored") << "Check2"
-                                                      << "KeepFolders"
-                                                      << "" << false;
-    QTest::newRow("keep sub-folders, true") << "Check2"
-                                            << "KeepFolders"
-                                            << "True" << true;
-    QTest::newRow("keep sub-folders, a number") << "Check2"
-                                                << "KeepFolders"
-                                                << "-1" << true;
-    QTest::newRow("skip, nothing stored") << "Check3"
-                                          << "SkipConverted"
-                                          << "" << false;
-    QTest::newRow("skip, any letter case") << "Check3"
-                                           << "SkipConverted"
-                                           << "tRUE" << true;
-    QTest::newRow("skip, false") << "Check3"
-                                 << "SkipConverted"
-                                 << "False" << false;
+    // clang-format off
+    QTest::newRow("keep sub-folders, nothing stored") << "Check2" << "KeepFolders" << "" << false;
+    QTest::newRow("keep sub-folders, true") << "Check2" << "KeepFolders" << "True" << true;
+    QTest::newRow("keep sub-folders, a number") << "Check2" << "KeepFolders" << "-1" << true;
+    QTest::newRow("skip, nothing stored") << "Check3" << "SkipConverted" << "" << false;
+    QTest::newRow("skip, any letter case") << "Check3" << "SkipConverted" << "tRUE" << true;
+    QTest::newRow("skip, false") << "Check3" << "SkipConverted" << "False" << false;
+    // clang-format on
 }
 
 void TestMainWindow::libraryChoicesAreRemembered()
@@ -327,26 +317,16 @@ void TestMainWindow::optionCombinations_data()
     QTest::addColumn<bool>("selected2");
     QTest::addColumn<QString>("stored1");
     QTest::addColumn<QString>("stored2");
+    // clang-format off
     // Selecting the option that is selected already runs no click handler: the store keeps its
     // text.
-    QTest::newRow("first") << "True"
-                           << "False" << true << false << "True"
-                           << "False";
-    QTest::newRow("second") << "False"
-                            << "True" << false << true << "False"
-                            << "True";
-    QTest::newRow("both true: the later wins") << "True"
-                                               << "True" << false << true << "False"
-                                               << "True";
-    QTest::newRow("both false: none") << "False"
-                                      << "False" << false << false << "False"
-                                      << "False";
-    QTest::newRow("numbers") << "0"
-                             << "-1" << false << true << "False"
-                             << "True";
-    QTest::newRow("any letter case") << "tRUE"
-                                     << "FALSE" << true << false << "tRUE"
-                                     << "FALSE";
+    QTest::newRow("first") << "True" << "False" << true << false << "True" << "False";
+    QTest::newRow("second") << "False" << "True" << false << true << "False" << "True";
+    QTest::newRow("both true: the later wins") << "True" << "True" << false << true << "False" << "True";
+    QTest::newRow("both false: none") << "False" << "False" << false << false << "False" << "False";
+    QTest::newRow("numbers") << "0" << "-1" << false << true << "False" << "True";
+    QTest::newRow("any letter case") << "tRUE" << "FALSE" << true << false << "tRUE" << "FALSE";
+    // clang-format on
 }
 
 void TestMainWindow::optionCombinations()
@@ -376,22 +356,16 @@ void TestMainWindow::corruptValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("line");
-    QTest::newRow("speed letters") << "Speed"
-                                   << "abc" << 134;
-    QTest::newRow("speed out of range") << "Speed"
-                                        << "250" << 134;
-    QTest::newRow("unknown bit rate") << "kbps"
-                                      << "999 kbps" << 176;
-    QTest::newRow("first option maybe") << "Option1"
-                                        << "maybe" << 178;
-    QTest::newRow("second option maybe") << "Option2"
-                                         << "maybe" << 180;
-    QTest::newRow("keep pitch maybe") << "KeepPitch"
-                                      << "maybe" << 140;
-    QTest::newRow("keep sub-folders maybe") << "KeepFolders"
-                                            << "maybe" << 142;
-    QTest::newRow("skip maybe") << "SkipConverted"
-                                << "maybe" << 144;
+    // clang-format off
+    QTest::newRow("speed letters") << "Speed" << "abc" << 134;
+    QTest::newRow("speed out of range") << "Speed" << "250" << 134;
+    QTest::newRow("unknown bit rate") << "kbps" << "999 kbps" << 176;
+    QTest::newRow("first option maybe") << "Option1" << "maybe" << 178;
+    QTest::newRow("second option maybe") << "Option2" << "maybe" << 180;
+    QTest::newRow("keep pitch maybe") << "KeepPitch" << "maybe" << 140;
+    QTest::newRow("keep sub-folders maybe") << "KeepFolders" << "maybe" << 142;
+    QTest::newRow("skip maybe") << "SkipConverted" << "maybe" << 144;
+    // clang-format on
 }
 
 void TestMainWindow::corruptValues()
@@ -546,14 +520,12 @@ void TestMainWindow::folderButton_data()
 {
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("folder gets a separator") << "/home/u/Music"
-                                             << "/home/u/Music/";
-    QTest::newRow("root shown unchanged") << "/"
-                                          << "/";
-    QTest::newRow("blanks quotes dollar and letters") << "/tmp/My \"Mix\" $HOME Ærø"
-                                                      << "/tmp/My \"Mix\" $HOME Ærø/";
-    QTest::newRow("vanished folder") << "/no/longer/there"
-                                     << "/no/longer/there/";
+    // clang-format off
+    QTest::newRow("folder gets a separator") << "/home/u/Music" << "/home/u/Music/";
+    QTest::newRow("root shown unchanged") << "/" << "/";
+    QTest::newRow("blanks quotes dollar and letters") << "/tmp/My \"Mix\" $HOME Ærø" << "/tmp/My \"Mix\" $HOME Ærø/";
+    QTest::newRow("vanished folder") << "/no/longer/there" << "/no/longer/there/";
+    // clang-format on
 }
 
 void TestMainWindow::folderButton()

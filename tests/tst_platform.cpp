@@ -121,19 +121,15 @@ void TestPlatform::folderAndFileNameParts_data()
     QTest::addColumn<QChar>("separator");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
+    // clang-format off
     const QChar back('\\');
-    QTest::newRow("drive path") << R"(C:\M\a.mp3)" << back << R"(C:\M\)"
-                                << "a.mp3";
-    QTest::newRow("bare name") << "a.mp3" << back << ""
-                               << "a.mp3";
-    QTest::newRow("trailing separator") << R"(C:\M\)" << back << R"(C:\M\)"
-                                        << "";
-    QTest::newRow("share") << R"(\\srv\share\a.mp3)" << back << R"(\\srv\share\)"
-                           << "a.mp3";
-    QTest::newRow("posix") << "/home/u/a.b.mp3" << QChar('/') << "/home/u/"
-                           << "a.b.mp3";
-    QTest::newRow("posix root file") << "/a.mp3" << QChar('/') << "/"
-                                     << "a.mp3";
+    QTest::newRow("drive path") << R"(C:\M\a.mp3)" << back << R"(C:\M\)" << "a.mp3";
+    QTest::newRow("bare name") << "a.mp3" << back << "" << "a.mp3";
+    QTest::newRow("trailing separator") << R"(C:\M\)" << back << R"(C:\M\)" << "";
+    QTest::newRow("share") << R"(\\srv\share\a.mp3)" << back << R"(\\srv\share\)" << "a.mp3";
+    QTest::newRow("posix") << "/home/u/a.b.mp3" << QChar('/') << "/home/u/" << "a.b.mp3";
+    QTest::newRow("posix root file") << "/a.mp3" << QChar('/') << "/" << "a.mp3";
+    // clang-format on
 }
 
 void TestPlatform::folderAndFileNameParts()
@@ -150,20 +146,16 @@ void TestPlatform::removeExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two dots") << "a.b.mp3"
-                              << "a.b";
-    QTest::newRow("dot first only") << ".mp3"
-                                    << ".mp3";
-    QTest::newRow("no dot") << "abc"
-                            << "abc";
-    QTest::newRow("trailing dot") << "abc."
-                                  << "abc";
-    QTest::newRow("empty") << ""
-                           << "";
+    // clang-format off
+    QTest::newRow("two dots") << "a.b.mp3" << "a.b";
+    QTest::newRow("dot first only") << ".mp3" << ".mp3";
+    QTest::newRow("no dot") << "abc" << "abc";
+    QTest::newRow("trailing dot") << "abc." << "abc";
+    QTest::newRow("empty") << "" << "";
     QTest::newRow("dot in a folder name") << R"(C:\x.y\file)"
                                           << R"(C:\x)";
-    QTest::newRow("upper-case extension") << "A.MP3"
-                                          << "A";
+    QTest::newRow("upper-case extension") << "A.MP3" << "A";
+    // clang-format on
 }
 
 void TestPlatform::removeExtension()
@@ -444,16 +436,13 @@ void TestPlatform::browseForFolder_data()
 {
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cancel") << ""
-                            << "";
-    QTest::newRow("folder") << "/home/u/Music"
-                            << "/home/u/Music";
-    QTest::newRow("folder with trailing separator") << "/home/u/Music/"
-                                                    << "/home/u/Music";
-    QTest::newRow("root keeps its separator") << "/"
-                                              << "/";
-    QTest::newRow("unusual letters") << "/home/u/\"Wa $ve\" Ærø"
-                                     << "/home/u/\"Wa $ve\" Ærø";
+    // clang-format off
+    QTest::newRow("cancel") << "" << "";
+    QTest::newRow("folder") << "/home/u/Music" << "/home/u/Music";
+    QTest::newRow("folder with trailing separator") << "/home/u/Music/" << "/home/u/Music";
+    QTest::newRow("root keeps its separator") << "/" << "/";
+    QTest::newRow("unusual letters") << "/home/u/\"Wa $ve\" Ærø" << "/home/u/\"Wa $ve\" Ærø";
+    // clang-format on
 }
 
 void TestPlatform::browseForFolder()

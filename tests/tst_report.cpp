@@ -239,6 +239,7 @@ void TestReport::reasonWithoutPath_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
+    // clang-format off
 
     const QString source = QStringLiteral("/long/path/bad07.mp3");
     QTest::newRow("SoX's quotes, before a colon")
@@ -253,10 +254,7 @@ void TestReport::reasonWithoutPath_data()
     QTest::newRow("twice, from two failures")
         << "sox FAIL a `" + source + "': x sox FAIL b `" + source + "': y" << source
         << "sox FAIL a: x sox FAIL b: y";
-    QTest::newRow("a quote and blanks in the path")
-        << "sox FAIL formats: can't open input file `/m/it's a (1).mp3': Invalid argument"
-        << "/m/it's a (1).mp3"
-        << "sox FAIL formats: can't open input file: Invalid argument";
+    QTest::newRow("a quote and blanks in the path") << "sox FAIL formats: can't open input file `/m/it's a (1).mp3': Invalid argument" << "/m/it's a (1).mp3" << "sox FAIL formats: can't open input file: Invalid argument";
 
     const QString output = "sox FAIL formats: can't open output file `/out/.brindlewave-x1.mp3': "
                            "Permission denied";
@@ -268,6 +266,7 @@ void TestReport::reasonWithoutPath_data()
     const QString unquoted = "Cannot read " + source + ": gone";
     QTest::newRow("unquoted it stays") << unquoted << source << unquoted;
     QTest::newRow("no source") << output << QString() << output;
+    // clang-format on
 }
 
 void TestReport::reasonWithoutPath()

@@ -1,12 +1,12 @@
 // The sample files: the scramble, recording at start-up and "Load Sample/Example Files".
 
-#include "window/MainWindow.h"
+#include "engine/choices/SettingsStore.h"
 #include "engine/list/FileListModel.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/choices/SettingsStore.h"
 #include "engine/samples/SampleFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ struct Fixture {
     QTemporaryDir root;
     QString programFolder;
     ScriptedDialogs dialogs;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
 
     explicit Fixture(const QString& folderName = QStringLiteral("program"))
         : programFolder(root.path() + QLatin1Char('/') + folderName)
@@ -57,11 +57,11 @@ struct Fixture {
     // A fresh window, as at every start of the program.
     void start()
     {
-        Form1::Environment environment;
+        MainWindow::Environment environment;
         environment.dialogs = &dialogs;
         environment.programFolder = programFolder;
-        window = std::make_unique<Form1>(environment);
-        window->Form_Load();
+        window = std::make_unique<MainWindow>(environment);
+        window->startUp();
     }
 
     void pressLoadSamples() const
@@ -236,11 +236,11 @@ void TestSamples::missingSnapshotAddsNothing()
     // A window whose start-up never ran: the key is absent when the button reads it.
     Fixture f;
     f.addSamples({QStringLiteral("a.mp3")});
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.dialogs = &f.dialogs;
     environment.programFolder = f.programFolder;
-    Form1 window(environment);
-    window.PushButton5_Click();
+    MainWindow window(environment);
+    window.loadSamples();
     QCOMPARE(window.fileList().count(), 0);
     QCOMPARE(f.questionsAsked(), 1);
     QVERIFY(f.dialogs.errorReports().isEmpty());

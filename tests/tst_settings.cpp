@@ -1,9 +1,9 @@
 // The settings store, its text conversions, the error report text and the application title.
 
+#include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/RunTimeError.h"
-#include "engine/choices/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -27,6 +27,8 @@ private slots:
     void unreadableStore_data();
     void unreadableStore();
 
+    void errorLocationTexts_data();
+    void errorLocationTexts();
     void errorReportText();
     void guardedRoutineGoesOnAfterAFailingStep();
     void applicationTitle_data();
@@ -193,12 +195,33 @@ void TestSettings::unreadableStore()
     }
 }
 
+void TestSettings::errorLocationTexts_data()
+{
+    QTest::addColumn<ReportingPlace>("place");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("start-up") << ReportingPlace::StartUp << "in Corvatune2021/08/31.Form1.Form_Load ";
+    QTest::newRow("add files") << ReportingPlace::AddFiles << "in Corvatune2021/08/31.Form1.PushButton1_Click ";
+    QTest::newRow("start converting") << ReportingPlace::StartConverting << "in Corvatune2021/08/31.Form1.PushButton2_Click ";
+    QTest::newRow("add folder tree") << ReportingPlace::AddFolderTree << "in Corvatune2021/08/31.Form1.PushButton3_Click ";
+    QTest::newRow("clear list") << ReportingPlace::clear << "in Corvatune2021/08/31.Form1.PushButton4_Click ";
+    QTest::newRow("load samples") << ReportingPlace::LoadSamples << "in Corvatune2021/08/31.Form1.PushButton5_Click ";
+    QTest::newRow("choose output folder") << ReportingPlace::ChooseOutputFolder << "in Corvatune2021/08/31.Form1.PushButton7_Click ";
+    QTest::newRow("folder walk") << ReportingPlace::FolderWalk << "in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 ";
+    QTest::newRow("bit-rate probe") << ReportingPlace::BitrateProbe << "in Corvatune2021/08/31.GetBitrate.GetBitrateOfMP3 ";
+    // clang-format on
+}
+
+void TestSettings::errorLocationTexts()
+{
+    QFETCH(ReportingPlace, place);
+    QFETCH(QString, expected);
+    QCOMPARE(ErrorReport::locationText(place), expected);
+}
+
 void TestSettings::errorReportText()
 {
-    const QString location = ErrorReport::locationText("Corvatune", "Form1", "PushButton2_Click");
-    QCOMPARE(location, QStringLiteral("in Corvatune2021/08/31.Form1.PushButton2_Click "));
-    QCOMPARE(ErrorReport::locationText("Dunmarrow", "AddFolder", "GetSubDirectories2016"),
-             QStringLiteral("in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 "));
+    const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QCOMPARE(ErrorReport::text("Type mismatch", location, 134),
              QStringLiteral(
                  "Type mismatch\r\nin Corvatune2021/08/31.Form1.PushButton2_Click at line 134"
@@ -208,7 +231,7 @@ void TestSettings::errorReportText()
 void TestSettings::guardedRoutineGoesOnAfterAFailingStep()
 {
     ScriptedDialogs dialogs;
-    GuardedRoutine routine(dialogs, "Form1", "Form_Load");
+    GuardedRoutine routine(dialogs, ReportingPlace::StartUp);
     QStringList ran;
     QVERIFY(routine.step(100, [&] { ran << "100"; }));
     QVERIFY(!routine.step(102, [&] { throw RunTimeError("Bad value"); }));
@@ -229,14 +252,12 @@ void TestSettings::applicationTitle_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one word stays") << "Brindlewave"
-                                    << "Brindlewave";
-    QTest::newRow("last word cut once") << "Brindlewave Speed Tool"
-                                        << "Brindlewave Speed";
-    QTest::newRow("cut until 40 or shorter")
-        << "Brindlewave Batch MP3 Speed Changer For Everybody Everywhere"
-        << "Brindlewave Batch MP3 Speed Changer For";
+    // clang-format off
+    QTest::newRow("one word stays") << "Brindlewave" << "Brindlewave";
+    QTest::newRow("last word cut once") << "Brindlewave Speed Tool" << "Brindlewave Speed";
+    QTest::newRow("cut until 40 or shorter") << "Brindlewave Batch MP3 Speed Changer For Everybody Everywhere" << "Brindlewave Batch MP3 Speed Changer For";
     QTest::newRow("one long word cut to 40") << QString(50, 'x') << QString(40, 'x');
+    // clang-format on
 }
 
 void TestSettings::applicationTitle()

@@ -1,8 +1,9 @@
 // The window skin and the pointer that follows the mouse.
 
-#include "window/MainWindow.h"
+#include "engine/list/BusyState.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,14 +30,14 @@ const QStringList SkinnedControls = {QStringLiteral("Frame1"),  QStringLiteral("
 struct Fixture {
     IsolatedSettings isolated;
     ScriptedDialogs dialogs;
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<MainWindow> window;
 
     explicit Fixture(const QString& programFolder)
     {
-        Form1::Environment environment;
+        MainWindow::Environment environment;
         environment.dialogs = &dialogs;
         environment.programFolder = programFolder;
-        window = std::make_unique<Form1>(environment);
+        window = std::make_unique<MainWindow>(environment);
     }
 
     QWidget* widget(const QString& name) const
@@ -140,7 +141,7 @@ void TestSkinHover::skinFile()
     DistinctButtonColour colour;
 
     Fixture f(programFolder.path());
-    f.window->Form_Load();
+    f.window->startUp();
 
     const QColor expected = applied ? QColor(DistinctButtonColour::Colour) : QColor(Qt::white);
     for (const QWidget* widget : f.skinned()) {
@@ -162,7 +163,7 @@ void TestSkinHover::unreadableSkinIsReportedAtItsLine()
         QSKIP("this user reads every file");
 
     Fixture f(programFolder.path());
-    f.window->Form_Load();
+    f.window->startUp();
 
     const QStringList reports = f.dialogs.errorReports();
     QCOMPARE(reports.size(), 1);
@@ -184,7 +185,7 @@ void TestSkinHover::exampleSkinParses()
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral("[Ss]tyle ?sheet")));
     Fixture f(programFolder.path());
-    f.window->Form_Load();
+    f.window->startUp();
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     QVERIFY(f.window->styleSheet().contains(QStringLiteral("QPushButton")));
@@ -194,12 +195,12 @@ void TestSkinHover::pointer_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QEvent::Type>("event");
-    QTest::addColumn<int>("before");
-    QTest::addColumn<int>("after");
+    QTest::addColumn<WindowPointer>("before");
+    QTest::addColumn<WindowPointer>("after");
 
-    const int arrow = WindowPointer::Default;
-    const int hand = WindowPointer::Custom;
-    const int busy = WindowPointer::Hourglass;
+    const WindowPointer arrow = WindowPointer::Arrow;
+    const WindowPointer hand = WindowPointer::Hand;
+    const WindowPointer busy = WindowPointer::Hourglass;
 
     for (const char* button :
          {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5", "PushButton7"})
@@ -222,14 +223,17 @@ void TestSkinHover::pointer()
 {
     QFETCH(QString, control);
     QFETCH(QEvent::Type, event);
-    QFETCH(int, before);
-    QFETCH(int, after);
+    QFETCH(WindowPointer, before);
+    QFETCH(WindowPointer, after);
     Fixture f(BuiltProgramFolder());
-    f.window->setMousePointer(before);
+    if (before == WindowPointer::Hourglass)
+        f.window->busyState().setRunning(true);
+    else
+        f.window->hoverFeedback().show(before);
 
     moveMouseOnto(f.widget(control), event);
 
-    QCOMPARE(f.window->MousePointer(), after);
+    QCOMPARE(f.window->pointer(), after);
     if (after == WindowPointer::Hourglass)
         QCOMPARE(f.window->cursor().shape(), Qt::WaitCursor);
 }
@@ -238,25 +242,25 @@ void TestSkinHover::mouseCrossingTheWindow()
 {
     // Moves delivered by the window system, as the user's mouse makes them.
     Fixture f(BuiltProgramFolder());
-    f.window->Form_Load();
+    f.window->startUp();
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     const auto moveTo = [&](const QString& name) {
         QWidget* widget = f.widget(name);
         QTest::mouseMove(f.window.get(), widget->mapTo(f.window.get(), uncoveredSpot(widget)));
-        return f.window->MousePointer();
+        return f.window->pointer();
     };
 
-    QCOMPARE(moveTo(QStringLiteral("PushButton4")), int(WindowPointer::Custom));
+    QCOMPARE(moveTo(QStringLiteral("PushButton4")), WindowPointer::Hand);
     // Straight onto the slider: the hand stays until a listed surface is crossed.
-    QCOMPARE(moveTo(QStringLiteral("Slider1")), int(WindowPointer::Custom));
-    QCOMPARE(moveTo(QStringLiteral("Frame2")), int(WindowPointer::Default));
-    QCOMPARE(moveTo(QStringLiteral("PushButton7")), int(WindowPointer::Custom));
-    QCOMPARE(moveTo(QStringLiteral("Text1")), int(WindowPointer::Default));
+    QCOMPARE(moveTo(QStringLiteral("Slider1")), WindowPointer::Hand);
+    QCOMPARE(moveTo(QStringLiteral("Frame2")), WindowPointer::Arrow);
+    QCOMPARE(moveTo(QStringLiteral("PushButton7")), WindowPointer::Hand);
+    QCOMPARE(moveTo(QStringLiteral("Text1")), WindowPointer::Arrow);
 
-    f.window->setMousePointer(WindowPointer::Hourglass);
-    QCOMPARE(moveTo(QStringLiteral("PushButton2")), int(WindowPointer::Hourglass));
-    QCOMPARE(moveTo(QStringLiteral("Form1")), int(WindowPointer::Hourglass));
+    f.window->busyState().setRunning(true);
+    QCOMPARE(moveTo(QStringLiteral("PushButton2")), WindowPointer::Hourglass);
+    QCOMPARE(moveTo(QStringLiteral("Form1")), WindowPointer::Hourglass);
 }
 
 void TestSkinHover::handPictureOverButtons_data()
@@ -271,14 +275,14 @@ void TestSkinHover::handPictureOverButtons()
     QFETCH(bool, withPicture);
     QTemporaryDir emptyFolder;
     Fixture f(withPicture ? BuiltProgramFolder() : emptyFolder.path());
-    f.window->Form_Load();
+    f.window->startUp();
 
     moveMouseOnto(f.widget(QStringLiteral("PushButton1")), QEvent::MouseMove);
-    QCOMPARE(f.window->MousePointer(), int(WindowPointer::Custom));
+    QCOMPARE(f.window->pointer(), WindowPointer::Hand);
     QCOMPARE(f.window->cursor().shape(), withPicture ? Qt::BitmapCursor : Qt::ArrowCursor);
 
     moveMouseOnto(f.window.get(), QEvent::MouseMove);
-    QCOMPARE(f.window->MousePointer(), int(WindowPointer::Default));
+    QCOMPARE(f.window->pointer(), WindowPointer::Arrow);
     QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
 }
 

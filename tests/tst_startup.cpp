@@ -146,11 +146,11 @@ void TestStartup::windowAppendsNamesAsADrop()
     for (const char* name : {"T/x.mp3", "T/sub/w.mp3", "U/u.mp3"})
         QVERIFY(WriteTestFile(work.filePath(QLatin1String(name))));
     ScriptedDialogs dialogs;
-    Form1::Environment environment;
+    MainWindow::Environment environment;
     environment.dialogs = &dialogs;
     environment.programFolder = BuiltProgramFolder();
-    Form1 window(environment);
-    window.Form_Load();
+    MainWindow window(environment);
+    window.startUp();
     const int samples = window.fileList().count();
 
     window.addPaths({work.filePath("U/u.mp3"), work.filePath("gone.mp3"), work.filePath("T")});

@@ -53,8 +53,7 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Drop) {
             // The source waits for the drop to end; the adding runs once it has.
             QMetaObject::invokeMethod(
-                this,
-                [this, paths = DroppedPaths(drop->mimeData())] { ListView1_OLEDragDrop(paths); },
+                this, [this, paths = DroppedPaths(drop->mimeData())] { dropFiles(paths); },
                 Qt::QueuedConnection);
         }
         return true;
@@ -66,7 +65,7 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void FileDrop::ListView1_OLEDragDrop(const QStringList& paths)
+void FileDrop::dropFiles(const QStringList& paths)
 {
     m_adding.add(paths);
 }

@@ -17,7 +17,7 @@ public:
     FileDrop(QAbstractItemView* view, FileListModel& list, Dialogs& dialogs);
 
     // Adds the dropped paths; paths dropped while earlier ones are being added follow them.
-    void ListView1_OLEDragDrop(const QStringList& paths);
+    void dropFiles(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

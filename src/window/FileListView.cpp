@@ -1,8 +1,8 @@
 #include "window/FileListView.h"
 
-#include "window/EntryStateDelegate.h"
 #include "engine/list/FileListModel.h"
 #include "window/CursorFile.h"
+#include "window/EntryStateDelegate.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -46,7 +46,7 @@ void FileListView::enableEditing(ListEditing::Window window, const QString& drag
 void FileListView::keyPressEvent(QKeyEvent* event)
 {
     if (m_editing)
-        m_editing->ListView1_KeyDown(event->key());
+        m_editing->keyPressed(event->key());
     QTreeView::keyPressEvent(event);
 }
 
@@ -56,11 +56,11 @@ void FileListView::mousePressEvent(QMouseEvent* event)
     QTreeView::mousePressEvent(event);
     if (!m_editing)
         return;
-    m_editing->ListView1_MouseDown();
+    m_editing->buttonPressed();
     if (!indexAt(event->position().toPoint()).isValid())
         return;
     viewport()->setCursor(LoadCursorFile(m_dragPointerFile).value_or(QCursor(Qt::ArrowCursor)));
-    m_editing->ListView1_ItemClick();
+    m_editing->entryPressed();
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event)
@@ -71,15 +71,15 @@ void FileListView::mouseMoveEvent(QMouseEvent* event)
     }
     // A release that went elsewhere (a dialog took the mouse) still ends the drag, so that
     // plain moves never reorder the list.
-    if (m_editing->ListButtonDown() && event->buttons() == Qt::NoButton)
+    if (m_editing->buttonDown() && event->buttons() == Qt::NoButton)
         endDrag();
     // While the button is held the move below replaces the view's own drag selection and
     // automatic scrolling.
-    if (!m_editing->ListButtonDown())
+    if (!m_editing->buttonDown())
         QTreeView::mouseMoveEvent(event);
     const QPoint at = event->position().toPoint();
     const int showRow =
-        m_editing->ListView1_MouseMove(indexAt(at), ScrollZoneAt(at.y(), viewport()->height()));
+        m_editing->pointerMoved(indexAt(at), ScrollZoneAt(at.y(), viewport()->height()));
     if (showRow >= 0)
         scrollTo(m_model->index(showRow));
 }
@@ -93,7 +93,7 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event)
 
 void FileListView::endDrag()
 {
-    m_editing->ListView1_MouseUp();
+    m_editing->buttonReleased();
     viewport()->setCursor(Qt::ArrowCursor);
 }
 
@@ -101,7 +101,7 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
     if (m_editing)
-        m_editing->ListView1_DblClick();
+        m_editing->doubleClicked();
 }
 
 // A click on empty space keeps the selected entry (the view would clear it at the release), so

@@ -16,8 +16,6 @@ public:
     explicit FileListView(FileListModel* model, QWidget* parent = nullptr);
     ~FileListView() override;
 
-    FileListModel* fileModel() const { return m_model; }
-
     // The selected entry's row, or -1 when none is selected.
     int selectedRow() const;
 

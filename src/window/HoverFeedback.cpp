@@ -1,14 +1,20 @@
 #include "window/HoverFeedback.h"
 
-#include "window/MainWindow.h"
+#include "engine/list/BusyState.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <optional>
+#include <QWidget>
 
-HoverFeedback::HoverFeedback(Form1& window) : QObject(&window), m_window(window) {}
+HoverFeedback::HoverFeedback(QWidget& window, const BusyState& busy)
+    : QObject(&window), m_window(window), m_busy(busy)
+{
+    connect(&busy, &BusyState::changed, this, [this](bool isBusy) {
+        apply(isBusy ? WindowPointer::Hourglass : WindowPointer::Arrow);
+    });
+}
 
-void HoverFeedback::watch(const QList<QWidget*>& widgets, int pointer)
+void HoverFeedback::watch(const QList<QWidget*>& widgets, WindowPointer pointer)
 {
     for (QWidget* widget : widgets) {
         m_pointerOver.insert(widget, pointer);
@@ -44,8 +50,33 @@ bool HoverFeedback::eventFilter(QObject* watched, QEvent* event)
     // counts, not a frame whose child covers the spot.
     if (static_cast<QWidget*>(watched)->childAt(*position))
         return false;
-    const int pointer = m_pointerOver.value(watched);
-    if (!m_window.isBusy() && m_window.MousePointer() != pointer)
-        m_window.setMousePointer(pointer);
+    show(m_pointerOver.value(watched));
     return false;
+}
+
+void HoverFeedback::setHandPicture(std::optional<QCursor> picture)
+{
+    m_handPicture = std::move(picture);
+}
+
+void HoverFeedback::show(WindowPointer pointer)
+{
+    if (!m_busy.isBusy() && m_pointer != pointer)
+        apply(pointer);
+}
+
+void HoverFeedback::apply(WindowPointer pointer)
+{
+    m_pointer = pointer;
+    switch (pointer) {
+    case WindowPointer::Hourglass:
+        m_window.setCursor(Qt::WaitCursor);
+        break;
+    case WindowPointer::Hand:
+        m_window.setCursor(m_handPicture.value_or(QCursor(Qt::ArrowCursor)));
+        break;
+    case WindowPointer::Arrow:
+        m_window.setCursor(Qt::ArrowCursor);
+        break;
+    }
 }

@@ -1,6 +1,7 @@
 #include "window/MainWindow.h"
 
 #include "engine/list/AddFolder.h"
+#include "engine/list/BusyState.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/list/OpenFileAdding.h"
@@ -15,7 +16,6 @@
 #include "window/CursorFile.h"
 #include "window/FileDrop.h"
 #include "window/FileListView.h"
-#include "window/HoverFeedback.h"
 #include "window/OptionsPanel.h"
 #include "window/QtDialogs.h"
 #include "window/StartRefusal.h"
@@ -75,7 +75,7 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, cons
 
 } // namespace
 
-Form1::Form1(const Environment& environment, QWidget* parent)
+MainWindow::MainWindow(const Environment& environment, QWidget* parent)
     : QWidget(parent), m_programFolder(environment.programFolder)
 {
     if (environment.dialogs) {
@@ -99,6 +99,7 @@ Form1::Form1(const Environment& environment, QWidget* parent)
     font.setBold(true);
     setFont(font);
 
+    m_busy = new BusyState(this);
     buildControls();
     setTabOrder();
     installHoverFeedback();
@@ -106,128 +107,129 @@ Form1::Form1(const Environment& environment, QWidget* parent)
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &FolderWalk::endAll);
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-void Form1::buildControls()
+void MainWindow::buildControls()
 {
-    m_command1 =
+    m_focusHolder =
         pushButton(this, "Command1", QStringLiteral("Command1"), twips(-720, 2640, 615, 495));
 
     m_fileList = new FileListModel(this);
-    m_listView1 = new FileListView(m_fileList, this);
-    m_listView1->setObjectName(QStringLiteral("ListView1"));
-    m_listView1->setGeometry(twips(120, 120, 7800, 2535));
-    m_listView1->setToolTip(QStringLiteral(
+    m_listView = new FileListView(m_fileList, this);
+    m_listView->setObjectName(QStringLiteral("ListView1"));
+    m_listView->setGeometry(twips(120, 120, 7800, 2535));
+    m_listView->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
         "window to reveal full names."));
-    m_listView1->enableEditing(
-        {[this] { return isBusy(); }, [this] { setMousePointer(WindowPointer::Default); }},
+    m_listView->enableEditing(
+        {[this] { return m_busy->isBusy(); }, [this] { m_hover->show(WindowPointer::Arrow); }},
         m_programFolder + QStringLiteral("/drag.ico"));
-    m_fileDrop = new FileDrop(m_listView1, *m_fileList, *m_dialogs);
+    m_fileDrop = new FileDrop(m_listView, *m_fileList, *m_dialogs);
 
-    m_progressBar1 = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
+    m_progressBar = place<CaptionProgressBar>(this, "ProgressBar1", twips(120, 8050, 7800, 405));
 
-    m_pushButton1 = pushButton(this, "PushButton1", QStringLiteral("Add MP3 File(s)"),
-                               twips(120, 2750, 3840, 405));
-    m_pushButton3 = pushButton(this, "PushButton3", QStringLiteral("Add All MP3 File(s) In Folder"),
-                               twips(4080, 2750, 3840, 405));
-    auto* addFolder = new AddFolder({*m_dialogs, m_settings, *m_fileList,
-                                     [this](bool busy) {
-                                         setMousePointer(busy ? WindowPointer::Hourglass
-                                                              : WindowPointer::Default);
-                                     }},
-                                    this);
-    connect(m_pushButton3, &QPushButton::clicked, addFolder, &AddFolder::PushButton3_Click);
-    m_pushButton2 = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
+    m_addFilesButton = pushButton(this, "PushButton1", QStringLiteral("Add MP3 File(s)"),
+                                  twips(120, 2750, 3840, 405));
+    m_addFolderButton =
+        pushButton(this, "PushButton3", QStringLiteral("Add All MP3 File(s) In Folder"),
+                   twips(4080, 2750, 3840, 405));
+    auto* addFolder = new AddFolder({*m_dialogs, m_settings, *m_fileList, *m_busy}, this);
+    connect(m_addFolderButton, &QPushButton::clicked, addFolder, &AddFolder::addFolderTree);
+    m_startButton = pushButton(this, "PushButton2", QStringLiteral("Start Converting"),
                                twips(120, 7530, 5820, 405));
-    m_pushButton8 =
+    m_stopButton =
         pushButton(this, "PushButton8", QStringLiteral("Stop"), twips(6060, 7530, 1860, 405));
-    m_pushButton8->setEnabled(false);
-    m_pushButton4 =
+    m_stopButton->setEnabled(false);
+    m_clearButton =
         pushButton(this, "PushButton4", QStringLiteral("Clear List"), twips(120, 3260, 3840, 405));
-    connect(m_pushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(m_pushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    m_pushButton5 = pushButton(this, "PushButton5", QStringLiteral("Load Sample/Example Files"),
-                               twips(4080, 3260, 3840, 405));
+    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::clearList);
+    m_samplesButton = pushButton(this, "PushButton5", QStringLiteral("Load Sample/Example Files"),
+                                 twips(4080, 3260, 3840, 405));
 
-    m_frame2 = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
-    m_slider1 = place<QSlider>(m_frame2, "Slider1", twips(240, 300, 5700, 495));
-    m_slider1->setOrientation(Qt::Horizontal);
-    m_slider1->setRange(SlowestSpeedChoice, HighestSpeed);
-    m_slider1->setSingleStep(1);
-    m_slider1->setPageStep(10);
-    m_slider1->setTickInterval(10);
-    m_slider1->setTickPosition(QSlider::TicksBelow);
-    m_slider1->setTracking(false);
-    m_slider1->setValue(100);
-    m_check1 = place<QCheckBox>(m_frame2, "Check1", twips(6060, 360, 1620, 255));
-    m_check1->setText(QStringLiteral("Keep pitch"));
+    m_speedFrame = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
+    m_speedSlider = place<QSlider>(m_speedFrame, "Slider1", twips(240, 300, 5700, 495));
+    m_speedSlider->setOrientation(Qt::Horizontal);
+    m_speedSlider->setRange(SlowestSpeedChoice, HighestSpeed);
+    m_speedSlider->setSingleStep(1);
+    m_speedSlider->setPageStep(10);
+    m_speedSlider->setTickInterval(10);
+    m_speedSlider->setTickPosition(QSlider::TicksBelow);
+    m_speedSlider->setTracking(false);
+    m_speedSlider->setValue(100);
+    m_keepPitchBox = place<QCheckBox>(m_speedFrame, "Check1", twips(6060, 360, 1620, 255));
+    m_keepPitchBox->setText(QStringLiteral("Keep pitch"));
 
-    m_frame3 =
+    m_bitRateFrame =
         frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
-    m_combo1 = place<QComboBox>(m_frame3, "Combo1", twips(240, 300, 7320, 345));
-    m_combo1->setEditable(false);
+    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 7320, 345));
+    m_bitRateBox->setEditable(false);
 
-    m_frame5 = frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
-    m_option1 = place<QRadioButton>(m_frame5, "Option1", twips(240, 300, 3615, 255));
-    m_option1->setText(QStringLiteral("Save results to this folder:"));
-    m_option1->setChecked(true);
-    m_option2 = place<QRadioButton>(m_frame5, "Option2", twips(240, 1440, 3615, 255));
-    m_option2->setText(QStringLiteral("Save results in folder of original file"));
+    m_saveOptionFrame =
+        frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
+    m_toFolderOption =
+        place<QRadioButton>(m_saveOptionFrame, "Option1", twips(240, 300, 3615, 255));
+    m_toFolderOption->setText(QStringLiteral("Save results to this folder:"));
+    m_toFolderOption->setChecked(true);
+    m_besideSourceOption =
+        place<QRadioButton>(m_saveOptionFrame, "Option2", twips(240, 1440, 3615, 255));
+    m_besideSourceOption->setText(QStringLiteral("Save results in folder of original file"));
     // The folder row's frame also holds "Keep sub-folders", which only a chosen folder can use.
-    m_frame1 = frame(m_frame5, "Frame1", QString(), twips(480, 510, 6840, 870));
-    m_text1 = place<QLineEdit>(m_frame1, "Text1", twips(240, 120, 5670, 345));
-    m_pushButton7 =
-        pushButton(m_frame1, "PushButton7", QStringLiteral("..."), twips(6000, 120, 600, 345));
-    m_check2 = place<QCheckBox>(m_frame1, "Check2", twips(240, 525, 3000, 255));
-    m_check2->setText(QStringLiteral("Keep sub-folders"));
-    m_check3 = place<QCheckBox>(m_frame5, "Check3", twips(3960, 1440, 3600, 255));
-    m_check3->setText(QStringLiteral("Skip files already converted"));
+    m_outputFolderFrame = frame(m_saveOptionFrame, "Frame1", QString(), twips(480, 510, 6840, 870));
+    m_outputFolderEdit = place<QLineEdit>(m_outputFolderFrame, "Text1", twips(240, 120, 5670, 345));
+    m_chooseFolderButton = pushButton(m_outputFolderFrame, "PushButton7", QStringLiteral("..."),
+                                      twips(6000, 120, 600, 345));
+    m_keepSubfoldersBox =
+        place<QCheckBox>(m_outputFolderFrame, "Check2", twips(240, 525, 3000, 255));
+    m_keepSubfoldersBox->setText(QStringLiteral("Keep sub-folders"));
+    m_skipConvertedBox =
+        place<QCheckBox>(m_saveOptionFrame, "Check3", twips(3960, 1440, 3600, 255));
+    m_skipConvertedBox->setText(QStringLiteral("Skip files already converted"));
 
     OptionsControls controls;
-    controls.speedSlider = m_slider1;
-    controls.keepPitchBox = m_check1;
-    controls.speedFrame = m_frame2;
-    controls.bitRateBox = m_combo1;
-    controls.toFolderOption = m_option1;
-    controls.besideSourceOption = m_option2;
-    controls.outputFolderFrame = m_frame1;
-    controls.outputFolderEdit = m_text1;
-    controls.browseButton = m_pushButton7;
-    controls.keepFoldersBox = m_check2;
-    controls.skipConvertedBox = m_check3;
+    controls.speedSlider = m_speedSlider;
+    controls.keepPitchBox = m_keepPitchBox;
+    controls.speedFrame = m_speedFrame;
+    controls.bitRateBox = m_bitRateBox;
+    controls.toFolderOption = m_toFolderOption;
+    controls.besideSourceOption = m_besideSourceOption;
+    controls.outputFolderFrame = m_outputFolderFrame;
+    controls.outputFolderEdit = m_outputFolderEdit;
+    controls.browseButton = m_chooseFolderButton;
+    controls.keepFoldersBox = m_keepSubfoldersBox;
+    controls.skipConvertedBox = m_skipConvertedBox;
     m_optionsPanel = new OptionsPanel(controls, m_settings, *m_dialogs, this);
 
-    connect(m_pushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_samplesButton, &QPushButton::clicked, this, &MainWindow::loadSamples);
     connectConversion();
 }
 
-void Form1::connectConversion()
+void MainWindow::connectConversion()
 {
     m_conversion = new ConversionRun(
         *m_dialogs, *m_fileList, [this] { return m_optionsPanel->current(); }, this);
-    connect(m_pushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(m_pushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(m_conversion, &ConversionRun::captionChanged, m_progressBar1,
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startConverting);
+    connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopConverting);
+    connect(m_conversion, &ConversionRun::captionChanged, m_progressBar,
             &CaptionProgressBar::setCaption);
-    connect(m_conversion, &ConversionRun::valueChanged, m_progressBar1,
+    connect(m_conversion, &ConversionRun::valueChanged, m_progressBar,
             &CaptionProgressBar::setExactValue);
     connect(m_conversion, &ConversionRun::refused, this, [this](StartProblem problem) {
         m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
     });
     connect(m_conversion, &ConversionRun::busyChanged, this, [this](bool busy) {
-        setMousePointer(busy ? WindowPointer::Hourglass : WindowPointer::Default);
-        m_pushButton8->setEnabled(busy);
+        m_busy->setRunning(busy);
+        m_stopButton->setEnabled(busy);
     });
-    connect(m_conversion, &ConversionRun::finished, this, &Form1::conversionFinished);
+    connect(m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
 }
 
-void Form1::PushButton2_Click()
+void MainWindow::startConverting()
 {
     m_conversion->start();
 }
 
-void Form1::PushButton8_Click()
+void MainWindow::stopConverting()
 {
     if (!m_conversion->isConverting())
         return;
@@ -235,7 +237,7 @@ void Form1::PushButton8_Click()
     m_conversion->stop();
 }
 
-void Form1::conversionFinished(const RunOutcome& outcome)
+void MainWindow::conversionFinished(const RunOutcome& outcome)
 {
     const bool stopPressed = std::exchange(m_stopPressed, false);
     if (m_closing) {
@@ -263,7 +265,7 @@ void Form1::conversionFinished(const RunOutcome& outcome)
                        allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_conversion->isConverting()) {
         // The window closes once the run has ended its tools and removed unfinished outputs.
@@ -275,22 +277,24 @@ void Form1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void Form1::setTabOrder()
+void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_command1,    m_listView1,   m_progressBar1, m_pushButton1, m_pushButton3, m_pushButton2,
-        m_pushButton8, m_pushButton4, m_pushButton5,  m_frame2,      m_slider1,     m_check1,
-        m_frame3,      m_combo1,      m_frame5,       m_option1,     m_option2,     m_frame1,
-        m_text1,       m_pushButton7, m_check2,       m_check3};
+        m_focusHolder,        m_listView,          m_progressBar,      m_addFilesButton,
+        m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
+        m_samplesButton,      m_speedFrame,        m_speedSlider,      m_keepPitchBox,
+        m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,  m_toFolderOption,
+        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
+        m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
-    m_command1->setFocus();
+    m_focusHolder->setFocus();
 }
 
-void Form1::Form_Load()
+void MainWindow::startUp()
 {
-    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"), QStringLiteral("Form_Load"));
+    GuardedRoutine routine(*m_dialogs, ReportingPlace::StartUp);
     routine.step(102, [&] { ApplySkin(*this, m_programFolder); });
     routine.step(102, [&] { setWindowTitle(QLatin1String(ProductName)); });
     routine.step(102, [&] {
@@ -302,7 +306,7 @@ void Form1::Form_Load()
     routine.step(104,
                  [&] { SetApplicationTitle(ApplicationTitleFor(QLatin1String(ProductName))); });
     m_optionsPanel->reportUnreadableStore();
-    routine.step(106, [&] { loadCustomPointer(); });
+    routine.step(106, [&] { loadHandPicture(); });
     routine.step(108, [&] {
         if (m_settings.GetSetting(SettingKey::Snapshot, QString()).isEmpty())
             RecordSampleFiles(m_settings, m_programFolder);
@@ -310,63 +314,47 @@ void Form1::Form_Load()
 
     routine.step(130, [&] { m_fileList->addColumn(QStringLiteral("MP3 File(s)")); });
     routine.step(132,
-                 [&] { m_listView1->header()->resizeSection(0, int(std::lround(7000 / 15.0))); });
+                 [&] { m_listView->header()->resizeSection(0, int(std::lround(7000 / 15.0))); });
 
     m_optionsPanel->restore(routine);
 }
 
-void Form1::addPaths(const QStringList& paths)
+void MainWindow::addPaths(const QStringList& paths)
 {
-    m_fileDrop->ListView1_OLEDragDrop(paths);
+    m_fileDrop->dropFiles(paths);
 }
 
-void Form1::PushButton1_Click()
+void MainWindow::addFiles()
 {
     AddFilesThroughOpenDialog(*m_dialogs, *m_fileList);
 }
 
-void Form1::PushButton4_Click()
+void MainWindow::clearList()
 {
-    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
-                           QStringLiteral("PushButton4_Click"));
-    routine.step(100, [&] { m_listView1->editing().ClearList(); });
+    GuardedRoutine routine(*m_dialogs, ReportingPlace::clear);
+    routine.step(100, [&] { m_listView->editing().clear(); });
 }
 
-void Form1::PushButton5_Click()
+void MainWindow::loadSamples()
 {
-    GuardedRoutine routine(*m_dialogs, QStringLiteral("Form1"),
-                           QStringLiteral("PushButton5_Click"));
+    GuardedRoutine routine(*m_dialogs, ReportingPlace::LoadSamples);
     routine.step(102,
                  [&] { LoadSampleFiles(*m_fileList, m_settings, *m_dialogs, m_programFolder); });
 }
 
-void Form1::installHoverFeedback()
+void MainWindow::installHoverFeedback()
 {
-    auto* hover = new HoverFeedback(*this);
-    hover->watch({m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5,
-                  m_pushButton7, m_pushButton8},
-                 WindowPointer::Custom);
-    hover->watch({this, m_frame1, m_frame2, m_frame3, m_frame5, m_text1}, WindowPointer::Default);
+    m_hover = new HoverFeedback(*this, *m_busy);
+    m_hover->watch({m_addFilesButton, m_startButton, m_addFolderButton, m_clearButton,
+                    m_samplesButton, m_chooseFolderButton, m_stopButton},
+                   WindowPointer::Hand);
+    m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_saveOptionFrame,
+                    m_outputFolderEdit},
+                   WindowPointer::Arrow);
 }
 
-void Form1::loadCustomPointer()
+void MainWindow::loadHandPicture()
 {
     const QString path = m_programFolder + QStringLiteral("/HAND-M.CUR");
-    m_customPointer = FileExists(path) ? LoadCursorFile(path) : std::nullopt;
-}
-
-void Form1::setMousePointer(int pointer)
-{
-    m_mousePointer = pointer;
-    switch (pointer) {
-    case WindowPointer::Hourglass:
-        setCursor(Qt::WaitCursor);
-        break;
-    case WindowPointer::Custom:
-        setCursor(m_customPointer.value_or(QCursor(Qt::ArrowCursor)));
-        break;
-    default:
-        setCursor(Qt::ArrowCursor);
-        break;
-    }
+    m_hover->setHandPicture(FileExists(path) ? LoadCursorFile(path) : std::nullopt);
 }

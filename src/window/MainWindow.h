@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/choices/SettingsStore.h"
+#include "window/HoverFeedback.h"
 
-#include <QCursor>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
+class BusyState;
 class CaptionProgressBar;
 class ConversionRun;
 struct RunOutcome;
@@ -23,16 +23,9 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
-// The window pointer, which doubles as the busy flag.
-namespace WindowPointer {
-inline constexpr int Default = 0;
-inline constexpr int Hourglass = 11;
-inline constexpr int Custom = 99;
-} // namespace WindowPointer
-
 // The program's one window. Controls carry their names as object names ("PushButton2",
 // "ListView1", ...), so tests can find them.
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     struct Environment {
@@ -40,18 +33,17 @@ public:
         QString programFolder;      // the folder the program reads its own files from
     };
 
-    explicit Form1(const Environment& environment, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(const Environment& environment, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence, run once before the window is shown.
-    void Form_Load();
+    void startUp();
 
-    int MousePointer() const { return m_mousePointer; }
-    void setMousePointer(int pointer);
-    bool isBusy() const { return m_mousePointer == WindowPointer::Hourglass; }
+    // A run or a folder walk under way makes the window busy; the pointer follows.
+    BusyState& busyState() { return *m_busy; }
+    HoverFeedback& hoverFeedback() { return *m_hover; }
+    WindowPointer pointer() const { return m_hover->pointer(); }
 
-    Dialogs& dialogs() { return *m_dialogs; }
-    SettingsStore& settings() { return m_settings; }
     OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     FileListModel& fileList() { return *m_fileList; }
     ConversionRun& conversion() { return *m_conversion; }
@@ -60,11 +52,13 @@ public:
     // Appends files and folders as if they were dropped onto the list, in order.
     void addPaths(const QStringList& paths);
 
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton8_Click();
-    void PushButton4_Click();
-    void PushButton5_Click();
+    // What the buttons do: "Add MP3 File(s)", "Start Converting", "Stop", "Clear List" and
+    // "Load Sample/Example Files".
+    void addFiles();
+    void startConverting();
+    void stopConverting();
+    void clearList();
+    void loadSamples();
 
 protected:
     // Closing during a conversion first ends the running tool and removes its unfinished output;
@@ -76,40 +70,40 @@ private:
     void connectConversion();
     void conversionFinished(const RunOutcome& outcome);
     void setTabOrder();
-    void loadCustomPointer();
+    void loadHandPicture();
     void installHoverFeedback();
 
     QString m_programFolder;
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs* m_dialogs = nullptr;
     SettingsStore m_settings;
-    int m_mousePointer = WindowPointer::Default;
-    std::optional<QCursor> m_customPointer;
+    BusyState* m_busy = nullptr;
+    HoverFeedback* m_hover = nullptr;
 
     FileListModel* m_fileList = nullptr;
-    QPushButton* m_command1 = nullptr;
-    FileListView* m_listView1 = nullptr;
+    QPushButton* m_focusHolder = nullptr; // hidden: takes the focus first
+    FileListView* m_listView = nullptr;
     FileDrop* m_fileDrop = nullptr;
-    CaptionProgressBar* m_progressBar1 = nullptr;
-    QPushButton* m_pushButton1 = nullptr;
-    QPushButton* m_pushButton2 = nullptr;
-    QPushButton* m_pushButton3 = nullptr;
-    QPushButton* m_pushButton4 = nullptr;
-    QPushButton* m_pushButton5 = nullptr;
-    QPushButton* m_pushButton7 = nullptr;
-    QPushButton* m_pushButton8 = nullptr; // "Stop"
-    QCheckBox* m_check1 = nullptr;        // "Keep pitch"
-    QCheckBox* m_check2 = nullptr;        // "Keep sub-folders"
-    QCheckBox* m_check3 = nullptr;        // "Skip files already converted"
-    QGroupBox* m_frame1 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QGroupBox* m_frame5 = nullptr;
-    QSlider* m_slider1 = nullptr;
-    QComboBox* m_combo1 = nullptr;
-    QRadioButton* m_option1 = nullptr;
-    QRadioButton* m_option2 = nullptr;
-    QLineEdit* m_text1 = nullptr;
+    CaptionProgressBar* m_progressBar = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_chooseFolderButton = nullptr;
+    QPushButton* m_stopButton = nullptr;      // "Stop"
+    QCheckBox* m_keepPitchBox = nullptr;      // "Keep pitch"
+    QCheckBox* m_keepSubfoldersBox = nullptr; // "Keep sub-folders"
+    QCheckBox* m_skipConvertedBox = nullptr;  // "Skip files already converted"
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QGroupBox* m_speedFrame = nullptr;
+    QGroupBox* m_bitRateFrame = nullptr;
+    QGroupBox* m_saveOptionFrame = nullptr;
+    QSlider* m_speedSlider = nullptr;
+    QComboBox* m_bitRateBox = nullptr;
+    QRadioButton* m_toFolderOption = nullptr;
+    QRadioButton* m_besideSourceOption = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
     ConversionRun* m_conversion = nullptr;
     bool m_closing = false;     // a close waits for the run to end

@@ -168,7 +168,7 @@ void OptionsPanel::outputFolderEdited()
 
 void OptionsPanel::browseForOutputFolder()
 {
-    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton7_Click"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::ChooseOutputFolder);
     QString start;
     QString folder;
     routine.step(100, [&] { start = m_settings.GetSetting(SettingKey::LastFolderDot, QString()); });

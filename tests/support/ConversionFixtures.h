@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTest>
@@ -30,6 +31,22 @@ public:
 private:
     bool m_wasSet = false;
     QByteArray m_old;
+};
+
+// Makes folder the working folder for the life of the object, so that a tool writing to a
+// relative name (a wrong argument) writes there and never into the checkout.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& folder) : m_old(QDir::currentPath())
+    {
+        QVERIFY(QDir::setCurrent(folder));
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_old;
 };
 
 inline QByteArray contentOf(const QString& path)

@@ -1,28 +1,26 @@
 #include "engine/list/AddFolder.h"
 
+#include "engine/choices/SettingsStore.h"
+#include "engine/list/BusyState.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
-#include "engine/choices/SettingsStore.h"
 
 #include <optional>
 
 namespace {
 
-// Busy for as long as it lives, so the pointer comes back however the walk ends.
+// Busy for as long as it lives, so the window stops being busy however the walk ends.
 class Busy {
 public:
-    explicit Busy(const std::function<void(bool)>& setBusy) : m_setBusy(setBusy)
-    {
-        m_setBusy(true);
-    }
-    ~Busy() { m_setBusy(false); }
+    explicit Busy(BusyState& state) : m_state(state) { m_state.setWalking(true); }
+    ~Busy() { m_state.setWalking(false); }
     Q_DISABLE_COPY_MOVE(Busy)
 
 private:
-    std::function<void(bool)> m_setBusy;
+    BusyState& m_state;
 };
 
 QString extensionPrompt()
@@ -37,10 +35,10 @@ AddFolder::AddFolder(const AddFolderContext& context, QObject* parent)
     : QObject(parent), m_context(context)
 {}
 
-void AddFolder::PushButton3_Click()
+void AddFolder::addFolderTree()
 {
     Dialogs& dialogs = m_context.dialogs;
-    GuardedRoutine routine(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton3_Click"));
+    GuardedRoutine routine(dialogs, ReportingPlace::AddFolderTree);
     SettingsStore& settings = m_context.settings;
 
     QString extension;
@@ -65,11 +63,11 @@ void AddFolder::PushButton3_Click()
     routine.step(112, [&] { settings.SaveSetting(SettingKey::LastFolder, folder); });
 
     std::optional<Busy> busy;
-    routine.step(114, [&] { busy.emplace(m_context.setBusy); });
+    routine.step(114, [&] { busy.emplace(m_context.busy); });
     FolderWalk walk(dialogs, m_context.list);
-    QStringList FolderList{folder + NativeSeparator()};
-    routine.step(118, [&] { walk.GetSubDirectories2016(FolderList, true); });
-    routine.step(120, [&] { walk.addFiles(FolderList, QStringLiteral("*.") + extension); });
+    QStringList folders{folder + NativeSeparator()};
+    routine.step(118, [&] { walk.walkSubfolders(folders, true); });
+    routine.step(120, [&] { walk.addFiles(folders, QStringLiteral("*.") + extension); });
     routine.step(122, [&] {
         walk.flush();
         busy.reset();

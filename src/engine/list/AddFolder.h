@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 
+class BusyState;
 class Dialogs;
 class FileListModel;
 class SettingsStore;
@@ -12,7 +12,7 @@ struct AddFolderContext {
     Dialogs& dialogs;
     SettingsStore& settings;
     FileListModel& list;
-    std::function<void(bool)> setBusy; // the hourglass while the walk runs
+    BusyState& busy; // busy while the walk runs
 };
 
 // "Add All MP3 File(s) In Folder": asks for a file extension and a folder, then adds every
@@ -22,7 +22,7 @@ class AddFolder : public QObject {
 public:
     explicit AddFolder(const AddFolderContext& context, QObject* parent = nullptr);
 
-    void PushButton3_Click();
+    void addFolderTree();
 
 private:
     AddFolderContext m_context;

@@ -30,9 +30,9 @@ void AddDropped(FolderWalk& walk, const QString& path)
     if (!NameRoundTrips(path)) {
         walk.addPath(path);
     } else if (FolderExists(path) == true) {
-        QStringList FolderList{path + NativeSeparator()};
-        walk.GetSubDirectories2016(FolderList, true);
-        walk.addFiles(FolderList, QStringLiteral("*.*"));
+        QStringList folders{path + NativeSeparator()};
+        walk.walkSubfolders(folders, true);
+        walk.addFiles(folders, QStringLiteral("*.*"));
     } else if (FileExists(path)) {
         walk.addPath(path);
     }

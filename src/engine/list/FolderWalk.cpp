@@ -35,7 +35,7 @@ bool isRootFolder(const QString& folderEntry)
     return CollapseBackslashes(folderEntry) == QString(NativeSeparator());
 }
 
-// The attribute word of a FolderList entry that exists as a folder (through a link, too); none
+// The attribute word of a walked folder entry that exists as a folder (through a link, too); none
 // for anything else. One look-up answers both of the walk's questions about a folder.
 std::optional<int> folderAttributes(const QString& folderEntry)
 {
@@ -65,9 +65,7 @@ bool isHiddenArchiveOnly(const QString& name, const QString& path)
 } // namespace
 
 FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
-    : m_report(dialogs, QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016"),
-               QString::fromLatin1(ErrorReport::WalkTag)),
-      m_list(list)
+    : m_report(dialogs, ReportingPlace::FolderWalk), m_list(list)
 {
     m_endingsAtStart = s_endings;
 }
@@ -109,23 +107,23 @@ void FolderWalk::addPath(const QString& path)
 
 // The tree is walked level by level rather than by a call per level, so that a deep tree
 // neither deepens the stack nor has every folder re-examined once for each level above it.
-void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
+void FolderWalk::walkSubfolders(QStringList& folders, bool recurse)
 {
     Identities entered;
-    for (const QString& f : FolderList) {
+    for (const QString& f : folders) {
         if (const std::optional<FolderIdentity> identity = IdentifyFolder(f))
             entered.insert(*identity);
     }
 
     std::vector<QStringList> levels;
-    levels.push_back(listSubFolders(FolderList, entered, Listing::Given));
-    while (Recurse && !levels.back().isEmpty() && !stopped()) {
+    levels.push_back(listSubFolders(folders, entered, Listing::Given));
+    while (recurse && !levels.back().isEmpty() && !stopped()) {
         QStringList next = listSubFolders(levels.back(), entered, Listing::Found);
         levels.push_back(std::move(next));
     }
 
-    for (const QStringList& NewFolders : levels) {
-        for (const QString& g : NewFolders) {
+    for (const QStringList& newFolders : levels) {
+        for (const QString& g : newFolders) {
             if (stopped())
                 return;
             const std::optional<int> word = folderAttributes(g);
@@ -133,7 +131,7 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
                 continue;
             yieldWhenDue();
             if (isListable(g, *word))
-                FolderList.append(g);
+                folders.append(g);
         }
     }
 }
@@ -141,18 +139,18 @@ void FolderWalk::GetSubDirectories2016(QStringList& FolderList, bool Recurse)
 // The next level below folders; the folders that deny listing or vanished are removed.
 QStringList FolderWalk::listSubFolders(QStringList& folders, Identities& entered, Listing listing)
 {
-    QStringList NewFolders;
+    QStringList newFolders;
     for (qsizetype i = 0; i < folders.size() && !stopped();) {
-        if (listSubFoldersOf(folders[i], NewFolders, entered, listing))
+        if (listSubFoldersOf(folders[i], newFolders, entered, listing))
             ++i;
         else
             folders.removeAt(i);
     }
-    return NewFolders;
+    return newFolders;
 }
 
 // False when the folder is to leave the list.
-bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders,
+bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& newFolders,
                                   Identities& entered, Listing listing)
 {
     const std::optional<int> word = folderAttributes(folder);
@@ -167,7 +165,7 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders
             if (!entered.insert(sub.identity).second)
                 continue;
             if (NameRoundTrips(sub.name))
-                NewFolders.append(folder + sub.name + NativeSeparator());
+                newFolders.append(folder + sub.name + NativeSeparator());
             else
                 m_unenterable[folder].append(folder + sub.name);
         }
@@ -182,9 +180,9 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& NewFolders
     return true;
 }
 
-void FolderWalk::addFiles(const QStringList& FolderList, const QString& pattern)
+void FolderWalk::addFiles(const QStringList& folders, const QString& pattern)
 {
-    for (const QString& f : FolderList) {
+    for (const QString& f : folders) {
         if (stopped())
             return;
         addFilesOfFolder(f, pattern);

@@ -24,8 +24,8 @@ public:
     ~FolderWalk();
     Q_DISABLE_COPY_MOVE(FolderWalk)
 
-    // Extends FolderList (folder paths, each ending in the separator) breadth first with the
-    // sub-folders at every depth (with Recurse false, with the next level only) and removes the
+    // Extends folders (folder paths, each ending in the separator) breadth first with the
+    // sub-folders at every depth (with recurse false, with the next level only) and removes the
     // folders whose sub-folders cannot be listed because access is denied or they vanished.
     // Links to folders are followed, but no folder is entered twice in one call. Every name is
     // taken as it is, whatever characters it holds; a sub-folder whose name is not valid in the
@@ -33,16 +33,16 @@ public:
     // the files of the folder that holds it, so its conversion reports it. A given folder
     // that denies listing, and every other error, are reported in the walk's own error box and
     // the walk goes on.
-    void GetSubDirectories2016(QStringList& FolderList, bool Recurse);
+    void walkSubfolders(QStringList& folders, bool recurse);
 
-    // Adds the files of the FolderList folders, folder by folder, whose names match pattern,
+    // Adds the files of the given folders, one folder after the other, whose names match pattern,
     // leaving out names that begin with "~" and files that are exactly hidden and archive. A
     // file whose name is not valid in the platform's encoding is added all the same (as
     // GetFilesInFolder spells it), so its conversion reports it rather than the walk leaving
     // it out without a word.
     // A folder whose files cannot be listed contributes none; unless it denies listing or
     // vanished, the error is reported in the walk's error box.
-    void addFiles(const QStringList& FolderList, const QString& pattern);
+    void addFiles(const QStringList& folders, const QString& pattern);
 
     // Adds a path unchanged.
     void addPath(const QString& path);
@@ -68,7 +68,7 @@ private:
     enum class Listing { Given, Found };
 
     QStringList listSubFolders(QStringList& folders, Identities& entered, Listing listing);
-    bool listSubFoldersOf(const QString& folder, QStringList& NewFolders, Identities& entered,
+    bool listSubFoldersOf(const QString& folder, QStringList& newFolders, Identities& entered,
                           Listing listing);
     void addFilesOfFolder(const QString& folderEntry, const QString& pattern);
     void addUnenterableFoldersOf(const QString& folderEntry);

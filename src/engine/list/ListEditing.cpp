@@ -23,29 +23,29 @@ ListEditing::ListEditing(FileListModel& model, QItemSelectionModel& selection, W
     : m_model(model), m_selection(selection), m_window(std::move(window))
 {}
 
-void ListEditing::ListView1_KeyDown(int keyCode)
+void ListEditing::keyPressed(int keyCode)
 {
     if (keyCode == Qt::Key_Delete)
         removeSelected();
 }
 
-void ListEditing::ListView1_DblClick()
+void ListEditing::doubleClicked()
 {
     removeSelected();
 }
 
-void ListEditing::ListView1_MouseDown()
+void ListEditing::buttonPressed()
 {
     m_listButtonDown = true;
 }
 
-void ListEditing::ListView1_ItemClick()
+void ListEditing::entryPressed()
 {
     const int row = SelectedRow(m_selection);
     m_dragItem = row < 0 ? QPersistentModelIndex() : QPersistentModelIndex(m_model.index(row));
 }
 
-int ListEditing::ListView1_MouseMove(const QModelIndex& target, ScrollZone zone)
+int ListEditing::pointerMoved(const QModelIndex& target, ScrollZone zone)
 {
     if (!m_window.isBusy())
         m_window.showDefaultPointer();
@@ -60,12 +60,12 @@ int ListEditing::ListView1_MouseMove(const QModelIndex& target, ScrollZone zone)
     return scrollRow;
 }
 
-void ListEditing::ListView1_MouseUp()
+void ListEditing::buttonReleased()
 {
     m_listButtonDown = false;
 }
 
-void ListEditing::ClearList()
+void ListEditing::clear()
 {
     if (!m_window.isBusy())
         m_model.clear();

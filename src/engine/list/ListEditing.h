@@ -27,22 +27,22 @@ public:
     ListEditing(FileListModel& model, QItemSelectionModel& selection, Window window);
 
     // keyCode is a Qt::Key; only Delete does anything.
-    void ListView1_KeyDown(int keyCode);
-    void ListView1_DblClick();
-    void ListView1_MouseDown();
+    void keyPressed(int keyCode);
+    void doubleClicked();
+    void buttonPressed();
     // Call after the press has selected the clicked entry.
-    void ListView1_ItemClick();
+    void entryPressed();
     // One step of the drag over target (invalid over empty space). Answers the row to scroll
     // into view, or -1.
-    int ListView1_MouseMove(const QModelIndex& target, ScrollZone zone);
-    void ListView1_MouseUp();
+    int pointerMoved(const QModelIndex& target, ScrollZone zone);
+    void buttonReleased();
     // "Clear List".
-    void ClearList();
+    void clear();
 
-    bool ListButtonDown() const { return m_listButtonDown; }
+    bool buttonDown() const { return m_listButtonDown; }
     // Invalid once its entry has been removed.
-    QPersistentModelIndex DragItem() const { return m_dragItem; }
-    QPersistentModelIndex DropTargetItem() const { return m_dropTargetItem; }
+    QPersistentModelIndex dragItem() const { return m_dragItem; }
+    QPersistentModelIndex dropTargetItem() const { return m_dropTargetItem; }
 
 private:
     void removeSelected();

@@ -58,7 +58,7 @@ QStringList EntriesFromDialogResult(const QString& result, QChar separator)
 
 void AddFilesThroughOpenDialog(Dialogs& dialogs, FileListModel& list)
 {
-    GuardedRoutine routine(dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton1_Click"));
+    GuardedRoutine routine(dialogs, ReportingPlace::AddFiles);
     QString result;
     routine.step(108, [&] {
         result = OpenDialogResult(dialogs.openFiles(QLatin1String(OpenFileDialog::Title),

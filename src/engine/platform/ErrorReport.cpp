@@ -2,6 +2,8 @@
 
 #include "engine/platform/RunTimeError.h"
 
+#include <cstddef>
+#include <iterator>
 #include <new>
 
 namespace ErrorReport {
@@ -13,6 +15,36 @@ QString locationText(const QString& tag, const QString& module, const QString& r
 
 namespace {
 
+struct PlaceLocation {
+    ReportingPlace place;
+    const char* tag;
+    const char* module;
+    const char* routine;
+};
+
+// Where each place says it failed.
+constexpr PlaceLocation Locations[] = {
+    {ReportingPlace::StartUp, ProjectTag, "Form1", "Form_Load"},
+    {ReportingPlace::AddFiles, ProjectTag, "Form1", "PushButton1_Click"},
+    {ReportingPlace::StartConverting, ProjectTag, "Form1", "PushButton2_Click"},
+    {ReportingPlace::AddFolderTree, ProjectTag, "Form1", "PushButton3_Click"},
+    {ReportingPlace::clear, ProjectTag, "Form1", "PushButton4_Click"},
+    {ReportingPlace::LoadSamples, ProjectTag, "Form1", "PushButton5_Click"},
+    {ReportingPlace::ChooseOutputFolder, ProjectTag, "Form1", "PushButton7_Click"},
+    {ReportingPlace::FolderWalk, WalkTag, "AddFolder", "GetSubDirectories2016"},
+    {ReportingPlace::BitrateProbe, ProjectTag, "GetBitrate", "GetBitrateOfMP3"},
+};
+
+// One row per place, in the enum's order, so that a place is its row's index.
+constexpr bool EveryPlaceInOrder()
+{
+    for (std::size_t i = 0; i < std::size(Locations); ++i)
+        if (Locations[i].place != ReportingPlace(i))
+            return false;
+    return std::size(Locations) == std::size_t(ReportingPlace::BitrateProbe) + 1;
+}
+static_assert(EveryPlaceInOrder());
+
 // What ends the box's text, after two carriage returns.
 QString ScreenshotRequest()
 {
@@ -21,6 +53,13 @@ QString ScreenshotRequest()
 }
 
 } // namespace
+
+QString locationText(ReportingPlace place)
+{
+    const PlaceLocation& row = Locations[std::size_t(place)];
+    return locationText(QLatin1String(row.tag), QLatin1String(row.module),
+                        QLatin1String(row.routine));
+}
 
 QString text(const QString& description, const QString& location, int line)
 {
@@ -50,6 +89,10 @@ QString describe(const std::exception_ptr& error)
 }
 
 } // namespace ErrorReport
+
+GuardedRoutine::GuardedRoutine(Dialogs& dialogs, ReportingPlace place)
+    : m_dialogs(dialogs), m_location(ErrorReport::locationText(place))
+{}
 
 GuardedRoutine::GuardedRoutine(Dialogs& dialogs, const QString& module, const QString& routine,
                                const QString& tag)

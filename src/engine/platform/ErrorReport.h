@@ -8,6 +8,21 @@
 // The error report of guarded routines: a failing step shows the "Application Error" box,
 // naming where it failed, and the routine goes on with its next step.
 
+// Every place whose failing steps the box reports. The box names each by a location text of its
+// own (e.g. "in Corvatune2021/08/31.Form1.PushButton2_Click " for StartConverting): users send
+// these texts to support, so they never change; ErrorReport.cpp holds them in one table.
+enum class ReportingPlace {
+    StartUp,
+    AddFiles,
+    StartConverting,
+    AddFolderTree,
+    clear,
+    LoadSamples,
+    ChooseOutputFolder,
+    FolderWalk,
+    BitrateProbe,
+};
+
 namespace ErrorReport {
 inline constexpr auto ProjectTag = "Corvatune";
 inline constexpr auto WalkTag = "Dunmarrow";
@@ -16,6 +31,9 @@ inline constexpr auto SupportAddress = "support@brindlewave.example";
 
 // "in " + tag + build date + "." + module + "." + routine + " ".
 QString locationText(const QString& tag, const QString& module, const QString& routine);
+
+// The location text the box shows for place.
+QString locationText(ReportingPlace place);
 
 // The whole text of the box.
 QString text(const QString& description, const QString& location, int line);
@@ -30,6 +48,7 @@ QString describe(const std::exception_ptr& error);
 
 class GuardedRoutine {
 public:
+    GuardedRoutine(Dialogs& dialogs, ReportingPlace place);
     GuardedRoutine(Dialogs& dialogs, const QString& module, const QString& routine,
                    const QString& tag = QString::fromLatin1(ErrorReport::ProjectTag));
 

@@ -36,7 +36,7 @@ void ConversionRun::start()
         return endRun();
 
     emit busyChanged(true);
-    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
     if (!routine.step(110, [&] { m_tools = DeployTools(); })) {
         // Without the tools no file could be converted: one report is enough.
         emit busyChanged(false);
@@ -265,7 +265,7 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
 
 void ConversionRun::finishRun()
 {
-    GuardedRoutine routine(m_dialogs, QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
     routine.step(160, [&] { RemoveToolsAfterRun(m_tools); });
     endRun();
 }

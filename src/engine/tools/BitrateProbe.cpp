@@ -116,8 +116,7 @@ BitrateProbe::~BitrateProbe()
 
 void BitrateProbe::probeFile(const QString& file)
 {
-    GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
-                           QStringLiteral("GetBitrateOfMP3"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::BitrateProbe);
     // Every probe captures into a file of its own, made new so that nothing planted or left by
     // another probe (of this or another window) can answer for this file.
     removeCapture();
@@ -151,8 +150,7 @@ void BitrateProbe::bitrateFor(const QString& entry, const QString& file)
 
 void BitrateProbe::readCapture()
 {
-    GuardedRoutine routine(m_dialogs, QStringLiteral("GetBitrate"),
-                           QStringLiteral("GetBitrateOfMP3"));
+    GuardedRoutine routine(m_dialogs, ReportingPlace::BitrateProbe);
     QFile capture(m_capture);
     if (!capture.open(QIODevice::ReadOnly)) {
         routine.report(
