@@ -40,6 +40,26 @@ bool makeMp3(const QString& path, double seconds, int kbps)
         .has_value();
 }
 
+bool makeToneSequenceMp3(const QString& path, const QList<QPair<double, int>>& tones, int kbps)
+{
+    QStringList parts;
+    bool made = true;
+    for (const auto& [seconds, hz] : tones) {
+        parts.append(path + QStringLiteral(".%1.wav").arg(parts.size()));
+        made = made && runTool(QStringLiteral("sox"),
+                               {"-n", "-r", "44100", "-c", "1", parts.last(), "synth",
+                                QString::number(seconds), "sine", QString::number(hz)})
+                           .has_value();
+    }
+    // SoX joins its inputs one after the other.
+    made = made &&
+           runTool(QStringLiteral("sox"), parts + QStringList{"-C", QString::number(kbps), path})
+               .has_value();
+    for (const QString& part : parts)
+        QFile::remove(part);
+    return made;
+}
+
 double durationOf(const QString& path)
 {
     return probeValue(path, QStringLiteral("format=duration"));

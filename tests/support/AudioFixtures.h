@@ -2,6 +2,8 @@
 
 // Real MP3 files for the tests, made and measured with the real SoX and FFmpeg.
 
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,10 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 
 // A sine tone of the given length and bit rate.
 bool makeMp3(const QString& path, double seconds, int kbps = 192);
+
+// Sine tones one after the other, each {seconds, frequency in Hz}.
+bool makeToneSequenceMp3(const QString& path, const QList<QPair<double, int>>& tones,
+                         int kbps = 192);
 
 // What ffprobe reads of a file: its length in seconds, its audio bit rate in kbit/s.
 double durationOf(const QString& path);

@@ -110,6 +110,22 @@ QString SoxFailureReason(const ToolResult& result, const QString& sox)
     }
 }
 
+bool SoxFailed(const ToolResult& result, const QString& sox)
+{
+    return !result.succeeded() || !soxFailLines(result.diagnostics, sox).isEmpty();
+}
+
+QString SoxReadFailureReason(const ToolResult& result, const QString& sox, const QString& source)
+{
+    QString reason = SoxFailureReason(result, sox);
+    // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
+    if (reason.endsWith(QLatin1Char(':'))) {
+        if (const QString known = UnreadableSourceReason(source); !known.isEmpty())
+            reason += QLatin1Char(' ') + known;
+    }
+    return reason;
+}
+
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
                  QObject* parent)
     : QObject(parent), m_task(task), m_tools(tools),
@@ -209,8 +225,7 @@ void FileJob::finishResult(const ToolResult& result)
 QString FileJob::checkResult(const ToolResult& result)
 {
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
-    const bool failed =
-        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
+    const bool failed = SoxFailed(result, m_tools.sox);
     if (failed || QFileInfo(m_partial).size() <= 0)
         return failureReason(result, failed);
     // Another run converting the same file in place, or any other writer, changed what SoX read.
@@ -245,13 +260,7 @@ QString FileJob::failureReason(const ToolResult& result, bool failed) const
     }
     if (!failed)
         return QStringLiteral("SoX wrote an empty file.");
-    QString reason = SoxFailureReason(result, m_tools.sox);
-    // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
-    if (reason.endsWith(QLatin1Char(':'))) {
-        if (const QString known = UnreadableSourceReason(m_task.source); !known.isEmpty())
-            reason += QLatin1Char(' ') + known;
-    }
-    return reason;
+    return SoxReadFailureReason(result, m_tools.sox, m_task.source);
 }
 
 QString FileJob::lostPartialReason() const

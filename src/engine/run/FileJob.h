@@ -46,6 +46,13 @@ QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 // last line of diagnostic output. sox is the path SoX was started from.
 QString SoxFailureReason(const ToolResult& result, const QString& sox);
 
+// Whether a SoX run failed: it ended badly, or said "FAIL" (it may do so and still exit with 0).
+bool SoxFailed(const ToolResult& result, const QString& sox);
+
+// SoxFailureReason for a SoX run that read source, completed by what this program can tell of a
+// source SoX could not open without naming a cause.
+QString SoxReadFailureReason(const ToolResult& result, const QString& sox, const QString& source);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;

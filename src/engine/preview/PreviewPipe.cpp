@@ -1,0 +1,92 @@
+#include "engine/preview/PreviewPipe.h"
+
+#include "engine/run/FileJob.h"
+
+PreviewPipe::PreviewPipe(const Command& command, QObject* parent)
+    : QObject(parent), m_command(command),
+      m_encoder(makeProcess(command.encoderArguments, m_encoderResult)),
+      m_decoder(makeProcess(command.decoderArguments, m_decoderResult))
+{
+    m_encoder->setStandardInputFile(QProcess::nullDevice());
+    m_encoder->setStandardOutputProcess(m_decoder.get());
+    connect(m_decoder.get(), &QProcess::readyReadStandardOutput, this, [this] {
+        const QByteArray bytes = m_decoder->readAllStandardOutput();
+        m_pcmBytes += bytes.size();
+        if (!m_stopping)
+            emit pcm(bytes);
+    });
+}
+
+PreviewPipe::~PreviewPipe()
+{
+    // Killed runs end at once; each process object reaps its own as it goes.
+    for (QProcess* process : {m_encoder.get(), m_decoder.get()}) {
+        process->disconnect(this);
+        process->kill();
+    }
+}
+
+std::unique_ptr<QProcess> PreviewPipe::makeProcess(const QStringList& arguments, ToolResult& result)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(m_command.sox);
+    process->setArguments(arguments);
+    QProcess* run = process.get();
+    connect(run, &QProcess::finished, this,
+            [this, run, &result](int exitCode, QProcess::ExitStatus status) {
+                result.code = exitCode;
+                if (status == QProcess::CrashExit)
+                    result.ending =
+                        m_stopping ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
+                result.diagnostics = QString::fromLocal8Bit(run->readAllStandardError());
+                runEnded();
+            });
+    connect(run, &QProcess::errorOccurred, this, [this, run, &result](QProcess::ProcessError e) {
+        // Every other error is followed by finished().
+        if (e != QProcess::FailedToStart)
+            return;
+        result.ending = ToolResult::Ending::NotStarted;
+        result.diagnostics =
+            QStringLiteral("Could not start %1: %2").arg(m_command.sox, run->errorString());
+        runEnded();
+    });
+    return process;
+}
+
+void PreviewPipe::start()
+{
+    m_running = 2;
+    m_decoder->start();
+    m_encoder->start();
+}
+
+void PreviewPipe::stop()
+{
+    m_stopping = true;
+    m_encoder->kill();
+    m_decoder->kill();
+}
+
+void PreviewPipe::runEnded()
+{
+    if (--m_running > 0)
+        return;
+    // Reported from the event loop: the process that ended last is still in its own signal.
+    const QString why = m_stopping ? QString() : failure();
+    QMetaObject::invokeMethod(
+        this, [this, why] { emit ended(why); }, Qt::QueuedConnection);
+}
+
+QString PreviewPipe::failure() const
+{
+    // A decoder that could not start leaves the encoder writing into a closed pipe.
+    if (m_decoderResult.ending == ToolResult::Ending::NotStarted)
+        return SoxFailureReason(m_decoderResult, m_command.sox);
+    if (SoxFailed(m_encoderResult, m_command.sox))
+        return SoxReadFailureReason(m_encoderResult, m_command.sox, m_command.source);
+    // An encoder that wrote nothing (the start lay past the end) leaves the decoder nothing to
+    // read: there is nothing to hear, and nothing went wrong.
+    if (SoxFailed(m_decoderResult, m_command.sox) && m_pcmBytes > 0)
+        return SoxFailureReason(m_decoderResult, m_command.sox);
+    return {};
+}
