@@ -17,23 +17,9 @@
 
 namespace {
 
-// The SoX processes this test has started that are not yet reaped, ended ones included.
 int soxProcesses()
 {
-    int count = 0;
-    const QString self = QString::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ..."
-        const QString line = QString::fromUtf8(stat.readAll());
-        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
-        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
-        if (line.contains(QStringLiteral("(sox)")) && rest.size() > 1 && rest[1] == self)
-            ++count;
-    }
-    return count;
+    return childProcesses(QStringLiteral("sox"));
 }
 
 double secondsOf(const QByteArray& pcm, const PcmFormat& format)

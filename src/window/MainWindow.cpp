@@ -159,7 +159,7 @@ void MainWindow::buildControls()
                                  twips(4080, 3260, 3840, 405));
 
     m_speedFrame = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
-    m_speedSlider = place<QSlider>(m_speedFrame, "Slider1", twips(240, 300, 4500, 495));
+    m_speedSlider = place<QSlider>(m_speedFrame, "Slider1", twips(240, 300, 4260, 495));
     m_speedSlider->setOrientation(Qt::Horizontal);
     m_speedSlider->setRange(SlowestSpeedChoice, HighestSpeed);
     m_speedSlider->setSingleStep(1);
@@ -171,7 +171,7 @@ void MainWindow::buildControls()
     m_keepPitchBox = place<QCheckBox>(m_speedFrame, "Check1", twips(6060, 360, 1620, 255));
     m_keepPitchBox->setText(QStringLiteral("Keep pitch"));
     m_listenButton = pushButton(m_speedFrame, "PushButton9", QStringLiteral("Listen"),
-                                twips(4860, 285, 1080, 405));
+                                twips(4620, 285, 1320, 405));
     m_listenButton->setCheckable(true);
     m_listenButton->setToolTip(ListenTip);
 

@@ -1,5 +1,6 @@
 #include "support/AudioFixtures.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,25 @@ int roughFrequencyOf(const QString& path)
     const std::optional<QString> stat =
         runTool(QStringLiteral("sox"), {path, "-n", "stat"}, QProcess::StandardError);
     return frequency.match(stat.value_or(QString())).captured(1).toInt();
+}
+
+int childProcesses(const QString& command)
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (command) state parent ..."; the command itself may hold blanks and brackets.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.mid(open + 1, close - open - 1) == command && rest.size() > 1 && rest[1] == self)
+            ++count;
+    }
+    return count;
 }
 
 QStringList entriesOf(const QString& folder)

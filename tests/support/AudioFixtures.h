@@ -26,6 +26,10 @@ int kbpsOf(const QString& path);
 // The frequency SoX's stat effect finds from the zero crossings, in Hz; 0 when SoX fails.
 int roughFrequencyOf(const QString& path);
 
+// The processes of this program named command (as "sox") that are not yet reaped, ended ones
+// included.
+int childProcesses(const QString& command);
+
 // Every entry of a folder, hidden ones included, by name.
 QStringList entriesOf(const QString& folder);
 

@@ -19,10 +19,15 @@ PreviewPipe::PreviewPipe(const Command& command, QObject* parent)
 
 PreviewPipe::~PreviewPipe()
 {
-    // Killed runs end at once; each process object reaps its own as it goes.
-    for (QProcess* process : {m_encoder.get(), m_decoder.get()}) {
-        process->disconnect(this);
-        process->kill();
+    // A killed run ends at once; its process object goes once it has seen the end, so that
+    // nothing waits for it here.
+    for (std::unique_ptr<QProcess>* process : {&m_encoder, &m_decoder}) {
+        (*process)->disconnect(this);
+        if ((*process)->state() == QProcess::NotRunning)
+            continue;
+        QProcess* run = process->release();
+        QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);
+        run->kill();
     }
 }
 
