@@ -2,16 +2,16 @@
 // progress creep, and waiting for a tool.
 
 #include "engine/platform/RunTimeError.h"
-#include "engine/run/AlreadyConverted.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
-#include "engine/run/ProgressCreep.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/PrivateTempFolder.h"
+#include "engine/tools/ProgressCreep.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 #include "support/AudioFixtures.h"
@@ -693,7 +693,7 @@ void ConversionTest::alreadyConverted()
              0);
     writeFile(at("text.mp3"), "not an MP3 file\n");
 
-    QCOMPARE(AlreadyConverted(at("source.mp3"), work.filePath(result), speed), converted);
+    QCOMPARE(IsConvertedResult(at("source.mp3"), work.filePath(result), speed), converted);
 }
 
 void ConversionTest::readProbeOutput_data()

@@ -5,7 +5,7 @@
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
-#include "engine/run/AlreadyConverted.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"
@@ -123,7 +123,7 @@ bool ConversionRun::startFile(int row)
         return false;
     }
     const auto converted = [&](const QString& path) {
-        return choices.skipConverted && AlreadyConverted(source, path, choices.speedPercent);
+        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
     };
     FileTask task;
     task.source = source;

@@ -8,10 +8,10 @@
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/ReplaceFile.h"
 #include "engine/run/OutputPath.h"
-#include "engine/run/ProgressCreep.h"
-#include "engine/run/ReplaceFile.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
 #include <QFile>

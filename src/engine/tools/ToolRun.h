@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/ProgressCreep.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <QObject>
 #include <QProcess>

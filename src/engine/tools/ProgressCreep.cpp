@@ -1,4 +1,4 @@
-#include "engine/run/ProgressCreep.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <cmath>
 
