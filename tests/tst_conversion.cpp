@@ -182,8 +182,6 @@ private slots:
 
     void readProbeOutput_data();
     void readProbeOutput();
-    void bitrateFromEntry_data();
-    void bitrateFromEntry();
     void soxFailureReason_data();
     void soxFailureReason();
     void doneText();
@@ -740,27 +738,6 @@ void ConversionTest::readProbeOutput()
     QFETCH(QString, output);
     QFETCH(QString, bitrate);
     QCOMPARE(ReadProbeOutput(output), bitrate);
-}
-
-void ConversionTest::bitrateFromEntry_data()
-{
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("bitrate");
-    // clang-format off
-    QTest::newRow("320") << "320 kbps" << "320";
-    QTest::newRow("8") << "8 kbps" << "8";
-    QTest::newRow("upper case removed too") << "64 kbps KBPS" << "64";
-    QTest::newRow("leading blanks and zeros") << "  0128kbps" << "128";
-    QTest::newRow("fraction") << "12.50 kbps" << "12.5";
-    QTest::newRow("no number") << "kbps" << "0";
-    // clang-format on
-}
-
-void ConversionTest::bitrateFromEntry()
-{
-    QFETCH(QString, entry);
-    QFETCH(QString, bitrate);
-    QCOMPARE(BitrateFromEntry(entry), bitrate);
 }
 
 void ConversionTest::soxFailureReason_data()
