@@ -849,7 +849,7 @@ void ConversionTest::creepCaption()
     QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 1"));
     QCOMPARE(*unnamed.tick().caption, QStringLiteral("Please wait.. 0"));
     QCOMPARE(named.finalCaption(), QStringLiteral("Processing: a.mp3"));
-    QCOMPARE(unnamed.finalCaption(), QStringLiteral("Progress Bar"));
+    QCOMPARE(unnamed.finalCaption(), QString());
 }
 
 void ConversionTest::deployedToolsRun_data()
@@ -1437,11 +1437,11 @@ void ConversionTest::waitRestoresCaption_data()
     QTest::addColumn<bool>("probe");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("during");
-    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("after"); // empty: idle
     // clang-format off
-    QTest::newRow("probe") << true << "Processing: a.mp3" << "Please wait.. 1" << "Progress Bar";
+    QTest::newRow("probe") << true << "Processing: a.mp3" << "Please wait.. 1" << "";
     QTest::newRow("sox") << false << "Processing: a.mp3" << "Processing: a.mp3" << "Processing: a.mp3";
-    QTest::newRow("sox without caption") << false << "" << "" << "Progress Bar";
+    QTest::newRow("sox without caption") << false << "" << "" << "";
     // clang-format on
 }
 
@@ -1496,7 +1496,7 @@ void ConversionTest::errorOutputGoesToFile()
     QVERIFY(result);
     QCOMPARE(result->code, 1);
     QCOMPARE(contentOf(capture), QByteArray(" Audio: 96 kb/s\n"));
-    QCOMPARE(bar.caption, QStringLiteral("Progress Bar"));
+    QCOMPARE(bar.caption, QString()); // idle
 }
 
 void ConversionTest::probeThatCannotStartReadsNoOldCapture()

@@ -565,7 +565,7 @@ void ConversionEndToEndTest::probeReadsBitrate()
     // The probe's capture file is gone once read.
     QCOMPARE(QDir(tools.folder).entryList({"out*"}, QDir::Files), QStringList());
     QVERIFY(!caption.isEmpty());
-    QCOMPARE(caption.constLast().constFirst().toString(), QStringLiteral("Progress Bar"));
+    QCOMPARE(caption.constLast().constFirst().toString(), QString()); // idle
     QCOMPARE(world.dialogs.shown.size(), 0);
 }
 

@@ -190,7 +190,7 @@ void EngineTest::convertsWithoutWindow()
     QVERIFY(std::is_sorted(starts.begin(), starts.end()));
     QCOMPARE(starts.last(), 100.0);
     QCOMPARE(engine.values.last(), 0.0);
-    QCOMPARE(engine.captions.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(engine.captions.last(), QString()); // idle
     for (const QString& name : names)
         QVERIFY(engine.captions.contains("Processing: " + name));
 }

@@ -12,12 +12,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-const QString IdleCaption = QStringLiteral("Progress Bar");
-
-} // namespace
-
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
                              std::function<ConversionChoices()> choices, QObject* parent)
     : QObject(parent), m_dialogs(dialogs), m_list(list), m_choices(std::move(choices))
@@ -281,7 +275,7 @@ void ConversionRun::endRun()
     if (ran)
         showFinalStates();
     if (ran) {
-        setProgress(0, IdleCaption);
+        setProgress(0, QString()); // idle
         emit busyChanged(false);
     }
     m_outcome.stopped = m_stopping;

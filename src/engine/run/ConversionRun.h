@@ -50,6 +50,7 @@ public:
     void stop();
 
 signals:
+    // The progress caption; empty when the run is idle again.
     void captionChanged(const QString& caption);
     void valueChanged(double value);
     void busyChanged(bool busy);

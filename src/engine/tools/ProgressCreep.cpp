@@ -50,5 +50,5 @@ ProgressCreep::Frame ProgressCreep::tick()
 
 QString ProgressCreep::finalCaption() const
 {
-    return m_caption.isEmpty() ? QStringLiteral("Progress Bar") : m_caption;
+    return m_caption;
 }
