@@ -78,7 +78,9 @@ int main(int argc, char** argv)
     if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
         outcome.converted != conversion.count()) {
         err << "the run did not convert every file: " << dialogs.messages.join(" | ")
-            << MakeRunReport(DoneHeading(), {ReportList::notConverted(outcome.failures)}).text
+            << MakeRunReport(DoneHeading(),
+                             {ReportList::notConverted(FailureEntries(outcome.failures))})
+                   .text
             << "\n";
         return 1;
     }

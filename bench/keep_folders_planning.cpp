@@ -71,7 +71,7 @@ Timings PlanOnce(const QStringList& sources, const QString& out)
 
     int problems = 0;
     for (const QString& source : sources)
-        problems += MakeSubFolders(out, RelativeFolder(source, root)).isEmpty() ? 0 : 1;
+        problems += MakeSubFolders(out, RelativeFolder(source, root)) ? 1 : 0;
     timings.folders = clock.restart();
 
     OutputPlanner planner;

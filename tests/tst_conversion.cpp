@@ -632,7 +632,8 @@ void ConversionTest::makeSubFolders()
     };
     const QStringList before = entriesBelow();
 
-    const QString reason = MakeSubFolders(work.filePath("out"), relative);
+    const std::optional<FileFailure> failure = MakeSubFolders(work.filePath("out"), relative);
+    const QString reason = failure ? FailureText(*failure) : QString();
     if (!readOnly.isEmpty())
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ExeOwner);
@@ -767,7 +768,7 @@ void ConversionTest::soxFailureReason()
     result.ending = ToolResult::Ending(ending);
     result.code = code;
     result.diagnostics = diagnostics;
-    QCOMPARE(SoxFailureReason(result, QStringLiteral("/t/sox")), reason);
+    QCOMPARE(FailureText(SoxFailure(result, QStringLiteral("/t/sox"))), reason);
 }
 
 void ConversionTest::doneText()
@@ -1190,7 +1191,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(outcome->reason, QString(reason).replace("%partial%", given[4]));
+        QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%partial%", given[4]));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1268,11 +1269,11 @@ void ConversionTest::fileJobTellsWhyItFailed()
     QVERIFY(outcome);
 
     QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-    QCOMPARE(outcome->reason, QString(reason)
-                                  .replace("%source%", input)
-                                  .replace("%out%", out)
-                                  .replace("%partial%", partialGiven(tools))
-                                  .replace("%size%", QString::number(before.size())));
+    QCOMPARE(FailureText(outcome->failure), QString(reason)
+                                                .replace("%source%", input)
+                                                .replace("%out%", out)
+                                                .replace("%partial%", partialGiven(tools))
+                                                .replace("%size%", QString::number(before.size())));
     QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
     if (!inPlace && QFileInfo::exists(out))
         QCOMPARE(entriesOf(out), QStringList());
@@ -1325,7 +1326,8 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
     QCOMPARE(outputThen.first(), before);
     if (syncFails) {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(outcome->reason, "The result could not be written: Input/output error");
+        QCOMPARE(FailureText(outcome->failure),
+                 "The result could not be written: Input/output error");
         QCOMPARE(synced.size(), 1);
         QCOMPARE(contentOf(output), before);
     } else {

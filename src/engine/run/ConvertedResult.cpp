@@ -31,5 +31,5 @@ bool IsConvertedResult(const QString& source, const QString& result, int speedPe
     const std::optional<AudioFrames> sourceFrames = ReadAudioFrames(source);
     const std::optional<AudioFrames> resultFrames = ReadAudioFrames(result);
     return sourceFrames && resultFrames &&
-           LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0).isEmpty();
+           !LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0);
 }
