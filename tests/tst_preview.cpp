@@ -2,6 +2,7 @@
 // which speed and pitch, and that SoX runs one pipe at a time and never stays behind.
 
 #include "engine/preview/Preview.h"
+#include "engine/run/RunReport.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/RecordingSoundOutput.h"
@@ -313,8 +314,9 @@ void TestPreview::unplayableFilesSayWhy()
     }
     QVERIFY(l.playThrough(path));
     QCOMPARE(l.failed.size(), 1);
-    QCOMPARE(l.failed.first().at(0).toString(), path);
-    const QString reason = l.failed.first().at(1).toString();
+    const auto failure = l.failed.first().at(0).value<FileFailure>();
+    QCOMPARE(failure.source, path);
+    const QString reason = FailureText(failure);
     QVERIFY2(reason.startsWith(QStringLiteral("sox FAIL")) && reason.contains(said),
              qPrintable(reason));
     QVERIFY(!l.preview.isPlaying());

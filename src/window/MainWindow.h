@@ -12,6 +12,7 @@ class ConversionRun;
 struct RunOutcome;
 class Dialogs;
 class FileDrop;
+struct FileFailure;
 class FileListModel;
 class FileListView;
 class OptionsPanel;
@@ -76,7 +77,7 @@ private:
     void buildControls();
     void connectConversion();
     void connectPreview(SoundOutput* output);
-    void previewFailed(const QString& source, const QString& reason);
+    void previewFailed(const FileFailure& failure);
     void tellNoSoundOutput();
     void stopPreviewOfRemovedEntry();
     void conversionFinished(const RunOutcome& outcome);

@@ -84,7 +84,10 @@ void Preview::launch()
         try {
             m_tools = DeployTools();
         } catch (const RunTimeError& error) {
-            return fail(error.description());
+            FileFailure failure{FileFailure::Kind::ToolMissing};
+            failure.source = m_source;
+            failure.toolMessage = error.description();
+            return fail(failure);
         }
     }
     const ConversionChoices choices = m_choices();
@@ -102,14 +105,15 @@ void Preview::launch()
     m_pipe->start();
 }
 
-void Preview::pipeEnded(const QString& failure)
+void Preview::pipeEnded()
 {
+    const std::optional<FileFailure> failure = m_pipe->failure();
     m_pipe->deleteLater();
     m_pipe = nullptr;
     if (std::exchange(m_pipeWanted, false))
         return launch();
-    if (!failure.isEmpty())
-        return fail(failure);
+    if (failure)
+        return fail(*failure);
     if (m_playing)
         m_output.finish();
     else
@@ -137,12 +141,12 @@ void Preview::writeSound(const QByteArray& bytes)
     }
 }
 
-void Preview::fail(const QString& reason)
+void Preview::fail(const FileFailure& failure)
 {
     m_output.end();
     setPlaying(false);
     releaseTools();
-    emit failed(m_source, reason);
+    emit failed(failure);
     if (!m_pipe)
         emit toolsEnded();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/preview/PreviewPlan.h"
+#include "engine/run/FileFailure.h"
 #include "engine/tools/ToolDeployment.h"
 
 #include <QByteArray>
@@ -41,17 +42,17 @@ signals:
     // The choices give no speed SoX can play at; nothing was started.
     void refused(StartProblem problem);
     void noSoundOutput();
-    // The source could not be played; reason in the words a failed conversion uses.
-    void failed(const QString& source, const QString& reason);
+    // The source could not be played, for the reasons a conversion fails for.
+    void failed(const FileFailure& failure);
     void toolsEnded();
 
 private:
     void startSound();
     void launch();
-    void pipeEnded(const QString& failure);
+    void pipeEnded();
     void playedAll();
     void writeSound(const QByteArray& bytes);
-    void fail(const QString& reason);
+    void fail(const FileFailure& failure);
     void setPlaying(bool playing);
     void releaseTools();
 

@@ -76,22 +76,27 @@ void PreviewPipe::runEnded()
 {
     if (--m_running > 0)
         return;
+    if (!m_stopping)
+        m_failure = findFailure();
     // Reported from the event loop: the process that ended last is still in its own signal.
-    const QString why = m_stopping ? QString() : failure();
-    QMetaObject::invokeMethod(
-        this, [this, why] { emit ended(why); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &PreviewPipe::ended, Qt::QueuedConnection);
 }
 
-QString PreviewPipe::failure() const
+std::optional<FileFailure> PreviewPipe::findFailure() const
 {
+    const auto failed = [this](const ToolResult& result) {
+        FileFailure failure = SoxFailure(result, m_command.sox);
+        failure.source = m_command.source;
+        return failure;
+    };
     // A decoder that could not start leaves the encoder writing into a closed pipe.
     if (m_decoderResult.ending == ToolResult::Ending::NotStarted)
-        return SoxFailureReason(m_decoderResult, m_command.sox);
+        return failed(m_decoderResult);
     if (SoxFailed(m_encoderResult, m_command.sox))
-        return SoxReadFailureReason(m_encoderResult, m_command.sox, m_command.source);
+        return SoxReadFailure(m_encoderResult, m_command.sox, m_command.source);
     // An encoder that wrote nothing (the start lay past the end) leaves the decoder nothing to
     // read: there is nothing to hear, and nothing went wrong.
     if (SoxFailed(m_decoderResult, m_command.sox) && m_pcmBytes > 0)
-        return SoxFailureReason(m_decoderResult, m_command.sox);
-    return {};
+        return failed(m_decoderResult);
+    return std::nullopt;
 }

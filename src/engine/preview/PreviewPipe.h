@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/run/FileFailure.h"
 #include "engine/tools/ToolRun.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // The two SoX runs of one preview: the first reads the source and writes MP3 into a pipe, the
 // second decodes it and writes PCM, which comes out through pcm(). No shell, no file in between.
@@ -26,16 +28,19 @@ public:
     // Ends both runs; nothing more comes through pcm(), and ended() follows with no failure.
     void stop();
 
+    // Once ended: why the sound could not be made, in SoX's words; none when it was made to its
+    // end or stopped.
+    const std::optional<FileFailure>& failure() const { return m_failure; }
+
 signals:
     void pcm(const QByteArray& bytes);
-    // Both runs have ended. failure: why the sound could not be made, in SoX's words; empty when
-    // it was made to its end or stopped.
-    void ended(const QString& failure);
+    // Both runs have ended.
+    void ended();
 
 private:
     std::unique_ptr<QProcess> makeProcess(const QStringList& arguments, ToolResult& result);
     void runEnded();
-    QString failure() const;
+    std::optional<FileFailure> findFailure() const;
 
     Command m_command;
     std::unique_ptr<QProcess> m_encoder;
@@ -45,4 +50,5 @@ private:
     int m_running = 0;
     qint64 m_pcmBytes = 0;
     bool m_stopping = false;
+    std::optional<FileFailure> m_failure;
 };
