@@ -6,6 +6,7 @@
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/RecordingSoundOutput.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -294,35 +296,38 @@ void TestPreview::speedsSoxCannotPlayAreRefused()
 
 void TestPreview::unplayableFilesSayWhy_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
-    QTest::newRow("text") << QByteArray("just some words\n") << "can't open input file";
-    QTest::newRow("zero bytes") << QByteArray("") << "can't open input file";
-    QTest::newRow("vanished") << QByteArray() << "No such file or directory";
+    QTest::newRow("text") << "text"
+                          << "sox FAIL formats: can't open input file";
+    QTest::newRow("zero bytes") << "empty"
+                                << "sox FAIL formats: can't open input file";
+    QTest::newRow("vanished") << "missing"
+                              << "No such file or directory";
+    QTest::newRow("named pipe") << "pipe"
+                                << "it is a named pipe";
 }
 
 void TestPreview::unplayableFilesSayWhy()
 {
-    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
     QFETCH(QString, said);
     Listening l;
     const QString path = l.file("a.mp3");
-    if (!content.isNull()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind != QLatin1String("missing"))
+        QVERIFY(WriteTestFile(path, kind == QLatin1String("text") ? "just some words\n" : ""));
     QVERIFY(l.playThrough(path));
     QCOMPARE(l.failed.size(), 1);
     const auto failure = l.failed.first().at(0).value<FileFailure>();
     QCOMPARE(failure.source, path);
     const QString reason = FailureText(failure);
-    QVERIFY2(reason.startsWith(QStringLiteral("sox FAIL")) && reason.contains(said),
-             qPrintable(reason));
+    QVERIFY2(reason.contains(said), qPrintable(reason));
     QVERIFY(!l.preview.isPlaying());
     QCOMPARE(soxProcesses(), 0);
     // Nothing is written beside the user's files.
-    QCOMPARE(QDir(l.work.path()).entryList(QDir::Files).size(), content.isNull() ? 0 : 1);
+    QCOMPARE(entriesOf(l.work.path()), (QStringList{"a.mp3", "tmp"}).mid(kind == "missing"));
 }
 
 void TestPreview::noSoundOutputStartsNothing()

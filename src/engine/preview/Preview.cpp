@@ -3,6 +3,7 @@
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/PreviewPipe.h"
 #include "engine/preview/SoundOutput.h"
+#include "engine/run/FileJob.h"
 
 #include <utility>
 
@@ -27,6 +28,12 @@ void Preview::play(const QString& source)
         return;
     }
     m_source = source;
+    // A named pipe would hold SoX, a device feed it without end: refused as a run refuses them.
+    if (std::optional<FileFailure> problem = SourceProblem(source)) {
+        stop();
+        problem->source = source;
+        return fail(*problem);
+    }
     m_facts = ReadPreviewSourceFacts(source);
     m_fromMs = PreviewStartMs(m_facts.lengthMs);
     startSound();

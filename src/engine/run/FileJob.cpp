@@ -50,9 +50,16 @@ bool isWriteFailure(const QStringList& failLines)
     return !failLines.filter(writeFailed).isEmpty();
 }
 
-// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
-// pipe would block the tool, a device would feed it without end).
-std::optional<FileFailure> sourceProblem(const QString& source)
+FileOutcome stoppedOutcome()
+{
+    FileOutcome outcome;
+    outcome.result = FileOutcome::Result::Stopped;
+    return outcome;
+}
+
+} // namespace
+
+std::optional<FileFailure> SourceProblem(const QString& source)
 {
     if (!NameRoundTrips(source))
         return FileFailure{FileFailure::Kind::SourceNameNotValid};
@@ -63,15 +70,6 @@ std::optional<FileFailure> sourceProblem(const QString& source)
     failure.toolMessage = kind;
     return failure;
 }
-
-FileOutcome stoppedOutcome()
-{
-    FileOutcome outcome;
-    outcome.result = FileOutcome::Result::Stopped;
-    return outcome;
-}
-
-} // namespace
 
 std::optional<FileState> FileStateOf(const QString& path)
 {
@@ -157,7 +155,7 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
-    if (const std::optional<FileFailure> problem = sourceProblem(m_task.source))
+    if (const std::optional<FileFailure> problem = SourceProblem(m_task.source))
         return fail(*problem);
     if (!m_task.kbps) {
         m_probe->probeFile(m_task.source);

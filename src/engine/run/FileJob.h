@@ -54,6 +54,10 @@ bool SoxFailed(const ToolResult& result, const QString& sox);
 // source SoX could not open without naming a cause.
 FileFailure SoxReadFailure(const ToolResult& result, const QString& sox, const QString& source);
 
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+std::optional<FileFailure> SourceProblem(const QString& source);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;
