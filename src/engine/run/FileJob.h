@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/mp3/AudioLength.h"
+#include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
+#include "engine/tools/CommandLine.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
@@ -63,6 +66,9 @@ std::optional<FileState> FileStateOf(const QString& path);
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
+// SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
+// then FFmpeg must have decoded all of it without a complaint, the source's length is what
+// FFmpeg decoded, and the tags are made from the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. Driven by the tools' signals; ends with finished().
 class FileJob : public QObject {
@@ -90,6 +96,10 @@ signals:
 
 private:
     void convert(const QString& bitrate);
+    void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
+    QString decodingProblem(const ToolResult& result) const;
+    std::optional<AudioFrames> sourceFrames() const;
+    TagCopyResult copyTags(std::optional<qint64> resultMs) const;
     void finishResult(const ToolResult& result);
     QString checkResult(const ToolResult& result);
     QString failureReason(const ToolResult& result, bool failed) const;
@@ -100,13 +110,16 @@ private:
     void fail(const QString& reason);
     void end(const FileOutcome& outcome);
     void removePartial();
+    void removeMetadata();
 
     FileTask m_task;
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;  // the output as an absolute path
-    QString m_partial; // SoX's result until it is put in place
+    QString m_target;       // the output as an absolute path
+    QString m_partial;      // SoX's result until it is put in place
+    bool m_decoded = false; // FFmpeg decodes the source for SoX
+    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

@@ -16,6 +16,13 @@ class Dialogs;
 // are printed on lines of their own after a name and a colon, and may read like anything.
 QString ReadProbeOutput(const QString& output);
 
+// The rate, in kbit/s as text, that a source FFmpeg decodes for SoX is encoded at, read from
+// FFmpeg's description of it: for lossless audio (FLAC, ALAC, PCM as in WAV and AIFF, ...) the
+// highest rate of the list; for other audio the list's rate nearest its own at or below it (the
+// first audio stream's rate, else the whole file's), the lowest when its own is lower still;
+// empty when neither is printed.
+QString DecodedSourceRate(const QString& output);
+
 // The number in a bit-rate entry: "kbps" removed in any case, then the leading number ("320 kbps"
 // gives "320"; no number gives "0").
 QString BitrateFromEntry(const QString& entry);
@@ -33,7 +40,8 @@ public:
     ~BitrateProbe() override;
 
     // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
-    // own, and reads the rate from it; the empty text when none was found.
+    // own, and reads the rate from it (an MP3's own, or DecodedSourceRate for any other source);
+    // the empty text when none was found.
     void probeFile(const QString& file);
 
     // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
@@ -56,4 +64,5 @@ private:
     Dialogs& m_dialogs;
     ToolRun m_run;
     QString m_capture;
+    QString m_file;
 };
