@@ -34,6 +34,23 @@ QString Unescaped(const QString& value)
     return text;
 }
 
+// The lines of the text, escapes kept: an escaped line end continues a value on the next line.
+QStringList LogicalLines(const QString& text)
+{
+    QStringList lines(1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
+            lines.last() += text[i];
+            lines.last() += text[++i];
+        } else if (text[i] == QLatin1Char('\n')) {
+            lines.append(QString());
+        } else {
+            lines.last() += text[i];
+        }
+    }
+    return lines;
+}
+
 // A time in the section's time base ("1/1000") as milliseconds.
 std::optional<qint64> Milliseconds(const QString& time, const QString& timeBase)
 {
@@ -61,11 +78,14 @@ std::optional<SourceChapter> ChapterOf(const QHash<QString, QString>& keys)
     return SourceChapter{*start, *end, keys.value(QStringLiteral("title"))};
 }
 
-// Vorbis comments that FFmpeg turns into chapters: CHAPTER001, CHAPTER001NAME, CHAPTER001URL.
-bool IsChapterComment(const TagLib::String& key)
+// Properties the result goes without: Vorbis comments that FFmpeg turns into chapters
+// (CHAPTER001, CHAPTER001NAME, CHAPTER001URL), and those naming the software and settings the
+// source was encoded with, as LAME encoded the result.
+bool IsLeftOut(const TagLib::String& key)
 {
-    static const QRegularExpression chapter(QStringLiteral("^CHAPTER[0-9]+(NAME|URL)?$"));
-    return chapter.match(QString::fromUtf8(key.toCString(true))).hasMatch();
+    static const QRegularExpression leftOut(
+        QStringLiteral("^(CHAPTER[0-9]+(NAME|URL)?|ENCODER|ENCODING|ENCODEDBY|ENCODERSETTINGS)$"));
+    return leftOut.match(QString::fromUtf8(key.toCString(true))).hasMatch();
 }
 
 struct Picture {
@@ -152,6 +172,17 @@ void AddCover(ID3v2::Tag& tag, const Picture& cover)
     tag.addFrame(frame);
 }
 
+constexpr unsigned MostEntries = 255;
+
+void AddTableOfContents(ID3v2::Tag& tag, const ByteVector& id,
+                        const TagLib::ByteVectorList& entries, bool topLevel)
+{
+    auto* contents = new ID3v2::TableOfContentsFrame(id, entries);
+    contents->setIsTopLevel(topLevel);
+    contents->setIsOrdered(true);
+    tag.addFrame(contents);
+}
+
 void AddChapters(ID3v2::Tag& tag, const QList<SourceChapter>& chapters)
 {
     if (chapters.isEmpty())
@@ -171,10 +202,19 @@ void AddChapters(ID3v2::Tag& tag, const QList<SourceChapter>& chapters)
                                              0xFFFFFFFF, 0xFFFFFFFF, embedded));
         ids.append(id);
     }
-    auto* contents = new ID3v2::TableOfContentsFrame("toc", ids);
-    contents->setIsTopLevel(true);
-    contents->setIsOrdered(true);
-    tag.addFrame(contents);
+    // A table of contents counts its entries in one byte: a longer list is split into parts of
+    // 255 under one table of its parts.
+    if (ids.size() <= MostEntries)
+        return AddTableOfContents(tag, "toc", ids, true);
+    TagLib::ByteVectorList parts;
+    for (unsigned first = 0; first < ids.size(); first += MostEntries) {
+        TagLib::ByteVectorList part;
+        for (unsigned i = first; i < ids.size() && i < first + MostEntries; ++i)
+            part.append(ids[i]);
+        parts.append(ByteVector(QByteArray("part") + QByteArray::number(parts.size() + 1)));
+        AddTableOfContents(tag, parts.back(), part, false);
+    }
+    AddTableOfContents(tag, "toc", parts, true);
 }
 
 // An ID3v2.4 tag holding what the source's tags say, its times the source's. Its length frame
@@ -186,10 +226,9 @@ std::optional<ByteVector> TagFromSource(const QString& source, const QList<Sourc
     const TagLib::FileRef file(&stream, false);
     if (file.isNull() || !file.file()->isValid())
         return std::nullopt;
-    // Vorbis chapter comments become chapters, never text frames.
     TagLib::PropertyMap properties;
     for (const auto& [key, values] : file.file()->properties()) {
-        if (!IsChapterComment(key))
+        if (!IsLeftOut(key))
             properties.insert(key, values);
     }
 
@@ -217,9 +256,7 @@ QList<SourceChapter> ReadFfmetadataChapters(const QString& text)
         }
         section.reset();
     };
-    // A value's escaped line end continues it on the next line.
-    static const QRegularExpression lineEnd(QStringLiteral("(?<!\\\\)\\n"));
-    for (const QString& line : text.split(lineEnd)) {
+    for (const QString& line : LogicalLines(text)) {
         if (line.startsWith(QLatin1Char('['))) {
             close();
             if (line.trimmed() == QLatin1String("[CHAPTER]"))

@@ -230,7 +230,7 @@ QString FileJob::decodingProblem(const ToolResult& result) const
         !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
     if (soxFailed && DecoderLostItsReader(decoder))
         return {};
-    return DecoderFailureReason(decoder);
+    return DecoderFailureReason(decoder, ToolFileArgument(m_task.source));
 }
 
 // The audio the source holds: what FFmpeg decoded of it, or its MPEG frames.

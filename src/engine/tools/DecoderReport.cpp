@@ -14,7 +14,8 @@ DecoderReport ReadDecoderReport(const QString& diagnostics)
             bool read = false;
             const qint64 us = line.mid(decodedKey.size()).toLongLong(&read);
             report.decodedMs = read && us >= 0 ? std::optional((us + 500) / 1000) : std::nullopt;
-        } else if (!reportLine.match(line).hasMatch() && !line.trimmed().isEmpty()) {
+        } else if (!reportLine.match(line).hasMatch() && !line.trimmed().isEmpty() &&
+                   !line.startsWith(QLatin1String("To ignore this"))) {
             report.complaints.append(QString(line).remove(part).trimmed());
         }
     }
@@ -27,10 +28,12 @@ bool DecoderLostItsReader(const ToolResult& result)
            result.diagnostics.contains(QLatin1String("Broken pipe"));
 }
 
-QString DecoderFailureReason(const ToolResult& result)
+QString DecoderFailureReason(const ToolResult& result, const QString& source)
 {
     const QStringList complaints = ReadDecoderReport(result.diagnostics).complaints;
-    const QString said = complaints.isEmpty() ? QString() : complaints.last();
+    QString said = complaints.isEmpty() ? QString() : complaints.last();
+    if (said.startsWith(source + QStringLiteral(": ")))
+        said.remove(0, source.size() + 2);
     switch (result.ending) {
     case ToolResult::Ending::NotStarted:
         return result.diagnostics;
