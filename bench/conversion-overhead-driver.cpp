@@ -1,4 +1,4 @@
-// Runs the program's conversion without a window on every MP3 file of a folder and prints how
+// Runs the program's conversion without a window on every audio file of a folder and prints how
 // long the run took, in milliseconds, from the start of the run to its end, then the driver's
 // peak resident memory in kB (its own, not the tools'), the processor time the driver itself
 // used and the time its tools used, in ms: "MILLISECONDS PEAK_KB ENGINE_CPU_MS TOOLS_CPU_MS".
@@ -12,6 +12,7 @@
 // the results go into OUTPUT_FOLDER.
 
 #include "engine/list/FileListModel.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/Dialogs.h"
 #include "engine/run/ConversionRun.h"
 
@@ -80,8 +81,10 @@ int main(int argc, char** argv)
     SilentDialogs dialogs;
     FileListModel list;
     const QDir input(arguments[3]);
-    for (const QString& name : input.entryList({"*.mp3"}, QDir::Files, QDir::Name))
-        list.append(input.absoluteFilePath(name));
+    for (const QString& name : input.entryList(QDir::Files, QDir::Name)) {
+        if (IsAudioFileName(name))
+            list.append(input.absoluteFilePath(name));
+    }
     ConversionRun run(dialogs, list, [&] { return choices; });
 
     QElapsedTimer clock;
