@@ -5,6 +5,8 @@
 #include "engine/list/DropAdding.h"
 #include "engine/mp3/OtherFormatTags.h"
 #include "engine/platform/AudioFileNames.h"
+#include "engine/run/FileJob.h"
+#include "engine/run/RunReport.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/DecoderReport.h"
 #include "engine/tools/ToolRun.h"
@@ -248,7 +250,8 @@ void FormatsTest::decoderReport()
     result.code = code;
     result.diagnostics = diagnostics;
     QCOMPARE(ReadDecoderReport(diagnostics).decodedMs.value_or(-1), decodedMs);
-    QCOMPARE(DecoderFailureReason(result, QStringLiteral("/m/a.m4b")), reason);
+    const std::optional<FileFailure> failure = DecoderFailure(result, QStringLiteral("/m/a.m4b"));
+    QCOMPARE(failure ? FailureText(*failure) : QString(), reason);
     QCOMPARE(DecoderLostItsReader(result), lostReader);
 }
 
@@ -512,7 +515,7 @@ void FormatsTest::badSourcesFailWithFfmpegsReason()
 
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(engine.outcome->failures.size(), 1);
-    const QString said = engine.outcome->failures.first().reason;
+    const QString said = FailureText(engine.outcome->failures.first());
     QVERIFY2(said.startsWith(reason) && said.contains(saying), qPrintable(said));
     QVERIFY2(!said.contains(source), qPrintable(said));
     QCOMPARE(entriesOf(in), QStringList{QFileInfo(source).fileName()});

@@ -5,18 +5,12 @@
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
-#include "engine/run/AlreadyConverted.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDateTime>
-
-namespace {
-
-const QString IdleCaption = QStringLiteral("Progress Bar");
-
-} // namespace
 
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
                              std::function<ConversionChoices()> choices, QObject* parent)
@@ -118,12 +112,13 @@ bool ConversionRun::startFile(int row)
 
     const ConversionChoices choices = m_choices();
     m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
-    if (const QString problem = makeSubFolders(source, choices); !problem.isEmpty()) {
-        failUnstarted(row, source, problem);
+    if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
+        problem->source = source;
+        failUnstarted(row, *problem);
         return false;
     }
     const auto converted = [&](const QString& path) {
-        return choices.skipConverted && AlreadyConverted(source, path, choices.speedPercent);
+        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
     };
     FileTask task;
     task.source = source;
@@ -174,10 +169,11 @@ bool ConversionRun::startFile(int row)
 }
 
 // With "Keep sub-folders", the result's folders below the output folder; why they cannot be made.
-QString ConversionRun::makeSubFolders(const QString& source, const ConversionChoices& choices) const
+std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
+                                                         const ConversionChoices& choices) const
 {
     if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
-        return {};
+        return std::nullopt;
     return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
 }
 
@@ -198,14 +194,21 @@ void ConversionRun::skipConverted(int row, const QString& source, const QString&
     emit fileFinished(row, outcome, output);
 }
 
-void ConversionRun::failUnstarted(int row, const QString& source, const QString& reason)
+void ConversionRun::failUnstarted(int row, const FileFailure& failure)
 {
-    m_failures.emplace(row, ReportEntry{source, reason});
-    m_list.setState(row, FileListModel::EntryState::Failed, reason);
+    showFailure(row, failure);
     FileOutcome outcome;
     outcome.result = FileOutcome::Result::Failed;
-    outcome.reason = reason;
+    outcome.failure = failure;
     emit fileFinished(row, outcome, QString());
+}
+
+void ConversionRun::showFailure(int row, const FileFailure& failure)
+{
+    m_failures.emplace(row, failure);
+    // The entry is its source: its reason need not name it again.
+    m_list.setState(row, FileListModel::EntryState::Failed,
+                    ReasonWithoutPath(FailureText(failure), failure.source));
 }
 
 void ConversionRun::removeStalePartialsIn(const QString& output)
@@ -242,14 +245,12 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
         m_list.setState(row, FileListModel::EntryState::Converted, output);
         break;
     case FileOutcome::Result::Failed:
-        m_failures.emplace(row, ReportEntry{source, outcome.reason});
-        m_list.setState(row, FileListModel::EntryState::Failed,
-                        ReasonWithoutPath(outcome.reason, source));
+        showFailure(row, outcome.failure);
         if (!output.isEmpty())
             m_planner->release(source, output);
-        if (outcome.toolMissing && m_outcome.abortReason.isEmpty()) {
+        if (outcome.failure.kind == FileFailure::Kind::ToolMissing && !m_outcome.abortedBy) {
             // Without SoX no other file can be converted: one message says so.
-            m_outcome.abortReason = outcome.reason;
+            m_outcome.abortedBy = outcome.failure;
             stop();
         }
         break;
@@ -281,7 +282,7 @@ void ConversionRun::endRun()
     if (ran)
         showFinalStates();
     if (ran) {
-        setProgress(0, IdleCaption);
+        setProgress(0, QString()); // idle
         emit busyChanged(false);
     }
     m_outcome.stopped = m_stopping;

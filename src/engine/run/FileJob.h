@@ -4,6 +4,7 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
@@ -32,11 +33,10 @@ struct FileTask {
 struct FileOutcome {
     enum class Result { Converted, Failed, Stopped };
     Result result = Result::Converted;
-    QString reason;     // why the file was not converted
-    QString tagProblem; // converted, but without the source's tags: why
+    FileFailure failure; // why the file was not converted, when it failed
+    QString tagProblem;  // converted, but without the source's tags: why
     bool bitrateGuessed =
         false; // converted at the usual rate: the source's own rate could not be read
-    bool toolMissing = false; // SoX could not be started, so no other file can be converted
     // Left alone: its result was there already.
     bool alreadyConverted = false;
 };
@@ -46,8 +46,16 @@ struct FileOutcome {
 QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 
 // Why a failed SoX run failed, in SoX's own words where it gave any: its "FAIL" lines, else its
-// last line of diagnostic output. sox is the path SoX was started from.
-QString SoxFailureReason(const ToolResult& result, const QString& sox);
+// last line of diagnostic output. sox is the path SoX was started from. The failure's source is
+// left for the caller to fill in.
+FileFailure SoxFailure(const ToolResult& result, const QString& sox);
+
+// Why FFmpeg did not decode the whole source for SoX, in its own words where it gave any; none
+// when it decoded all of it without a complaint, or was ended by the run. A complaint fails the
+// file even when FFmpeg ends with 0: a source cut short (an MP4's audio data ends early) decodes
+// as far as it goes, and the result would be a shortened book. source is the path FFmpeg was
+// given. The failure's source is left for the caller to fill in.
+std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QString& source);
 
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
@@ -97,17 +105,19 @@ signals:
 private:
     void convert(const QString& bitrate);
     void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
-    QString decodingProblem(const ToolResult& result) const;
+    std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
     std::optional<AudioFrames> sourceFrames() const;
     TagCopyResult copyTags(std::optional<qint64> resultMs) const;
     void finishResult(const ToolResult& result);
-    QString checkResult(const ToolResult& result);
-    QString failureReason(const ToolResult& result, bool failed) const;
-    QString lostPartialReason() const;
+    std::optional<FileFailure> checkResult(const ToolResult& result);
+    FileFailure toolFailure(const ToolResult& result, bool failed) const;
+    std::optional<FileFailure> lostPartial() const;
     bool ranOutOfSpace(const ToolResult& result) const;
     qint64 expectedResultBytes() const;
-    QString putInPlace();
-    void fail(const QString& reason);
+    std::optional<FileFailure> putInPlace();
+    // A failure of the output's folder: path names it.
+    FileFailure folderFailure(FileFailure::Kind kind) const;
+    void fail(FileFailure failure);
     void end(const FileOutcome& outcome);
     void removePartial();
     void removeMetadata();

@@ -23,10 +23,6 @@ QString ReadProbeOutput(const QString& output);
 // empty when neither is printed.
 QString DecodedSourceRate(const QString& output);
 
-// The number in a bit-rate entry: "kbps" removed in any case, then the leading number ("320 kbps"
-// gives "320"; no number gives "0").
-QString BitrateFromEntry(const QString& entry);
-
 // A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
 // anything else (a corrupt file's "channels,", an empty answer).
 std::optional<int> UsableBitrate(const QString& answer);
@@ -43,10 +39,6 @@ public:
     // own, and reads the rate from it (an MP3's own, or DecodedSourceRate for any other source);
     // the empty text when none was found.
     void probeFile(const QString& file);
-
-    // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
-    // existing file is probed, and anything else gives the usual rate.
-    void bitrateFor(const QString& entry, const QString& file);
 
     bool isRunning() const { return m_run.isRunning(); }
     void stop() { m_run.stop(); }

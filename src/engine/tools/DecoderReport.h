@@ -16,14 +16,9 @@ struct DecoderReport {
     QStringList complaints;
 };
 
-DecoderReport ReadDecoderReport(const QString& diagnostics);
+// The report of FFmpeg's diagnostics; FFmpeg's "source: " before a complaint is left out, as the
+// complaint is shown below the source's name. source is the path FFmpeg was given.
+DecoderReport ReadDecoderReport(const QString& diagnostics, const QString& source = {});
 
 // FFmpeg stopped writing because its reader had ended: the reader's failure is the cause.
 bool DecoderLostItsReader(const ToolResult& result);
-
-// Why FFmpeg did not decode the whole source, in its own words where it gave any; empty when it
-// decoded it all without a complaint. A complaint fails the file even when FFmpeg ends with 0:
-// a source cut short (an MP4's audio data ends early) decodes as far as it goes, and the result
-// would be a shortened book. FFmpeg's "source: " before a complaint is left out, as the reason is
-// shown below the source's name.
-QString DecoderFailureReason(const ToolResult& result, const QString& source);

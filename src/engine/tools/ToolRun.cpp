@@ -55,10 +55,12 @@ void ToolRun::stop()
     if (!m_process)
         return;
     m_stopping = true;
-    if (m_feederRunning)
-        m_feeder->kill();
+    // The tool first: were the feeder first, the tool could end on its own at the end of its
+    // input, as though it had finished.
     if (!m_result)
         m_process->kill();
+    if (m_feederRunning)
+        m_feeder->kill();
 }
 
 void ToolRun::launch(const ToolCommand& command, Display display,
@@ -191,7 +193,7 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
     if (m_keepsErrorOutput)
         result.diagnostics = QString::fromLocal8Bit(m_process->readAllStandardError());
     m_ticker.stop();
-    emit captionChanged(m_creep ? m_creep->finalCaption() : QStringLiteral("Progress Bar"));
+    emit captionChanged(m_creep ? m_creep->finalCaption() : QString());
     m_result = result;
     // A tool that failed reads no more, and its feeder would wait for ever on a full pipe.
     if (m_feederRunning && !result.succeeded())

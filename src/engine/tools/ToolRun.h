@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/ProgressCreep.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <QObject>
 #include <QProcess>
@@ -32,9 +32,9 @@ struct ToolResult {
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
 // goes on. A 100 ms tick animates the progress caption and value meanwhile, through
-// captionChanged() and valueChanged(). One tool at a time, or two joined by a pipe: a feeder whose
-// standard output is the tool's standard input; then finished() comes once both have ended, and
-// feederResult() tells how the feeder ended.
+// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time, or two
+// joined by a pipe: a feeder whose standard output is the tool's standard input; then finished()
+// comes once both have ended, and feederResult() tells how the feeder ended.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
     const ToolResult& feederResult() const { return m_feederResult; }
     static constexpr qsizetype FeederDiagnosticsLimit = 64 * 1024;
 
-    // A short run: the caption counts "Please wait.. 1", 2, ... and ends as "Progress Bar".
+    // A short run: the caption counts "Please wait.. 1", 2, ... and ends idle (empty).
     void startCounting(const ToolCommand& command);
 
     bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
