@@ -1,5 +1,6 @@
 // Hearing a file before converting it: what reaches the sound output, from where in the file, at
-// which speed and pitch, and that SoX runs one pipe at a time and never stays behind.
+// which speed and pitch, and that the tools run one pipe at a time and never stay behind. Sources
+// that are not MP3 go through FFmpeg first.
 
 #include "engine/preview/Preview.h"
 #include "engine/run/RunReport.h"
@@ -23,6 +24,45 @@ namespace {
 int soxProcesses()
 {
     return childProcesses(QStringLiteral("sox"));
+}
+
+int ffmpegProcesses()
+{
+    return childProcesses(QStringLiteral("ffmpeg"));
+}
+
+// How FFmpeg makes each kind of source the tests play, by its extension: audiobooks come as AAC
+// at 64 kbit/s, Opus at 48 kbit/s; FLAC and WAV take FFmpeg's defaults.
+QStringList encodingOf(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".m4b")))
+        return {"-c:a", "aac", "-b:a", "64k"};
+    if (path.endsWith(QLatin1String(".opus")))
+        return {"-c:a", "libopus", "-b:a", "48k"};
+    return {};
+}
+
+// A 440 Hz tone in the kind of file path's extension names.
+bool makeSource(const QString& path, double seconds)
+{
+    if (path.endsWith(QLatin1String(".mp3")))
+        return makeMp3(path, seconds);
+    return makeAudio(path, seconds, encodingOf(path));
+}
+
+// Sine tones one after the other, each {seconds, Hz}, in the kind of file path's extension names.
+bool makeTones(const QString& path, const QList<QPair<double, int>>& tones)
+{
+    if (path.endsWith(QLatin1String(".mp3")))
+        return makeToneSequenceMp3(path, tones);
+    const QString mp3 = path + QStringLiteral(".mp3");
+    const bool made =
+        makeToneSequenceMp3(mp3, tones, 320) &&
+        runTool(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y", "-i", mp3} +
+                                              encodingOf(path) + QStringList{path})
+            .has_value();
+    QFile::remove(mp3);
+    return made;
 }
 
 double secondsOf(const QByteArray& pcm, const PcmFormat& format)
@@ -68,6 +108,7 @@ struct Listening {
     QSignalSpy refused{&preview, &Preview::refused};
     QSignalSpy playing{&preview, &Preview::playingChanged};
     int mostSox = 0;
+    int mostFfmpeg = 0;
 
     Listening()
     {
@@ -77,7 +118,11 @@ struct Listening {
         QObject::connect(&preview, &Preview::playingChanged, [this] { countSox(); });
     }
 
-    void countSox() { mostSox = std::max(mostSox, soxProcesses()); }
+    void countSox()
+    {
+        mostSox = std::max(mostSox, soxProcesses());
+        mostFfmpeg = std::max(mostFfmpeg, ffmpegProcesses());
+    }
 
     QString file(const QString& name) const { return work.filePath(name); }
 
@@ -98,6 +143,8 @@ class TestPreview : public QObject {
 private slots:
     void lengthFollowsTheSpeed_data();
     void lengthFollowsTheSpeed();
+    void sourceFacts_data();
+    void sourceFacts();
     void startsAThirdIntoLongFiles_data();
     void startsAThirdIntoLongFiles();
     void pitch_data();
@@ -111,34 +158,44 @@ private slots:
     void unplayableFilesSayWhy_data();
     void unplayableFilesSayWhy();
     void noSoundOutputStartsNothing();
+    void stopSilencesAndEndsSox_data();
     void stopSilencesAndEndsSox();
+    void quickPressesRunOnePipeAtATime_data();
     void quickPressesRunOnePipeAtATime();
 };
 
 void TestPreview::lengthFollowsTheSpeed_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<double>("sourceSeconds");
     QTest::addColumn<int>("speed");
     QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<double>("soundSeconds");
-    QTest::newRow("half speed") << 60.0 << 50 << false << 30.0;
-    QTest::newRow("own speed") << 60.0 << 100 << false << 15.0;
-    QTest::newRow("one and a half") << 60.0 << 150 << false << 10.0;
-    QTest::newRow("one and a half, pitch kept") << 60.0 << 150 << true << 10.0;
-    QTest::newRow("file shorter than the stretch") << 8.0 << 200 << false << 4.0;
+    // clang-format off
+    QTest::newRow("half speed") << "a.mp3" << 60.0 << 50 << false << 30.0;
+    QTest::newRow("own speed") << "a.mp3" << 60.0 << 100 << false << 15.0;
+    QTest::newRow("one and a half") << "a.mp3" << 60.0 << 150 << false << 10.0;
+    QTest::newRow("one and a half, pitch kept") << "a.mp3" << 60.0 << 150 << true << 10.0;
+    QTest::newRow("file shorter than the stretch") << "a.mp3" << 8.0 << 200 << false << 4.0;
+    QTest::newRow("M4B at 150 %") << "a.m4b" << 60.0 << 150 << false << 10.0;
+    QTest::newRow("Opus at 150 %") << "a.opus" << 60.0 << 150 << false << 10.0;
+    QTest::newRow("FLAC at 150 %, pitch kept") << "a.flac" << 60.0 << 150 << true << 10.0;
+    QTest::newRow("M4B shorter than the stretch") << "a.m4b" << 8.0 << 200 << false << 4.0;
+    // clang-format on
 }
 
 void TestPreview::lengthFollowsTheSpeed()
 {
+    QFETCH(QString, name);
     QFETCH(double, sourceSeconds);
     QFETCH(int, speed);
     QFETCH(bool, keepPitch);
     QFETCH(double, soundSeconds);
     Listening l;
-    QVERIFY(makeMp3(l.file("a.mp3"), sourceSeconds));
+    QVERIFY(makeSource(l.file(name), sourceSeconds));
     l.choices.speedPercent = speed;
     l.choices.keepPitch = keepPitch;
-    QVERIFY(l.playThrough(l.file("a.mp3")));
+    QVERIFY(l.playThrough(l.file(name)));
     QCOMPARE(l.failed.size(), 0);
     QCOMPARE(l.output.sounds.size(), 1);
     // The codec's delay and padding add a few hundredths of a second.
@@ -146,27 +203,81 @@ void TestPreview::lengthFollowsTheSpeed()
     QVERIFY2(std::abs(heard - soundSeconds) < 0.15, qPrintable(QString::number(heard)));
     QTRY_VERIFY(!l.preview.isPlaying());
     QCOMPARE(soxProcesses(), 0);
+    QCOMPARE(ffmpegProcesses(), 0);
+    // Nothing is written beside the user's files.
+    QCOMPARE(entriesOf(l.work.path()), (QStringList{name, "tmp"}));
+}
+
+void TestPreview::sourceFacts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("lengthMs"); // 0: none
+    QTest::addColumn<int>("kbps");     // 0: none
+    // clang-format off
+    // Read as a conversion keeping the source's rate reads it: an MP3's own rate, the list's rate
+    // at or below any other source's, the highest for lossless audio.
+    QTest::newRow("MP3") << "a.mp3" << QStringList() << 90000 << 192;
+    QTest::newRow("M4B, AAC at 64 kbit/s") << "a.m4b" << QStringList{"-c:a", "aac", "-b:a", "64k"} << 90000 << 64;
+    // Opus names no rate of its own: its file's average (63 kbit/s for this tone), as FFmpeg tells it.
+    QTest::newRow("Opus at 48 kbit/s") << "a.opus" << QStringList{"-c:a", "libopus", "-b:a", "48k"} << 90000 << 56;
+    // Vorbis names its rate, its file's average depends on the sound (16 kbit/s for this tone).
+    QTest::newRow("Ogg Vorbis at 100 kbit/s") << "a.ogg" << QStringList{"-c:a", "libvorbis", "-b:a", "100k"} << 90000 << 96;
+    QTest::newRow("FLAC") << "a.flac" << QStringList() << 90000 << 320;
+    QTest::newRow("WAV at 8 kHz, mono") << "a.wav" << QStringList{"-ar", "8000", "-ac", "1"} << 90000 << 320;
+    QTest::newRow("text file named .m4b") << "text.m4b" << QStringList() << 0 << 0;
+    // clang-format on
+}
+
+void TestPreview::sourceFacts()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, lengthMs);
+    QFETCH(int, kbps);
+    QTemporaryDir work;
+    const QString path = work.filePath(name);
+    if (name.startsWith(QLatin1String("text")))
+        QVERIFY(WriteTestFile(path, "This is a text file, not a book.\n"));
+    else if (name.endsWith(QLatin1String(".mp3")))
+        QVERIFY(makeMp3(path, 90));
+    else
+        QVERIFY(makeAudio(path, 90, arguments));
+    const PreviewSourceFacts facts = ReadPreviewSourceFacts(path);
+    QCOMPARE(facts.lengthMs.has_value(), lengthMs > 0);
+    if (lengthMs > 0)
+        QVERIFY2(std::abs(*facts.lengthMs - lengthMs) < 100,
+                 qPrintable(QString::number(*facts.lengthMs)));
+    QCOMPARE(facts.kbps.value_or(0), kbps);
 }
 
 void TestPreview::startsAThirdIntoLongFiles_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<double>("lowSeconds"); // 300 Hz first, 1200 Hz after
     QTest::addColumn<double>("highSeconds");
     QTest::addColumn<int>("firstHeardHz");
+    // clang-format off
     // 90 s: the stretch begins at 30 s, in the high part.
-    QTest::newRow("long file, a third in") << 28.0 << 62.0 << 1200;
+    QTest::newRow("long file, a third in") << "a.mp3" << 28.0 << 62.0 << 1200;
+    QTest::newRow("long M4B, a third in") << "a.m4b" << 28.0 << 62.0 << 1200;
+    QTest::newRow("long Opus, a third in") << "a.opus" << 28.0 << 62.0 << 1200;
     // 44 s: from the start, in the low part; a third in would be high.
-    QTest::newRow("shorter than 45 s, from the start") << 13.0 << 31.0 << 300;
+    QTest::newRow("shorter than 45 s, from the start") << "a.mp3" << 13.0 << 31.0 << 300;
+    QTest::newRow("M4B shorter than 45 s, from the start") << "a.m4b" << 13.0 << 31.0 << 300;
+    // clang-format on
 }
 
 void TestPreview::startsAThirdIntoLongFiles()
 {
+    QFETCH(QString, name);
     QFETCH(double, lowSeconds);
     QFETCH(double, highSeconds);
     QFETCH(int, firstHeardHz);
     Listening l;
-    QVERIFY(makeToneSequenceMp3(l.file("a.mp3"), {{lowSeconds, 300}, {highSeconds, 1200}}));
-    QVERIFY(l.playThrough(l.file("a.mp3")));
+    QVERIFY(makeTones(l.file(name), {{lowSeconds, 300}, {highSeconds, 1200}}));
+    QVERIFY(l.playThrough(l.file(name)));
+    QCOMPARE(l.failed.size(), 0);
     const double hz = frequencyOf(l.output.sounds.first(), l.output.format, 0.5, 2.5);
     QVERIFY2(std::abs(hz - firstHeardHz) < firstHeardHz * 0.03, qPrintable(QString::number(hz)));
 }
@@ -220,26 +331,32 @@ void TestPreview::bitRateIsHeard()
 
 void TestPreview::restartGoesOnFromWhereItWas_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("speed");
     QTest::addColumn<double>("heardSeconds");
     QTest::addColumn<int>("hz");
+    // clang-format off
     // The stretch begins at 30 s of 90; 300 Hz up to 40 s, 1200 Hz after.
-    QTest::newRow("12 s heard at 100 %: at 42 s") << 100 << 12.0 << 1200;
-    QTest::newRow("12 s heard at 50 %: at 36 s") << 50 << 12.0 << 300;
-    QTest::newRow("nothing heard yet: at 30 s") << 100 << 0.0 << 300;
+    QTest::newRow("12 s heard at 100 %: at 42 s") << "a.mp3" << 100 << 12.0 << 1200;
+    QTest::newRow("12 s heard at 50 %: at 36 s") << "a.mp3" << 50 << 12.0 << 300;
+    QTest::newRow("nothing heard yet: at 30 s") << "a.mp3" << 100 << 0.0 << 300;
+    QTest::newRow("M4B, 12 s heard at 100 %: at 42 s") << "a.m4b" << 100 << 12.0 << 1200;
+    QTest::newRow("M4B, 12 s heard at 50 %: at 36 s") << "a.m4b" << 50 << 12.0 << 300;
+    // clang-format on
 }
 
 void TestPreview::restartGoesOnFromWhereItWas()
 {
+    QFETCH(QString, name);
     QFETCH(int, speed);
     QFETCH(double, heardSeconds);
     QFETCH(int, hz);
     Listening l;
-    QVERIFY(makeToneSequenceMp3(l.file("a.mp3"), {{40, 300}, {50, 1200}}));
+    QVERIFY(makeTones(l.file(name), {{40, 300}, {50, 1200}}));
     l.output.playsAtOnce = false;
     l.choices.keepPitch = true;
     l.choices.speedPercent = speed;
-    QVERIFY(l.playThrough(l.file("a.mp3")));
+    QVERIFY(l.playThrough(l.file(name)));
     QVERIFY(l.preview.isPlaying());
 
     l.output.heardMicroseconds = qint64(heardSeconds * 1000000);
@@ -296,24 +413,28 @@ void TestPreview::speedsSoxCannotPlayAreRefused()
 
 void TestPreview::unplayableFilesSayWhy_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
-    QTest::newRow("text") << "text"
-                          << "sox FAIL formats: can't open input file";
-    QTest::newRow("zero bytes") << "empty"
-                                << "sox FAIL formats: can't open input file";
-    QTest::newRow("vanished") << "missing"
-                              << "No such file or directory";
-    QTest::newRow("named pipe") << "pipe"
-                                << "it is a named pipe";
+    // clang-format off
+    QTest::newRow("text") << "a.mp3" << "text" << "sox FAIL formats: can't open input file";
+    QTest::newRow("zero bytes") << "a.mp3" << "empty" << "sox FAIL formats: can't open input file";
+    QTest::newRow("vanished") << "a.mp3" << "missing" << "No such file or directory";
+    QTest::newRow("named pipe") << "a.mp3" << "pipe" << "it is a named pipe";
+    QTest::newRow("text named .m4b") << "a.m4b" << "text" << "ffmpeg: Invalid data found when processing input";
+    QTest::newRow("zero-byte .opus") << "a.opus" << "empty" << "ffmpeg: Invalid data found when processing input";
+    QTest::newRow("vanished .flac") << "a.flac" << "missing" << "ffmpeg: No such file or directory";
+    QTest::newRow("named pipe named .m4b") << "a.m4b" << "pipe" << "it is a named pipe";
+    // clang-format on
 }
 
 void TestPreview::unplayableFilesSayWhy()
 {
+    QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, said);
     Listening l;
-    const QString path = l.file("a.mp3");
+    const QString path = l.file(name);
     if (kind == QLatin1String("pipe"))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (kind != QLatin1String("missing"))
@@ -326,8 +447,9 @@ void TestPreview::unplayableFilesSayWhy()
     QVERIFY2(reason.contains(said), qPrintable(reason));
     QVERIFY(!l.preview.isPlaying());
     QCOMPARE(soxProcesses(), 0);
+    QCOMPARE(ffmpegProcesses(), 0);
     // Nothing is written beside the user's files.
-    QCOMPARE(entriesOf(l.work.path()), (QStringList{"a.mp3", "tmp"}).mid(kind == "missing"));
+    QCOMPARE(entriesOf(l.work.path()), (QStringList{name, "tmp"}).mid(kind == "missing"));
 }
 
 void TestPreview::noSoundOutputStartsNothing()
@@ -344,12 +466,20 @@ void TestPreview::noSoundOutputStartsNothing()
     QCOMPARE(soxProcesses(), 0);
 }
 
+void TestPreview::stopSilencesAndEndsSox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("MP3") << "a.mp3";
+    QTest::newRow("M4B, through FFmpeg") << "a.m4b";
+}
+
 void TestPreview::stopSilencesAndEndsSox()
 {
+    QFETCH(QString, name);
     Listening l;
-    QVERIFY(makeMp3(l.file("a.mp3"), 120));
+    QVERIFY(makeSource(l.file(name), 120));
     l.choices.speedPercent = 50; // 30 s of sound: still being made when stopped
-    l.preview.play(l.file("a.mp3"));
+    l.preview.play(l.file(name));
     QTRY_VERIFY_WITH_TIMEOUT(!l.output.sounds.isEmpty() && !l.output.sounds.first().isEmpty(),
                              10000);
     QVERIFY(l.preview.hasRunningTools());
@@ -359,29 +489,40 @@ void TestPreview::stopSilencesAndEndsSox()
     QVERIFY(!l.output.writtenAfterEnd);
     QCOMPARE(l.failed.size(), 0);
     QCOMPARE(soxProcesses(), 0);
+    QCOMPARE(ffmpegProcesses(), 0);
     // The tool the preview deployed is taken away again, as after a run.
     QTRY_VERIFY(
         !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
 }
 
+void TestPreview::quickPressesRunOnePipeAtATime_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("MP3") << "a.mp3";
+    QTest::newRow("M4B, through FFmpeg") << "a.m4b";
+}
+
 void TestPreview::quickPressesRunOnePipeAtATime()
 {
+    QFETCH(QString, name);
     Listening l;
-    QVERIFY(makeMp3(l.file("a.mp3"), 60));
+    QVERIFY(makeSource(l.file(name), 60));
     // Fifty presses of the button, each handled before the next: play, stop, play, ...
     for (int press = 0; press < 50; ++press) {
         if (l.preview.isPlaying())
             l.preview.stop();
         else
-            l.preview.play(l.file("a.mp3"));
+            l.preview.play(l.file(name));
         QCoreApplication::processEvents();
         l.countSox();
     }
     QVERIFY(!l.preview.isPlaying()); // the last press stopped it
     QTRY_VERIFY_WITH_TIMEOUT(!l.preview.hasRunningTools(), 10000);
     QVERIFY2(l.mostSox <= 2, qPrintable(QString::number(l.mostSox)));
+    QVERIFY2(l.mostFfmpeg <= 1, qPrintable(QString::number(l.mostFfmpeg)));
     QCOMPARE(l.failed.size(), 0);
     QTRY_COMPARE(soxProcesses(), 0);
+    QCOMPARE(ffmpegProcesses(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPreview)

@@ -28,7 +28,8 @@ void Preview::play(const QString& source)
         return;
     }
     m_source = source;
-    // A named pipe would hold SoX, a device feed it without end: refused as a run refuses them.
+    // A named pipe would hold the tools, a device feed it without end: refused as a run refuses
+    // them.
     if (std::optional<FileFailure> problem = SourceProblem(source)) {
         stop();
         problem->source = source;
@@ -100,7 +101,9 @@ void Preview::launch()
     const ConversionChoices choices = m_choices();
     PreviewPipe::Command command;
     command.sox = m_tools.sox;
+    command.ffmpeg = m_tools.ffmpeg;
     command.source = m_source;
+    command.sourceDecoderArguments = PreviewSourceDecoderArguments(m_source, m_fromMs);
     command.encoderArguments =
         PreviewEncoderArguments(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps),
                                 m_speedPercent, choices.keepPitch);

@@ -14,8 +14,9 @@ class PreviewPipe;
 class SoundOutput;
 
 // Plays a short stretch of a file as the chosen speed, pitch choice and bit rate would make it,
-// through SoX as a conversion runs it. One preview at a time, made by one pair of SoX runs at a
-// time: a new start waits until the runs of the one before have ended.
+// through SoX as a conversion runs it (FFmpeg decoding any source that is not an MP3). One preview
+// at a time, made by one pipe of tool runs at a time: a new start waits until the runs of the one
+// before have ended.
 class Preview : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +30,11 @@ public:
     void play(const QString& source);
     // The choices changed: a preview under way goes on from where it was, at the new choices.
     void restart();
-    // Silences the preview; its SoX runs end and toolsEnded() follows.
+    // Silences the preview; its tool runs end and toolsEnded() follows.
     void stop();
 
     bool isPlaying() const { return m_playing; }
-    // True while SoX runs for a preview, also for a preview that was just stopped.
+    // True while tools run for a preview, also for a preview that was just stopped.
     bool hasRunningTools() const { return m_pipe != nullptr; }
     const QString& source() const { return m_source; }
 

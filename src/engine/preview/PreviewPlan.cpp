@@ -1,12 +1,53 @@
 #include "engine/preview/PreviewPlan.h"
 
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QFile>
+#include <taglib/aifffile.h>
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/flacproperties.h>
+#include <taglib/mp4properties.h>
+#include <taglib/vorbisproperties.h>
+#include <taglib/wavfile.h>
+
+namespace {
+
+bool isLossless(const TagLib::AudioProperties* properties)
+{
+    if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Properties*>(properties))
+        return mp4->codec() == TagLib::MP4::Properties::ALAC;
+    return dynamic_cast<const TagLib::FLAC::Properties*>(properties) ||
+           dynamic_cast<const TagLib::RIFF::WAV::Properties*>(properties) ||
+           dynamic_cast<const TagLib::RIFF::AIFF::Properties*>(properties);
+}
+
+// The stream's own rate in kbit/s: Vorbis names it in its header (what it averages over a file
+// depends on the sound), every other kind averages it over the file.
+int streamKbps(const TagLib::AudioProperties* properties)
+{
+    const auto* vorbis = dynamic_cast<const TagLib::Vorbis::Properties*>(properties);
+    if (vorbis && vorbis->bitrateNominal() > 0)
+        return vorbis->bitrateNominal() / 1000;
+    return properties->bitrate();
+}
+
+// The rate a conversion encodes the source at when it keeps the source's own: an MP3's own rate;
+// for a source FFmpeg decodes, the list's rate at or below its own, the highest for lossless audio.
+std::optional<int> ownKbps(const QString& source, const TagLib::AudioProperties* properties)
+{
+    if (SoxReadsDirectly(source))
+        return UsableBitrate(QString::number(properties->bitrate()));
+    if (isLossless(properties))
+        return FixedBitRates().constFirst();
+    const int kbps = streamKbps(properties);
+    return kbps > 0 ? std::optional(ListRateAtOrBelow(kbps)) : std::nullopt;
+}
+
+} // namespace
 
 PreviewSourceFacts ReadPreviewSourceFacts(const QString& source)
 {
@@ -21,7 +62,7 @@ PreviewSourceFacts ReadPreviewSourceFacts(const QString& source)
     PreviewSourceFacts facts;
     if (properties->lengthInMilliseconds() > 0)
         facts.lengthMs = properties->lengthInMilliseconds();
-    facts.kbps = UsableBitrate(QString::number(properties->bitrate()));
+    facts.kbps = ownKbps(source, properties);
     return facts;
 }
 
@@ -40,20 +81,23 @@ int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps)
 QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kbps,
                                     int speedPercent, bool keepPitch)
 {
-    const auto seconds = [](qint64 ms) { return QString::number(double(ms) / 1000, 'f', 3); };
+    const QStringList encoding{QStringLiteral("-C"), QString::number(kbps), QStringLiteral("-t"),
+                               QStringLiteral("mp3"), QStringLiteral("-")};
+    const QStringList speed = SpeedEffectArguments(
+        keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed, SpeedText(speedPercent));
+    if (!SoxReadsDirectly(source))
+        return SoxWavPipeInput() + encoding + speed;
     // trim comes first, so SoX seeks to the start instead of decoding up to it.
-    return QStringList{QStringLiteral("--ignore-length"),
-                       ToolFileArgument(source),
-                       QStringLiteral("-C"),
-                       QString::number(kbps),
-                       QStringLiteral("-t"),
-                       QStringLiteral("mp3"),
-                       QStringLiteral("-"),
-                       QStringLiteral("trim"),
-                       seconds(fromMs),
-                       seconds(PreviewSourceMs)} +
-           SpeedEffectArguments(keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed,
-                                SpeedText(speedPercent));
+    return QStringList{QStringLiteral("--ignore-length"), ToolFileArgument(source)} + encoding +
+           QStringList{QStringLiteral("trim"), SecondsText(fromMs), SecondsText(PreviewSourceMs)} +
+           speed;
+}
+
+QStringList PreviewSourceDecoderArguments(const QString& source, qint64 fromMs)
+{
+    if (SoxReadsDirectly(source))
+        return {};
+    return DecoderStretchArguments(source, fromMs, PreviewSourceMs);
 }
 
 QStringList PreviewDecoderArguments(const PcmFormat& format)

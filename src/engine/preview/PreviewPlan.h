@@ -29,7 +29,7 @@ struct PcmFormat {
 // read through); none where they cannot be read.
 struct PreviewSourceFacts {
     std::optional<qint64> lengthMs;
-    std::optional<int> kbps; // as SoX can encode at
+    std::optional<int> kbps; // the rate a conversion keeping the source's own would encode at
 };
 PreviewSourceFacts ReadPreviewSourceFacts(const QString& source);
 
@@ -39,10 +39,15 @@ qint64 PreviewStartMs(std::optional<qint64> sourceLengthMs);
 // The rate a preview encodes at: the chosen one, else the source's own, else the usual rate.
 int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps);
 
-// SoX reading source from fromMs for PreviewSourceMs, changing its speed as a conversion does and
-// writing MP3 at kbps to its standard output.
+// SoX changing the speed of PreviewSourceMs of source from fromMs on as a conversion does, and
+// writing MP3 at kbps to its standard output. It reads an MP3 itself; any other source comes
+// from FFmpeg (PreviewSourceDecoderArguments), already cut to the stretch, on its standard input.
 QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kbps,
                                     int speedPercent, bool keepPitch);
+
+// FFmpeg decoding PreviewSourceMs of source from fromMs on, as WAV for SoX's standard input; none
+// for an MP3, which SoX reads itself.
+QStringList PreviewSourceDecoderArguments(const QString& source, qint64 fromMs);
 
 // SoX reading that MP3 from its standard input and writing PCM in format to its standard output.
 QStringList PreviewDecoderArguments(const PcmFormat& format);

@@ -166,6 +166,14 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
     return failure;
 }
 
+std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
+                                              const QString& sox, const QString& source)
+{
+    if (SoxFailed(soxRun, sox) && DecoderLostItsReader(decoder))
+        return std::nullopt;
+    return DecoderFailure(decoder, source);
+}
+
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
                  QObject* parent)
     : QObject(parent), m_task(task), m_tools(tools),
@@ -276,18 +284,13 @@ void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedE
     m_sox->startFedWithProgress(decoder, sox, m_task.caption, m_task.progressValue, m_task.count);
 }
 
-// Why the decoding failed the file; none when FFmpeg decoded all of the source, or when SoX
-// failed first and FFmpeg only lost its reader, so that SoX's words tell why.
+// Why the decoding failed the file; none for a source SoX read itself.
 std::optional<FileFailure> FileJob::decodingProblem(const ToolResult& result) const
 {
     if (!m_decoded)
         return std::nullopt;
-    const ToolResult& decoder = m_sox->feederResult();
-    const bool soxFailed =
-        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
-    if (soxFailed && DecoderLostItsReader(decoder))
-        return std::nullopt;
-    return DecoderFailure(decoder, ToolFileArgument(m_task.source));
+    return FedDecodingFailure(m_sox->feederResult(), result, m_tools.sox,
+                              ToolFileArgument(m_task.source));
 }
 
 // The audio the source holds: what FFmpeg decoded of it, or its MPEG frames.

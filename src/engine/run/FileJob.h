@@ -68,6 +68,12 @@ std::optional<FileFailure> SourceProblem(const QString& source);
 // given. The failure's source is left for the caller to fill in.
 std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QString& source);
 
+// Why a SoX run fed by FFmpeg failed for FFmpeg's sake; none when FFmpeg decoded all of the source,
+// or when SoX failed first and FFmpeg only lost its reader, so that SoX's words tell why. sox is
+// the path SoX was started from, source the path FFmpeg was given.
+std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
+                                              const QString& sox, const QString& source);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;

@@ -64,13 +64,17 @@ QString DecodedSourceRate(const QString& output)
         rate = fileRate.match(output);
     if (!rate.hasMatch())
         return {};
-    const int own = rate.captured(1).toInt();
+    return QString::number(ListRateAtOrBelow(rate.captured(1).toInt()));
+}
+
+int ListRateAtOrBelow(int kbps)
+{
     // The list runs from the highest rate down.
-    for (const int kbps : FixedBitRates()) {
-        if (kbps <= own)
-            return QString::number(kbps);
+    for (const int listed : FixedBitRates()) {
+        if (listed <= kbps)
+            return listed;
     }
-    return QString::number(FixedBitRates().constLast());
+    return FixedBitRates().constLast();
 }
 
 std::optional<int> UsableBitrate(const QString& answer)

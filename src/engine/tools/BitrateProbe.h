@@ -23,6 +23,9 @@ QString ReadProbeOutput(const QString& output);
 // empty when neither is printed.
 QString DecodedSourceRate(const QString& output);
 
+// The list's rate nearest kbps at or below it; the lowest when kbps is lower still.
+int ListRateAtOrBelow(int kbps);
+
 // A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
 // anything else (a corrupt file's "channels,", an empty answer).
 std::optional<int> UsableBitrate(const QString& answer);

@@ -12,6 +12,25 @@ QString quoted(const QString& text)
 
 const QString IgnoreLength = QStringLiteral("--ignore-length");
 
+// FFmpeg quiet but for what went wrong, never reading the terminal.
+QStringList decoderQuiet()
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error")};
+}
+
+// The first audio stream of FFmpeg's input, at most two channels, as WAV on its standard output.
+QStringList decodedAudioAsWav()
+{
+    return {QStringLiteral("-map"),
+            QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"),
+            QStringLiteral("-af"),
+            QStringLiteral("aformat=channel_layouts=mono|stereo"),
+            QStringLiteral("-f"),
+            QStringLiteral("wav"),
+            QStringLiteral("pipe:1")};
+}
+
 } // namespace
 
 // Keeping the pitch, the tempo effect is tuned for speech (-s): most audio sped up with its pitch
@@ -37,6 +56,11 @@ QString SpeedText(int percent)
     return percent < 0 ? QLatin1Char('-') + text : text;
 }
 
+QString SecondsText(qint64 ms)
+{
+    return QString::number(double(ms) / 1000, 'f', 3);
+}
+
 QString ToolFileArgument(const QString& path)
 {
     return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
@@ -57,28 +81,36 @@ QStringList ProbeArguments(const QString& file)
 
 QStringList DecoderArguments(const QString& source, const QString& metadataFile)
 {
-    return {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
-            QStringLiteral("error"), QStringLiteral("-nostats"), QStringLiteral("-progress"),
-            QStringLiteral("pipe:2"),
-            // Only the closing report: the period is longer than any book.
-            QStringLiteral("-stats_period"), QStringLiteral("1000000"), QStringLiteral("-i"),
-            ToolFileArgument(source), QStringLiteral("-map"), QStringLiteral("0:a:0"),
-            QStringLiteral("-vn"), QStringLiteral("-af"),
-            QStringLiteral("aformat=channel_layouts=mono|stereo"), QStringLiteral("-f"),
-            QStringLiteral("wav"), QStringLiteral("pipe:1"), QStringLiteral("-f"),
-            QStringLiteral("ffmetadata"), ToolFileArgument(metadataFile)};
+    return decoderQuiet() +
+           QStringList{QStringLiteral("-y"), QStringLiteral("-nostats"),
+                       QStringLiteral("-progress"), QStringLiteral("pipe:2"),
+                       // Only the closing report: the period is longer than any book.
+                       QStringLiteral("-stats_period"), QStringLiteral("1000000"),
+                       QStringLiteral("-i"), ToolFileArgument(source)} +
+           decodedAudioAsWav() +
+           QStringList{QStringLiteral("-f"), QStringLiteral("ffmetadata"),
+                       ToolFileArgument(metadataFile)};
+}
+
+QStringList DecoderStretchArguments(const QString& source, qint64 fromMs, qint64 lengthMs)
+{
+    // -ss before -i seeks in the input, through its index where it has one.
+    return decoderQuiet() +
+           QStringList{QStringLiteral("-ss"),    SecondsText(fromMs),  QStringLiteral("-i"),
+                       ToolFileArgument(source), QStringLiteral("-t"), SecondsText(lengthMs)} +
+           decodedAudioAsWav();
+}
+
+QStringList SoxWavPipeInput()
+{
+    return {IgnoreLength, QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
 }
 
 QStringList SoxPipeArguments(const QString& output, const QString& bitrate, const QString& speed,
                              SpeedEffect effect)
 {
-    return QStringList{IgnoreLength,
-                       QStringLiteral("-t"),
-                       QStringLiteral("wav"),
-                       QStringLiteral("-"),
-                       QStringLiteral("-C"),
-                       bitrate,
-                       ToolFileArgument(output)} +
+    return SoxWavPipeInput() +
+           QStringList{QStringLiteral("-C"), bitrate, ToolFileArgument(output)} +
            SpeedEffectArguments(effect, speed);
 }
 

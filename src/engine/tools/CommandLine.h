@@ -11,6 +11,10 @@
 // "." as the point, no exponent, no trailing zeros (57 gives "0.57", 150 "1.5", 100 "1").
 QString SpeedText(int percent);
 
+// A time as SoX and FFmpeg take it: seconds to the millisecond, "." as the point (90500 gives
+// "90.500").
+QString SecondsText(qint64 ms);
+
 // A path as the tools are given it: absolute, so that no file name can be taken for one of their
 // special names ("-", "|command", a URL).
 QString ToolFileArgument(const QString& path);
@@ -36,8 +40,16 @@ QStringList ProbeArguments(const QString& file);
 // says how much audio it decoded.
 QStringList DecoderArguments(const QString& source, const QString& metadataFile);
 
-// SoX reading that WAV from its standard input. WAV from a pipe has no length in its header:
-// --ignore-length reads it to its end.
+// FFmpeg decoding lengthMs of a source from fromMs on, as DecoderArguments hands the audio on but
+// without metadata or progress report. It seeks before it opens the source, so that it starts
+// there at once however long the source is.
+QStringList DecoderStretchArguments(const QString& source, qint64 fromMs, qint64 lengthMs);
+
+// SoX's input when it reads the WAV that FFmpeg writes: from its standard input. WAV from a pipe
+// has no length in its header: --ignore-length reads it to its end.
+QStringList SoxWavPipeInput();
+
+// SoX reading that WAV from its standard input.
 QStringList SoxPipeArguments(const QString& output, const QString& bitrate, const QString& speed,
                              SpeedEffect effect);
 
