@@ -1,14 +1,19 @@
 #pragma once
 
 #include "engine/choices/SettingsStore.h"
+#include "engine/run/TimeLeftEstimate.h"
 #include "window/HoverFeedback.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class BusyState;
 class CaptionProgressBar;
 class ConversionRun;
+class QTimer;
+class RunEndNotifier;
 struct RunOutcome;
 class Dialogs;
 class FileDrop;
@@ -29,8 +34,10 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     struct Environment {
-        Dialogs* dialogs = nullptr; // null: the window shows real dialogs
-        QString programFolder;      // the folder the program reads its own files from
+        Dialogs* dialogs = nullptr;           // null: the window shows real dialogs
+        QString programFolder;                // the folder the program reads its own files from
+        RunEndNotifier* notifier = nullptr;   // null: the desktop's notification service
+        std::function<qint64()> clockMs = {}; // a steady clock in ms; null: the system's
     };
 
     explicit MainWindow(const Environment& environment, QWidget* parent = nullptr);
@@ -69,6 +76,10 @@ private:
     void buildControls();
     void connectConversion();
     void conversionFinished(const RunOutcome& outcome);
+    void runFileStarted();
+    void runFileFinished(int row);
+    void showTimeLeft();
+    void endTimeLeft(const RunOutcome& outcome);
     void setTabOrder();
     void loadHandPicture();
     void installHoverFeedback();
@@ -106,6 +117,14 @@ private:
     QLineEdit* m_outputFolderEdit = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
     ConversionRun* m_conversion = nullptr;
+    std::unique_ptr<RunEndNotifier> m_ownNotifier;
+    RunEndNotifier* m_notifier = nullptr;
+    std::function<qint64()> m_clockMs;
+    QElapsedTimer m_systemClock;
+    TimeLeftEstimate m_timeLeft;
+    QTimer* m_timeLeftTimer = nullptr;
+    QString m_usualTitle;       // the title without the progress, while a run shows it
+    qint64 m_runStartedAt = -1; // -1: no file of a run has begun
     bool m_closing = false;     // a close waits for the run to end
     bool m_stopPressed = false; // the run ends because the user pressed Stop
 };

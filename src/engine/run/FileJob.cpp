@@ -222,13 +222,16 @@ QString FileJob::checkResult(const ToolResult& result)
     // early without a word on some damaged files.
     const QString folder = GetFolderPart(m_target);
     const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
-    if (const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source)) {
+    const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source);
+    if (source) {
         const QString mismatch = made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0)
                                       : QStringLiteral("The result holds no MP3 audio");
         if (!mismatch.isEmpty())
             return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
     }
     const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
+    m_outcome.sourceMs = source ? std::optional(source->ms) : std::nullopt;
+    m_outcome.resultMs = resultMs;
     // Keeping the pitch changes the times as much as the speed effect does.
     m_outcome.tagProblem =
         CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
