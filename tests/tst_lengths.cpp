@@ -226,6 +226,7 @@ void LengthsTest::lengthsReachTheirEntriesThroughEdits_data()
 }
 
 // The reader is held until the edit is done, so every length arrives after the rows have moved.
+// An entry whose file cannot be read must show no length, not one read for another entry.
 void LengthsTest::lengthsReachTheirEntriesThroughEdits()
 {
     QFETCH(QString, edit);
@@ -246,23 +247,25 @@ void LengthsTest::lengthsReachTheirEntriesThroughEdits()
     } else if (edit == "exchange") {
         list.exchange(0, 3);
     } else if (edit == "setText") {
-        list.setText(1, "/m/7.mp3");
+        list.setText(1, "/m/seven.mp3");
     } else if (edit.startsWith("clear")) {
         list.clear();
         list.append(edit == "clear same" ? QStringList{"/m/2.mp3", "/m/1.mp3"}
-                                         : QStringList{"/m/5.mp3", "/m/6.mp3"});
+                                         : QStringList{"/m/none.mp3", "/m/6.mp3"});
     }
     go.release();
-    for (int row = 0; row < list.count(); ++row)
-        QTRY_VERIFY(list.length(row).has_value());
-    // Whatever still arrives for entries gone must land nowhere.
-    QTest::qWait(EntryLengths::QuietMs * 2);
     for (int row = 0; row < list.count(); ++row) {
-        const qint64 seconds = QFileInfo(list.text(row)).completeBaseName().toInt();
-        QCOMPARE(list.length(row).value_or(-1), seconds * 1000);
-        QCOMPARE(
-            list.data(list.index(row, FileListModel::LengthColumn), Qt::DisplayRole).toString(),
-            QStringLiteral("0:0%1").arg(seconds));
+        if (lengthFromName(list.text(row)))
+            QTRY_VERIFY(list.length(row).has_value());
+    }
+    // Whatever still arrives for entries gone must land nowhere.
+    QTest::qWait(EntryLengths::QuietMs * 3);
+    for (int row = 0; row < list.count(); ++row) {
+        const std::optional<qint64> expected = lengthFromName(list.text(row));
+        QCOMPARE(list.length(row), expected);
+        const QVariant shown =
+            list.data(list.index(row, FileListModel::LengthColumn), Qt::DisplayRole);
+        QCOMPARE(shown.toString(), expected ? LengthText(*expected) : QString());
     }
 }
 
