@@ -2,12 +2,11 @@
 // time, clearing, a Delete in the middle and one step of dragging an entry. Prints each figure
 // (the median of a few rounds) and, last, the slowest of them in milliseconds.
 //
-// With --lengths the same list is timed beside one that has the "Length" column and reads the
-// lengths in the background as the window does, round for round, and each figure of the second is
-// printed with its ratio to the first. Then the longest time the event loop went unserved while
-// the 100,000 lengths were read and shown is printed before the last line. The paths are made up,
-// so each read fails at once; every entry is then given 3 minutes, so that the list redraws as it
-// would with real files.
+// With --lengths the list has its "Length" column and reads the lengths in the background as the
+// window does; each figure is taken once the lengths have all been shown, and the longest time the
+// event loop went unserved while 100,000 lengths were read and shown is printed before the last
+// line. The paths are made up, so each read fails at once; every entry is then given 3 minutes, so
+// that the list redraws as it would with real files. bench/list-scale --lengths compares the two.
 
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
@@ -238,38 +237,23 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const bool lengths = app.arguments().contains(QStringLiteral("--lengths"));
-    Bench plain(false);
-    std::unique_ptr<Bench> withLengths = lengths ? std::make_unique<Bench>(true) : nullptr;
+    Bench bench(lengths);
     QTextStream out(stdout);
 
     double slowest = 0;
     for (const Figure& figure : Figures) {
-        // Round for round, so that both lists meet the same load of a shared machine.
-        std::vector<double> plainMs, lengthsMs;
-        for (int round = 0; round < Rounds; ++round) {
-            plainMs.push_back(plain.time([&] { figure.prepare(plain); },
-                                         [&] { figure.operation(plain); },
-                                         [&] { return figure.done(plain); }));
-            if (withLengths)
-                lengthsMs.push_back(withLengths->time([&] { figure.prepare(*withLengths); },
-                                                      [&] { figure.operation(*withLengths); },
-                                                      [&] { return figure.done(*withLengths); }));
-        }
-        const double ms = Median(plainMs);
+        std::vector<double> figures;
+        for (int round = 0; round < Rounds; ++round)
+            figures.push_back(bench.time([&] { figure.prepare(bench); },
+                                         [&] { figure.operation(bench); },
+                                         [&] { return figure.done(bench); }));
+        const double ms = Median(figures);
         slowest = std::max(slowest, ms);
         out << figure.name << ": " << QString::number(ms, 'f', 1) << " ms\n";
-        if (withLengths) {
-            const double withMs = Median(lengthsMs);
-            slowest = std::max(slowest, withMs);
-            out << figure.name << " with lengths: " << QString::number(withMs, 'f', 1) << " ms ("
-                << QString::number(withMs / ms, 'f', 2) << " of the plain list)\n";
-        }
     }
-    if (withLengths) {
-        plain.clear();
+    if (lengths)
         out << "longest event-loop stall while 100000 lengths are read: "
-            << QString::number(withLengths->longestStall(), 'f', 1) << " ms\n";
-    }
+            << QString::number(bench.longestStall(), 'f', 1) << " ms\n";
     out << QString::number(slowest, 'f', 1) << Qt::endl;
     return 0;
 }

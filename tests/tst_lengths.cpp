@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <numeric>
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
 
     void lengthsReachTheirEntriesThroughEdits_data();
     void lengthsReachTheirEntriesThroughEdits();
+    void editsDuringALongPassMissNoEntry_data();
+    void editsDuringALongPassMissNoEntry();
     void lengthColumnShowsKnownLengthsOnly();
     void lengthsRedrawOnceForEachRunOfRows();
 
@@ -267,6 +270,60 @@ void LengthsTest::lengthsReachTheirEntriesThroughEdits()
             list.data(list.index(row, FileListModel::LengthColumn), Qt::DisplayRole);
         QCOMPARE(shown.toString(), expected ? LengthText(*expected) : QString());
     }
+}
+
+// A long list is looked through a slice at a time. Entries removed before the slice under way, or
+// moved there from further down, are neither skipped nor read twice.
+void LengthsTest::editsDuringALongPassMissNoEntry_data()
+{
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<bool>("exchange");
+    // clang-format off
+    QTest::newRow("entries removed behind the pass") << true << false;
+    QTest::newRow("new entries moved behind the pass") << false << true;
+    QTest::newRow("both") << true << true;
+    // clang-format on
+}
+
+void LengthsTest::editsDuringALongPassMissNoEntry()
+{
+    QFETCH(bool, remove);
+    QFETCH(bool, exchange);
+    FileListModel list;
+    addLengthColumn(list);
+    // The first reads edit the list, between two slices of the pass that handed them over.
+    std::atomic<int> reads = 0;
+    const auto read = [&](const QString& path) {
+        if (++reads <= 10)
+            QMetaObject::invokeMethod(
+                &list,
+                [&] {
+                    if (exchange)
+                        list.exchange(0, list.count() - 1);
+                    if (remove)
+                        list.removeAt(1);
+                },
+                Qt::QueuedConnection);
+        return lengthFromName(path);
+    };
+    EntryLengths lengths(list, read);
+    constexpr int Entries = 200000;
+    QStringList paths;
+    for (int i = 1; i <= Entries; ++i)
+        paths.append(QStringLiteral("/m/%1.mp3").arg(i));
+    list.append(paths);
+    const auto allShown = [&list] {
+        for (int row = 0; row < list.count(); ++row) {
+            if (!list.length(row))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(list.count() == Entries - (remove ? 10 : 0) && allShown(), 60000);
+    for (int row = 0; row < list.count(); ++row)
+        QCOMPARE(list.length(row), lengthFromName(list.text(row)));
+    QTest::qWait(EntryLengths::QuietMs * 3);
+    QCOMPARE(reads.load(), Entries);
 }
 
 void LengthsTest::lengthColumnShowsKnownLengthsOnly()

@@ -19,6 +19,11 @@ namespace {
 // The list gets its lengths in batches, so that a long list does not redraw for every file.
 constexpr qint64 BatchMs = 100;
 
+// How long a slice of a pass over the list may keep the event loop waiting, and how many entries
+// it looks at: copying a path touches memory of its own, which takes a while over 100,000 entries.
+constexpr qint64 SliceMs = 4;
+constexpr int SliceRows = 4096;
+
 // An entry to read: its id, the row it stood at and its path.
 struct PendingEntry {
     quint64 id = 0;
@@ -143,8 +148,13 @@ EntryLengths::EntryLengths(FileListModel& list, Reader read, QObject* parent)
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(QuietMs);
     connect(&m_quiet, &QTimer::timeout, this, &EntryLengths::quietTimeUp);
-    connect(&m_list, &QAbstractItemModel::rowsInserted, this, &EntryLengths::listChanged);
+    m_nextSlice.setSingleShot(true);
+    m_nextSlice.setInterval(0);
+    connect(&m_nextSlice, &QTimer::timeout, this, &EntryLengths::passSlice);
+    watchForNewRows();
     connect(&m_list, &QAbstractItemModel::dataChanged, this, &EntryLengths::noteChangedTexts);
+    connect(&m_list, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { noteRemovedRows(first, last); });
     connect(&m_list, &QAbstractItemModel::modelReset, this, &EntryLengths::forgetAll);
     if (m_list.count() > 0)
         listChanged();
@@ -153,14 +163,31 @@ EntryLengths::EntryLengths(FileListModel& list, Reader read, QObject* parent)
 // The thread ends before the list can go.
 EntryLengths::~EntryLengths() = default;
 
-// Called for every entry added one at a time, so it only counts: the timer starts once.
+// What the list has become: the newest entry made, and how often a new entry was moved.
+EntryLengths::Stamp EntryLengths::stamp() const
+{
+    return {m_list.newestEntryId(), m_moves};
+}
+
+// Only the first of many entries added one at a time is heard of: the quiet timer then tells by
+// the stamp whether more have come, so adding costs the list no call here.
+void EntryLengths::watchForNewRows()
+{
+    connect(&m_list, &QAbstractItemModel::rowsInserted, this, &EntryLengths::listChanged,
+            Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
+}
+
 void EntryLengths::listChanged()
 {
-    ++m_changes;
     if (m_quiet.isActive())
         return;
-    m_changesAtStart = m_changes;
+    m_stampAtStart = stamp();
     m_quiet.start();
+}
+
+bool EntryLengths::isNew(quint64 id) const
+{
+    return id > m_notedUpTo && !m_handedOver.contains(id);
 }
 
 // A new text is a new entry, with an id newer than any noted; entries that trade places keep
@@ -172,39 +199,78 @@ void EntryLengths::noteChangedTexts(const QModelIndex& topLeft, const QModelInde
         !(roles.isEmpty() || roles.contains(Qt::DisplayRole)))
         return;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (m_list.entryId(row) > m_notedUpTo)
+        if (isNew(m_list.entryId(row))) {
+            ++m_moves;
             return listChanged();
+        }
     }
+}
+
+// The rows behind a removed one move up: the pass must not step over the first of them.
+void EntryLengths::noteRemovedRows(int first, int last)
+{
+    if (m_passing && first < m_passRow)
+        m_passRow -= std::min(last + 1, m_passRow) - first;
 }
 
 void EntryLengths::quietTimeUp()
 {
-    if (m_changes != m_changesAtStart) {
+    if (stamp() != m_stampAtStart) {
         // Still being added to: wait until it has been quiet for a whole interval.
-        m_changesAtStart = m_changes;
+        m_stampAtStart = stamp();
         m_quiet.start();
         return;
     }
-    readNewEntries();
+    watchForNewRows();
+    // A pass under way looks at the list again once it is over.
+    if (!m_passing)
+        beginPass();
 }
 
-void EntryLengths::readNewEntries()
+void EntryLengths::beginPass()
 {
+    m_passing = true;
+    m_passRow = 0;
+    m_stampAtPass = stamp();
+    m_passNewest = m_notedUpTo;
+    passSlice();
+}
+
+void EntryLengths::passSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
     QList<PendingEntry> entries;
-    quint64 newest = m_notedUpTo;
-    for (int row = 0; row < m_list.count(); ++row) {
-        const quint64 id = m_list.entryId(row);
-        if (id <= m_notedUpTo)
+    const int end = std::min(m_list.count(), m_passRow + SliceRows);
+    for (; m_passRow < end; ++m_passRow) {
+        // The clock is read now and then only.
+        if ((m_passRow & 255) == 0 && slice.elapsed() >= SliceMs)
+            break;
+        const quint64 id = m_list.entryId(m_passRow);
+        m_passNewest = std::max(m_passNewest, id);
+        if (!isNew(id))
             continue;
-        entries.append({id, row, m_list.text(row)});
-        newest = std::max(newest, id);
+        m_handedOver.insert(id);
+        entries.append({id, m_passRow, m_list.text(m_passRow)});
     }
-    m_notedUpTo = newest;
     if (!entries.isEmpty())
         m_reader->add(std::move(entries));
+    if (m_passRow < m_list.count())
+        return m_nextSlice.start();
+    m_passing = false;
+    if (stamp() != m_stampAtPass) {
+        // Entries were made or moved past the pass: another looks once the list is quiet.
+        listChanged();
+        return;
+    }
+    m_notedUpTo = m_passNewest;
+    m_handedOver.clear();
 }
 
 void EntryLengths::forgetAll()
 {
+    m_nextSlice.stop();
+    m_passing = false;
+    m_handedOver.clear();
     m_reader->forget();
 }

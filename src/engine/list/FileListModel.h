@@ -56,6 +56,8 @@ public:
     // Each entry has an id that no other entry ever gets, so that a length read for it never
     // lands on another entry after an edit. Ids grow in the order entries are made.
     quint64 entryId(int row) const { return m_entries.at(row).id; }
+    // The id of the entry made last, listed or not; 0 before the first.
+    quint64 newestEntryId() const { return m_nextId - 1; }
     // The playing time of the entry's file; none while unknown or unreadable.
     std::optional<qint64> length(int row) const;
     // Lengths of entries no longer listed are dropped.
