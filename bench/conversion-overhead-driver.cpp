@@ -11,13 +11,10 @@
 // JOBS files are converted at the same time (0: the program's default, one per processor core), and
 // the results go into OUTPUT_FOLDER.
 
-#include "engine/list/FileListModel.h"
+#include "FolderConversion.h"
 #include "engine/platform/Dialogs.h"
-#include "engine/run/ConversionRun.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <sys/resource.h>
 
@@ -69,39 +66,27 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ConversionChoices choices;
-    choices.speedPercent = 150;
-    const bool sameRate = kind == QLatin1String("same");
+    ConversionChoices choices = BenchChoices(arguments[4]);
+    if (kind == QLatin1String("same"))
+        choices.kbps = BitRate();
     choices.keepPitch = kind == QLatin1String("pitch");
-    choices.kbps = sameRate ? BitRate() : BitRate(128);
-    choices.outputFolder = QDir(arguments[4]).absolutePath();
     choices.jobs = jobs;
 
     SilentDialogs dialogs;
-    FileListModel list;
-    const QDir input(arguments[3]);
-    for (const QString& name : input.entryList({"*.mp3"}, QDir::Files, QDir::Name))
-        list.append(input.absoluteFilePath(name));
-    ConversionRun run(dialogs, list, [&] { return choices; });
-
-    QElapsedTimer clock;
-    QObject::connect(&run, &ConversionRun::finished, &app, [&](const RunOutcome& outcome) {
-        const qint64 elapsed = clock.elapsed();
-        if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
-            outcome.converted != list.count()) {
-            err << "the run did not convert every file: " << dialogs.messages.join(" | ")
-                << MakeRunReport(DoneHeading(), {ReportList::notConverted(outcome.failures)}).text
-                << "\n";
-            app.exit(1);
-            return;
-        }
-        const rusage own = Usage(RUSAGE_SELF);
-        // ru_maxrss: the most memory this process has held at once, in kB.
-        QTextStream(stdout) << elapsed << ' ' << own.ru_maxrss << ' ' << CpuMs(own) << ' '
-                            << CpuMs(Usage(RUSAGE_CHILDREN)) << "\n";
-        app.exit(0);
-    });
-    clock.start();
-    run.start();
-    return app.exec();
+    FolderConversion conversion(dialogs, arguments[3], choices);
+    const auto [outcome, elapsed] = conversion.timedRun();
+    if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
+        outcome.converted != conversion.count()) {
+        err << "the run did not convert every file: " << dialogs.messages.join(" | ")
+            << MakeRunReport(DoneHeading(),
+                             {ReportList::notConverted(FailureEntries(outcome.failures))})
+                   .text
+            << "\n";
+        return 1;
+    }
+    const rusage own = Usage(RUSAGE_SELF);
+    // ru_maxrss: the most memory this process has held at once, in kB.
+    QTextStream(stdout) << elapsed << ' ' << own.ru_maxrss << ' ' << CpuMs(own) << ' '
+                        << CpuMs(Usage(RUSAGE_CHILDREN)) << "\n";
+    return 0;
 }

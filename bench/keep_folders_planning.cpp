@@ -8,7 +8,7 @@
 //
 //   bench_keep_folders_planning [ROUNDS]     (default 3)
 
-#include "engine/run/AlreadyConverted.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/OutputPath.h"
 #include "engine/run/SubFolders.h"
 
@@ -71,7 +71,7 @@ Timings PlanOnce(const QStringList& sources, const QString& out)
 
     int problems = 0;
     for (const QString& source : sources)
-        problems += MakeSubFolders(out, RelativeFolder(source, root)).isEmpty() ? 0 : 1;
+        problems += MakeSubFolders(out, RelativeFolder(source, root)) ? 1 : 0;
     timings.folders = clock.restart();
 
     OutputPlanner planner;
@@ -81,7 +81,7 @@ Timings PlanOnce(const QStringList& sources, const QString& out)
     for (const QString& source : sources) {
         const QString wanted = OutputPathFor(source, choices, {}, NativeSeparator(), root);
         const auto converted = [&](const QString& path) {
-            return AlreadyConverted(source, path, choices.speedPercent);
+            return IsConvertedResult(source, path, choices.speedPercent);
         };
         const QString placed = planner.place(source, wanted, converted);
         if (!planner.isInPlace(source, placed))

@@ -5,37 +5,11 @@
 //
 //   skip-converted-driver INPUT_FOLDER OUTPUT_FOLDER
 
-#include "engine/list/FileListModel.h"
-#include "engine/run/ConversionRun.h"
+#include "FolderConversion.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTextStream>
-#include <optional>
-
-namespace {
-
-// The run's outcome and its milliseconds.
-std::pair<RunOutcome, qint64> TimedRun(ConversionRun& run)
-{
-    QEventLoop loop;
-    std::optional<RunOutcome> outcome;
-    QObject::connect(&run, &ConversionRun::finished, &loop, [&](const RunOutcome& ended) {
-        outcome = ended;
-        loop.quit();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    run.start();
-    if (!outcome)
-        loop.exec();
-    return {*outcome, clock.elapsed()};
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,25 +20,17 @@ int main(int argc, char** argv)
         err << "usage: skip-converted-driver INPUT_FOLDER OUTPUT_FOLDER\n";
         return 2;
     }
-    ConversionChoices choices;
-    choices.speedPercent = 150;
-    choices.kbps = 128;
-    choices.outputFolder = QDir(arguments[2]).absolutePath();
+    ConversionChoices choices = BenchChoices(arguments[2]);
     choices.skipConverted = true;
 
     ScriptedDialogs dialogs;
-    FileListModel list;
-    const QDir input(arguments[1]);
-    for (const QString& name : input.entryList({"*.mp3"}, QDir::Files, QDir::Name))
-        list.append(input.absoluteFilePath(name));
-    ConversionRun run(dialogs, list, [&] { return choices; });
-
-    const auto [first, firstMs] = TimedRun(run);
-    const auto [second, secondMs] = TimedRun(run);
-    if (!dialogs.shown.isEmpty() || first.converted != list.count() ||
-        second.skipped != list.count()) {
+    FolderConversion conversion(dialogs, arguments[1], choices);
+    const auto [first, firstMs] = conversion.timedRun();
+    const auto [second, secondMs] = conversion.timedRun();
+    const int count = conversion.count();
+    if (!dialogs.shown.isEmpty() || first.converted != count || second.skipped != count) {
         err << "the runs did not convert and then skip every file: converted " << first.converted
-            << ", then skipped " << second.skipped << " of " << list.count() << "; "
+            << ", then skipped " << second.skipped << " of " << count << "; "
             << dialogs.messages().join(" | ") << "\n";
         return 1;
     }

@@ -67,11 +67,11 @@ QByteArray lengthTag(const QByteArray& text)
     return "ID3" + QByteArray("\x03\0\0\0\0\0", 6) + char(frame.size()) + frame;
 }
 
-QString reasonsOf(const QList<ReportEntry>& failures)
+QString reasonsOf(const QList<FileFailure>& failures)
 {
     QStringList reasons;
-    for (const ReportEntry& failure : failures)
-        reasons.append(failure.path + ": " + failure.reason);
+    for (const FileFailure& failure : failures)
+        reasons.append(failure.source + ": " + FailureText(failure));
     return reasons.join(QLatin1Char('\n'));
 }
 
@@ -175,8 +175,8 @@ void CompletenessTest::misreadLength()
 
     // A file reported as failed is left as it was; every other one is whole.
     QStringList failed;
-    for (const ReportEntry& failure : engine.outcome->failures)
-        failed.append(failure.path);
+    for (const FileFailure& failure : engine.outcome->failures)
+        failed.append(failure.source);
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
         const QString source = in + '/' + file.key() + ".mp3";
         const QString result =
@@ -311,14 +311,14 @@ void CompletenessTest::resultCutShortFails()
     QTRY_VERIFY_WITH_TIMEOUT(outcome, 60000);
 
     QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    const QString reason = FailureText(outcome->failure);
     const QRegularExpressionMatch lengths =
         QRegularExpression(R"(^The result is ([0-9.]+) s long but should be ([0-9.]+) s\.$)")
-            .match(outcome->reason);
-    QVERIFY2(lengths.hasMatch(), qPrintable(outcome->reason));
+            .match(reason);
+    QVERIFY2(lengths.hasMatch(), qPrintable(reason));
     const double expected = sourceMs * 2 / 1000.0;
-    QVERIFY2(qAbs(lengths.captured(2).toDouble() - expected) <= 0.05, qPrintable(outcome->reason));
-    QVERIFY2(qAbs(lengths.captured(1).toDouble() - expected / 2) <= 0.2,
-             qPrintable(outcome->reason));
+    QVERIFY2(qAbs(lengths.captured(2).toDouble() - expected) <= 0.05, qPrintable(reason));
+    QVERIFY2(qAbs(lengths.captured(1).toDouble() - expected / 2) <= 0.2, qPrintable(reason));
     QCOMPARE(contentOf(source), before);
     QCOMPARE(entriesOf(music), QStringList("a.mp3"));
 }
@@ -407,10 +407,11 @@ void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(engine.outcome->failures.size(), jobs);
     for (int i = 0; i < jobs; ++i) {
-        const ReportEntry failure = engine.outcome->failures[i];
-        QCOMPARE(failure.path, sources[i]);
-        QVERIFY2(failure.reason.startsWith("No space left on the device that holds \"" + disk),
-                 qPrintable(failure.reason));
+        const FileFailure failure = engine.outcome->failures[i];
+        const QString reason = FailureText(failure);
+        QCOMPARE(failure.source, sources[i]);
+        QVERIFY2(reason.startsWith("No space left on the device that holds \"" + disk),
+                 qPrintable(reason));
         QVERIFY(contentOf(sources[i]) == before);
     }
     QStringList left = entriesOf(disk);

@@ -2,16 +2,16 @@
 // progress creep, and waiting for a tool.
 
 #include "engine/platform/RunTimeError.h"
-#include "engine/run/AlreadyConverted.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
-#include "engine/run/ProgressCreep.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/PrivateTempFolder.h"
+#include "engine/tools/ProgressCreep.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 #include "support/AudioFixtures.h"
@@ -182,8 +182,6 @@ private slots:
 
     void readProbeOutput_data();
     void readProbeOutput();
-    void bitrateFromEntry_data();
-    void bitrateFromEntry();
     void soxFailureReason_data();
     void soxFailureReason();
     void doneText();
@@ -634,7 +632,8 @@ void ConversionTest::makeSubFolders()
     };
     const QStringList before = entriesBelow();
 
-    const QString reason = MakeSubFolders(work.filePath("out"), relative);
+    const std::optional<FileFailure> failure = MakeSubFolders(work.filePath("out"), relative);
+    const QString reason = failure ? FailureText(*failure) : QString();
     if (!readOnly.isEmpty())
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ExeOwner);
@@ -693,7 +692,7 @@ void ConversionTest::alreadyConverted()
              0);
     writeFile(at("text.mp3"), "not an MP3 file\n");
 
-    QCOMPARE(AlreadyConverted(at("source.mp3"), work.filePath(result), speed), converted);
+    QCOMPARE(IsConvertedResult(at("source.mp3"), work.filePath(result), speed), converted);
 }
 
 void ConversionTest::readProbeOutput_data()
@@ -742,27 +741,6 @@ void ConversionTest::readProbeOutput()
     QCOMPARE(ReadProbeOutput(output), bitrate);
 }
 
-void ConversionTest::bitrateFromEntry_data()
-{
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("bitrate");
-    // clang-format off
-    QTest::newRow("320") << "320 kbps" << "320";
-    QTest::newRow("8") << "8 kbps" << "8";
-    QTest::newRow("upper case removed too") << "64 kbps KBPS" << "64";
-    QTest::newRow("leading blanks and zeros") << "  0128kbps" << "128";
-    QTest::newRow("fraction") << "12.50 kbps" << "12.5";
-    QTest::newRow("no number") << "kbps" << "0";
-    // clang-format on
-}
-
-void ConversionTest::bitrateFromEntry()
-{
-    QFETCH(QString, entry);
-    QFETCH(QString, bitrate);
-    QCOMPARE(BitrateFromEntry(entry), bitrate);
-}
-
 void ConversionTest::soxFailureReason_data()
 {
     QTest::addColumn<int>("ending");
@@ -790,7 +768,7 @@ void ConversionTest::soxFailureReason()
     result.ending = ToolResult::Ending(ending);
     result.code = code;
     result.diagnostics = diagnostics;
-    QCOMPARE(SoxFailureReason(result, QStringLiteral("/t/sox")), reason);
+    QCOMPARE(FailureText(SoxFailure(result, QStringLiteral("/t/sox"))), reason);
 }
 
 void ConversionTest::doneText()
@@ -872,7 +850,7 @@ void ConversionTest::creepCaption()
     QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 1"));
     QCOMPARE(*unnamed.tick().caption, QStringLiteral("Please wait.. 0"));
     QCOMPARE(named.finalCaption(), QStringLiteral("Processing: a.mp3"));
-    QCOMPARE(unnamed.finalCaption(), QStringLiteral("Progress Bar"));
+    QCOMPARE(unnamed.finalCaption(), QString());
 }
 
 void ConversionTest::deployedToolsRun_data()
@@ -1213,7 +1191,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(outcome->reason, QString(reason).replace("%partial%", given[4]));
+        QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%partial%", given[4]));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1291,11 +1269,11 @@ void ConversionTest::fileJobTellsWhyItFailed()
     QVERIFY(outcome);
 
     QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-    QCOMPARE(outcome->reason, QString(reason)
-                                  .replace("%source%", input)
-                                  .replace("%out%", out)
-                                  .replace("%partial%", partialGiven(tools))
-                                  .replace("%size%", QString::number(before.size())));
+    QCOMPARE(FailureText(outcome->failure), QString(reason)
+                                                .replace("%source%", input)
+                                                .replace("%out%", out)
+                                                .replace("%partial%", partialGiven(tools))
+                                                .replace("%size%", QString::number(before.size())));
     QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
     if (!inPlace && QFileInfo::exists(out))
         QCOMPARE(entriesOf(out), QStringList());
@@ -1348,7 +1326,8 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
     QCOMPARE(outputThen.first(), before);
     if (syncFails) {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(outcome->reason, "The result could not be written: Input/output error");
+        QCOMPARE(FailureText(outcome->failure),
+                 "The result could not be written: Input/output error");
         QCOMPARE(synced.size(), 1);
         QCOMPARE(contentOf(output), before);
     } else {
@@ -1460,11 +1439,11 @@ void ConversionTest::waitRestoresCaption_data()
     QTest::addColumn<bool>("probe");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("during");
-    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("after"); // empty: idle
     // clang-format off
-    QTest::newRow("probe") << true << "Processing: a.mp3" << "Please wait.. 1" << "Progress Bar";
+    QTest::newRow("probe") << true << "Processing: a.mp3" << "Please wait.. 1" << "";
     QTest::newRow("sox") << false << "Processing: a.mp3" << "Processing: a.mp3" << "Processing: a.mp3";
-    QTest::newRow("sox without caption") << false << "" << "" << "Progress Bar";
+    QTest::newRow("sox without caption") << false << "" << "" << "";
     // clang-format on
 }
 
@@ -1519,7 +1498,7 @@ void ConversionTest::errorOutputGoesToFile()
     QVERIFY(result);
     QCOMPARE(result->code, 1);
     QCOMPARE(contentOf(capture), QByteArray(" Audio: 96 kb/s\n"));
-    QCOMPARE(bar.caption, QStringLiteral("Progress Bar"));
+    QCOMPARE(bar.caption, QString()); // idle
 }
 
 void ConversionTest::probeThatCannotStartReadsNoOldCapture()

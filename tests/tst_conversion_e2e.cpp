@@ -541,26 +541,19 @@ void ConversionEndToEndTest::closingStopsRunningTool()
 
 void ConversionEndToEndTest::probeReadsBitrate_data()
 {
-    QTest::addColumn<QString>("entry"); // empty: GetBitrateOfMP3
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("bitrate");
-    QTest::addColumn<bool>("probes");
     // clang-format off
-    QTest::newRow("path with blanks") << "" << "a b.mp3" << "192" << true;
-    QTest::newRow("cover art") << "" << "cover.mp3" << "192" << true;
-    QTest::newRow("not an mp3") << "" << "text.mp3" << "" << true;
-    QTest::newRow("fixed rate") << "64 kbps" << "a b.mp3" << "64" << false;
-    QTest::newRow("no rate, missing file") << "other" << "missing.mp3" << "128" << false;
-    QTest::newRow("no rate, existing file") << "other" << "a b.mp3" << "192" << true;
+    QTest::newRow("path with blanks") << "a b.mp3" << "192";
+    QTest::newRow("cover art") << "cover.mp3" << "192";
+    QTest::newRow("not an mp3") << "text.mp3" << "";
     // clang-format on
 }
 
 void ConversionEndToEndTest::probeReadsBitrate()
 {
-    QFETCH(QString, entry);
     QFETCH(QString, file);
     QFETCH(QString, bitrate);
-    QFETCH(bool, probes);
     World world;
     const QString in = world.folder("in");
     QVERIFY(makeMp3(in + "/a b.mp3", 2));
@@ -577,17 +570,13 @@ void ConversionEndToEndTest::probeReadsBitrate()
     BitrateProbe probe(tools, world.dialogs);
     QSignalSpy found(&probe, &BitrateProbe::found);
     QSignalSpy caption(&probe, &BitrateProbe::captionChanged);
-    if (entry.isEmpty())
-        probe.probeFile(in + "/" + file);
-    else
-        probe.bitrateFor(entry, in + "/" + file);
+    probe.probeFile(in + "/" + file);
     QVERIFY(found.wait(30000));
     QCOMPARE(found.constFirst().constFirst().toString(), bitrate);
     // The probe's capture file is gone once read.
     QCOMPARE(QDir(tools.folder).entryList({"out*"}, QDir::Files), QStringList());
-    QCOMPARE(caption.isEmpty(), !probes);
-    if (probes)
-        QCOMPARE(caption.constLast().constFirst().toString(), QStringLiteral("Progress Bar"));
+    QVERIFY(!caption.isEmpty());
+    QCOMPARE(caption.constLast().constFirst().toString(), QString()); // idle
     QCOMPARE(world.dialogs.shown.size(), 0);
 }
 

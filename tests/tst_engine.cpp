@@ -17,11 +17,11 @@
 
 namespace {
 
-QStringList sourcesOf(const QList<ReportEntry>& failures)
+QStringList sourcesOf(const QList<FileFailure>& failures)
 {
     QStringList sources;
-    for (const ReportEntry& failure : failures)
-        sources.append(failure.path);
+    for (const FileFailure& failure : failures)
+        sources.append(failure.source);
     return sources;
 }
 
@@ -190,7 +190,7 @@ void EngineTest::convertsWithoutWindow()
     QVERIFY(std::is_sorted(starts.begin(), starts.end()));
     QCOMPARE(starts.last(), 100.0);
     QCOMPARE(engine.values.last(), 0.0);
-    QCOMPARE(engine.captions.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(engine.captions.last(), QString()); // idle
     for (const QString& name : names)
         QVERIFY(engine.captions.contains("Processing: " + name));
 }
@@ -278,8 +278,8 @@ void EngineTest::failuresReadInListOrder()
 
     QCOMPARE(finishedRows, QList<int>({1, 0}));
     QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({slow, quick}));
-    QVERIFY2(engine.outcome->failures.first().reason.startsWith("The result could not be saved"),
-             qPrintable(engine.outcome->failures.first().reason));
+    const QString reason = FailureText(engine.outcome->failures.first());
+    QVERIFY2(reason.startsWith("The result could not be saved"), qPrintable(reason));
 }
 
 void EngineTest::unreadableSourcesExplained_data()
@@ -316,7 +316,7 @@ void EngineTest::unreadableSourcesExplained()
 
     // SoX names no cause; the reason says what is wrong with the file.
     QCOMPARE(engine.outcome->failures.size(), 1);
-    const QString reason = engine.outcome->failures.first().reason;
+    const QString reason = FailureText(engine.outcome->failures.first());
     QVERIFY2(
         reason.startsWith("sox FAIL formats: can't open input file `" + source + "': " + explained),
         qPrintable(reason));
@@ -448,8 +448,9 @@ void EngineTest::runWithoutSoxEndsAtOnce()
     QTRY_VERIFY(engine.outcome.has_value());
 
     QCOMPARE(started, 1);
-    QVERIFY2(engine.outcome->abortReason.startsWith("Could not start \"" + sox + "\""),
-             qPrintable(engine.outcome->abortReason));
+    QVERIFY(engine.outcome->abortedBy);
+    const QString reason = FailureText(*engine.outcome->abortedBy);
+    QVERIFY2(reason.startsWith("Could not start \"" + sox + "\""), qPrintable(reason));
     QCOMPARE(engine.outcome->failures.size(), 1);
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(engine.dialogs.shown.size(), 0);
@@ -538,8 +539,8 @@ void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles()
     QCOMPARE(engine.outcome->converted, 1);
     QCOMPARE(sourcesOf(engine.outcome->failures),
              QStringList({in + "/bad/b.mp3", in + "/bad/c.mp3"}));
-    for (const ReportEntry& failure : engine.outcome->failures)
-        QVERIFY2(failure.reason.endsWith(reason), qPrintable(failure.reason));
+    for (const FileFailure& failure : engine.outcome->failures)
+        QVERIFY2(FailureText(failure).endsWith(reason), qPrintable(FailureText(failure)));
     QCOMPARE(engine.list.state(0), FileListModel::EntryState::Converted);
     for (const int row : {1, 2}) {
         QCOMPARE(engine.list.state(row), FileListModel::EntryState::Failed);

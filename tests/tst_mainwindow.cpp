@@ -620,9 +620,14 @@ void TestMainWindow::progressCaptionIsAccessible()
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Progress Bar"));
-    for (const QString& caption : {QStringLiteral("Converting 2 of 7: a.mp3"), QString()}) {
+    // The engine's empty caption is the idle one.
+    const QList<std::pair<QString, QString>> shown = {
+        {QStringLiteral("Converting 2 of 7: a.mp3"), QStringLiteral("Converting 2 of 7: a.mp3")},
+        {QString(), QStringLiteral("Progress Bar")}};
+    for (const auto& [caption, name] : shown) {
         bar.setCaption(caption);
-        QCOMPARE(accessible->text(QAccessible::Name), caption);
+        QCOMPARE(bar.caption(), name);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
     }
 }
 

@@ -58,6 +58,25 @@ private:
     QByteArray m_old;
 };
 
+// A listener on a socket in a temporary folder of its own, as a window listens, and the names it
+// receives. It listens once listen() is called.
+struct Listener {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("s"));
+    RunningInstance instance{path};
+    QSignalSpy received{&instance, &RunningInstance::pathsReceived};
+};
+
+// A window listening on the user's own socket, with a runtime folder and settings of the test's
+// own, and a work folder for later starts.
+struct ListeningWindow {
+    RuntimeFolder runtime;
+    IsolatedSettings isolated;
+    QTemporaryDir work;
+    RunningInstance instance;
+    QSignalSpy received{&instance, &RunningInstance::pathsReceived};
+};
+
 // The program started as a window (offscreen) in the work folder.
 void StartProgram(QProcess& program, const QString& workFolder, const QStringList& arguments)
 {
@@ -162,35 +181,29 @@ void TestStartup::windowAppendsNamesAsADrop()
 
 void TestStartup::pathsReachTheListener()
 {
-    QTemporaryDir folder;
-    const QString socket = folder.filePath(QStringLiteral("s"));
-    RunningInstance instance(socket);
-    QVERIFY2(instance.listen(), qPrintable(instance.errorString()));
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    Listener listener;
+    QVERIFY2(listener.instance.listen(), qPrintable(listener.instance.errorString()));
 
     const QStringList first = {"/m/b c.mp3", "/m/-a.mp3", "/m/it's \"q\".mp3", "/m/Folder"};
-    QVERIFY(HandToRunningInstance(first, socket));
-    QVERIFY(HandToRunningInstance({"/m/d.mp3"}, socket));
-    QTRY_COMPARE(received.count(), 2);
-    QCOMPARE(received[0].first().toStringList(), first);
-    QCOMPARE(received[1].first().toStringList(), QStringList({"/m/d.mp3"}));
+    QVERIFY(HandToRunningInstance(first, listener.path));
+    QVERIFY(HandToRunningInstance({"/m/d.mp3"}, listener.path));
+    QTRY_COMPARE(listener.received.count(), 2);
+    QCOMPARE(listener.received[0].first().toStringList(), first);
+    QCOMPARE(listener.received[1].first().toStringList(), QStringList({"/m/d.mp3"}));
 }
 
 void TestStartup::strangersAreTurnedAway()
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    RunningInstance instance(path);
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    Listener listener;
+    QVERIFY(listener.instance.listen());
 
     QLocalSocket stranger;
     QSignalSpy disconnected(&stranger, &QLocalSocket::disconnected);
-    stranger.connectToServer(path);
+    stranger.connectToServer(listener.path);
     stranger.write("GET / HTTP/1.0\r\n\r\n");
     QVERIFY(disconnected.wait(5000));
-    QCOMPARE(received.count(), 0);
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
+    QCOMPARE(listener.received.count(), 0);
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, listener.path));
 }
 
 void TestStartup::nothingListening()
@@ -202,32 +215,26 @@ void TestStartup::nothingListening()
 
 void TestStartup::staleSocketFileIsReplaced()
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    QVERIFY(LeaveStaleSocket(path));
-    QVERIFY(!HandToRunningInstance({"/m/a.mp3"}, path));
+    Listener listener;
+    QVERIFY(LeaveStaleSocket(listener.path));
+    QVERIFY(!HandToRunningInstance({"/m/a.mp3"}, listener.path));
 
-    RunningInstance instance(path);
-    QVERIFY2(instance.listen(), qPrintable(instance.errorString()));
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
-    QTRY_COMPARE(received.count(), 1);
+    QVERIFY2(listener.instance.listen(), qPrintable(listener.instance.errorString()));
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, listener.path));
+    QTRY_COMPARE(listener.received.count(), 1);
 }
 
 // Another window's socket is never taken over: later starts keep reaching that window.
 void TestStartup::secondListenerStepsBack()
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    RunningInstance first(path);
-    QVERIFY(first.listen());
-    QSignalSpy received(&first, &RunningInstance::pathsReceived);
+    Listener first;
+    QVERIFY(first.instance.listen());
 
-    RunningInstance second(path);
+    RunningInstance second(first.path);
     QVERIFY(!second.listen());
-    QVERIFY2(second.errorString().contains(path), qPrintable(second.errorString()));
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
-    QTRY_COMPARE(received.count(), 1);
+    QVERIFY2(second.errorString().contains(first.path), qPrintable(second.errorString()));
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, first.path));
+    QTRY_COMPARE(first.received.count(), 1);
 }
 
 void TestStartup::socketIsPrivate()
@@ -248,16 +255,13 @@ void TestStartup::socketIsPrivate()
 // long, and a later start still reaches the window at once.
 void TestStartup::idleConnectionsAreEnded()
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    RunningInstance instance(path);
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    Listener listener;
+    QVERIFY(listener.instance.listen());
 
-    const auto idle = IdleClients(path, 3 * RunningInstance::MostConnections);
+    const auto idle = IdleClients(listener.path, 3 * RunningInstance::MostConnections);
     QTRY_COMPARE(ConnectedCount(idle), RunningInstance::MostConnections);
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path, std::chrono::seconds(2)));
-    QTRY_COMPARE(received.count(), 1);
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, listener.path, std::chrono::seconds(2)));
+    QTRY_COMPARE(listener.received.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(ConnectedCount(idle), 0,
                               int(RunningInstance::RequestTimeLimit.count()) + 5000);
 }
@@ -288,14 +292,11 @@ void TestStartup::requestsThatAreCutOff()
 {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, stream);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    RunningInstance instance(path);
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    Listener listener;
+    QVERIFY(listener.instance.listen());
 
     QLocalSocket client;
-    client.connectToServer(path);
+    client.connectToServer(listener.path);
     QVERIFY(client.state() == QLocalSocket::ConnectedState);
     qint64 sent = client.write(head);
     const auto sendMore = [&] {
@@ -307,22 +308,19 @@ void TestStartup::requestsThatAreCutOff()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState,
                               int(RunningInstance::RequestTimeLimit.count() / 2));
     QVERIFY(sent < 2 * RunningInstance::MostRequestBytes);
-    QCOMPARE(received.count(), 0);
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
-    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(listener.received.count(), 0);
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, listener.path));
+    QTRY_COMPARE(listener.received.count(), 1);
 }
 
 // A window that runs out of descriptors lets connections wait until it has some again; it never
 // stops listening, so later starts do not open a second window.
 void TestStartup::listeningGoesOnWhenDescriptorsRunOut()
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("s"));
-    RunningInstance instance(path);
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    Listener listener;
+    QVERIFY(listener.instance.listen());
     QLocalSocket waiting;
-    waiting.connectToServer(path);
+    waiting.connectToServer(listener.path);
     QVERIFY(waiting.state() == QLocalSocket::ConnectedState);
 
     // Every descriptor the limit allows is taken, so the listener cannot take the waiting
@@ -340,35 +338,32 @@ void TestStartup::listeningGoesOnWhenDescriptorsRunOut()
         ::close(fd);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 
-    QVERIFY(QFile::exists(path));
+    QVERIFY(QFile::exists(listener.path));
     waiting.write(Request({"/m/w.mp3"}));
-    QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.first().first().toStringList(), QStringList{"/m/w.mp3"});
-    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, path));
-    QTRY_COMPARE(received.count(), 2);
+    QTRY_COMPARE(listener.received.count(), 1);
+    QCOMPARE(listener.received.first().first().toStringList(), QStringList{"/m/w.mp3"});
+    QVERIFY(HandToRunningInstance({"/m/a.mp3"}, listener.path));
+    QTRY_COMPARE(listener.received.count(), 2);
 }
 
 // The program, started with names while a window listens, hands them over as absolute paths in
 // the order given and ends without opening a window of its own.
 void TestStartup::laterStartHandsItsNamesOver()
 {
-    RuntimeFolder runtime;
-    IsolatedSettings isolated;
-    QTemporaryDir work;
-    RunningInstance instance;
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    ListeningWindow window;
+    QVERIFY(window.instance.listen());
 
     QProcess later;
     QSignalSpy finished(&later, &QProcess::finished);
-    StartProgram(later, work.path(), {"b c.mp3", "/m/Folder", "--", "-a.mp3"});
+    StartProgram(later, window.work.path(), {"b c.mp3", "/m/Folder", "--", "-a.mp3"});
     // The listener lives in this thread: wait with the event loop running.
     QVERIFY(finished.wait(20000));
     QCOMPARE(later.exitStatus(), QProcess::NormalExit);
     QCOMPARE(later.exitCode(), 0);
-    QCOMPARE(received.count(), 1);
-    QCOMPARE(received.first().first().toStringList(),
-             QStringList({work.filePath("b c.mp3"), "/m/Folder", work.filePath("-a.mp3")}));
+    QCOMPARE(window.received.count(), 1);
+    QCOMPARE(window.received.first().first().toStringList(),
+             QStringList(
+                 {window.work.filePath("b c.mp3"), "/m/Folder", window.work.filePath("-a.mp3")}));
 }
 
 void TestStartup::laterStartSkipsEmptyNames_data()
@@ -386,25 +381,21 @@ void TestStartup::laterStartSkipsEmptyNames()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, handed);
-    RuntimeFolder runtime;
-    IsolatedSettings isolated;
-    QTemporaryDir work;
-    RunningInstance instance;
-    QVERIFY(instance.listen());
-    QSignalSpy received(&instance, &RunningInstance::pathsReceived);
+    ListeningWindow window;
+    QVERIFY(window.instance.listen());
 
     QProcess later;
     QSignalSpy finished(&later, &QProcess::finished);
-    StartProgram(later, work.path(), arguments);
+    StartProgram(later, window.work.path(), arguments);
     QVERIFY(finished.wait(20000));
     QCOMPARE(later.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(later.readAllStandardError());
     QVERIFY2(errors.startsWith("brindlewave: an empty name was skipped.\n"), qPrintable(errors));
-    QCOMPARE(received.count(), 1);
+    QCOMPARE(window.received.count(), 1);
     QStringList expected;
     for (const QString& name : handed)
-        expected.append(work.filePath(name));
-    QCOMPARE(received.first().first().toStringList(), expected);
+        expected.append(window.work.filePath(name));
+    QCOMPARE(window.received.first().first().toStringList(), expected);
 }
 
 // A window whose start-up shows a modal box (its settings cannot be read) still takes the names

@@ -4,6 +4,7 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/run/RunReport.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 
@@ -26,6 +27,17 @@ using namespace Id3Fixture;
 namespace {
 
 namespace ID3v2 = TagLib::ID3v2;
+
+// What a run reports for the length check, as users read it; empty when the length is right.
+QString mismatchText(const std::optional<LengthGap>& gap)
+{
+    if (!gap)
+        return {};
+    FileFailure failure(FileFailure::Kind::WrongLength);
+    failure.resultMs = gap->resultMs;
+    failure.expectedMs = gap->expectedMs;
+    return FailureText(failure);
+}
 
 // One MPEG frame at 44.1 kHz lasts 26 ms; SoX leaves out the first frame of some files.
 constexpr qint64 OneFrameMs = 40;
@@ -667,8 +679,8 @@ void TagsTest::staleXingHeader()
     QVERIFY(frames);
     AudioFrames decoded = *frames;
     decoded.ms = decodedMs(source);
-    QCOMPARE(LengthMismatch(decoded, *frames, 1),
-             QStringLiteral("The result is 1.5 s long but should be 3.0 s"));
+    QCOMPARE(mismatchText(LengthMismatch(decoded, *frames, 1)),
+             QStringLiteral("The result is 1.5 s long but should be 3.0 s."));
 }
 
 void TagsTest::noAudio()
@@ -735,12 +747,12 @@ void TagsTest::lengthMismatch_data()
     QTest::newRow("2 % and the codec's share shorter")
         << qint64(1926) << qint64(3000) << 1.5 << 44100 << QString();
     QTest::newRow("too long") << qint64(2093) << qint64(3000) << 1.5 << 44100
-                              << QStringLiteral("The result is 2.1 s long but should be 2.0 s");
+                              << QStringLiteral("The result is 2.1 s long but should be 2.0 s.");
     QTest::newRow("too short") << qint64(1925) << qint64(3000) << 1.5 << 44100
-                               << QStringLiteral("The result is 1.9 s long but should be 2.0 s");
+                               << QStringLiteral("The result is 1.9 s long but should be 2.0 s.");
     QTest::newRow("slowed down") << qint64(200) << qint64(95250) << 0.5 << 44100
                                  << QStringLiteral(
-                                        "The result is 0.2 s long but should be 190.5 s");
+                                        "The result is 0.2 s long but should be 190.5 s.");
     QTest::newRow("slowed down, right")
         << qint64(190000) << qint64(95250) << 0.5 << 44100 << QString();
     // At 8 kHz a frame lasts 72 ms and the encoder may add 216 ms.
@@ -748,13 +760,13 @@ void TagsTest::lengthMismatch_data()
         << qint64(3816) << qint64(5400) << 1.5 << 8000 << QString();
     QTest::newRow("8 kHz, past the codec's share")
         << qint64(3889) << qint64(5400) << 1.5 << 8000
-        << QStringLiteral("The result is 3.9 s long but should be 3.6 s");
+        << QStringLiteral("The result is 3.9 s long but should be 3.6 s.");
     // A frame of a 0.1 s source that the decoder leaves out lasts 2.6 s at 1 %.
     QTest::newRow("0.1 s at 1 %, a frame short")
         << qint64(10488) << qint64(131) << 0.01 << 44100 << QString();
     QTest::newRow("0.1 s at 1 %, cut in half")
         << qint64(6500) << qint64(131) << 0.01 << 44100
-        << QStringLiteral("The result is 6.5 s long but should be 13.1 s");
+        << QStringLiteral("The result is 6.5 s long but should be 13.1 s.");
 }
 
 void TagsTest::lengthMismatch()
@@ -765,8 +777,8 @@ void TagsTest::lengthMismatch()
     QFETCH(int, rate);
     QFETCH(QString, reason);
     const int samplesPerFrame = rate < 32000 ? 576 : 1152;
-    QCOMPARE(LengthMismatch({resultMs, rate, samplesPerFrame}, {sourceMs, rate, samplesPerFrame},
-                            factor),
+    QCOMPARE(mismatchText(LengthMismatch({resultMs, rate, samplesPerFrame},
+                                         {sourceMs, rate, samplesPerFrame}, factor)),
              reason);
 }
 

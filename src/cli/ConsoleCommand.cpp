@@ -13,6 +13,7 @@
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/RunReport.h"
 #include "engine/run/TimeLeftEstimate.h"
 
 #include <QDir>
@@ -231,7 +232,7 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
                reason.trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
     };
     if (outcome.result == FileOutcome::Result::Failed)
-        text += QStringLiteral(": not converted:") + indented(outcome.reason);
+        text += QStringLiteral(": not converted:") + indented(FailureText(outcome.failure));
     if (outcome.alreadyConverted)
         text += QStringLiteral(": already converted: ") + shown(output);
     if (outcome.bitrateGuessed)

@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-CaptionProgressBar::CaptionProgressBar(QWidget* parent) : QProgressBar(parent)
+namespace {
+
+// What the bar says while nothing runs.
+QString IdleCaption()
+{
+    return QStringLiteral("Progress Bar");
+}
+
+} // namespace
+
+CaptionProgressBar::CaptionProgressBar(QWidget* parent)
+    : QProgressBar(parent), m_caption(IdleCaption())
 {
     setRange(0, 100);
     setValue(0);
@@ -21,8 +32,8 @@ void CaptionProgressBar::setExactValue(double value)
 
 void CaptionProgressBar::setCaption(const QString& caption)
 {
-    m_caption = caption;
+    m_caption = caption.isEmpty() ? IdleCaption() : caption;
     // Screen readers announce the caption, which is drawn rather than held by a label.
-    setAccessibleName(caption);
+    setAccessibleName(m_caption);
     update();
 }

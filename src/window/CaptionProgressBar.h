@@ -14,11 +14,12 @@ public:
     void setExactValue(double value);
 
     QString caption() const { return m_caption; }
+    // The empty caption is the idle one, "Progress Bar".
     void setCaption(const QString& caption);
 
     QString text() const override { return m_caption; }
 
 private:
     double m_exactValue = 0;
-    QString m_caption = QStringLiteral("Progress Bar");
+    QString m_caption;
 };

@@ -310,21 +310,20 @@ void MainWindow::conversionFinished(const RunOutcome& outcome)
     }
     if (outcome.listed <= 0)
         return;
-    QString heading =
-        !outcome.abortReason.isEmpty()
-            ? outcome.abortReason + QStringLiteral("\r\n%1 of %2 files were converted.")
-                                        .arg(outcome.converted)
-                                        .arg(outcome.listed)
-        : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
-                      : DoneHeading();
+    QString heading = outcome.abortedBy ? FailureText(*outcome.abortedBy) +
+                                              QStringLiteral("\r\n%1 of %2 files were converted.")
+                                                  .arg(outcome.converted)
+                                                  .arg(outcome.listed)
+                      : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
+                                    : DoneHeading();
     if (outcome.skipped > 0)
         heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
     const RunReport report = MakeRunReport(
-        heading, {ReportList::notConverted(outcome.failures),
+        heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
                   ReportList::convertedWithoutTags(outcome.untagged),
                   ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps)});
     const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
-                         outcome.guessedRate.isEmpty() && outcome.abortReason.isEmpty();
+                         outcome.guessedRate.isEmpty() && !outcome.abortedBy;
     m_dialogs->message(ApplicationTitle(), report.text,
                        allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }

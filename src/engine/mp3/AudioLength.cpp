@@ -122,7 +122,8 @@ std::optional<qint64> ListedLengthMs(const QString& path)
     return Mp3ListedLengthMs(path);
 }
 
-QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, double speedFactor)
+std::optional<LengthGap> LengthMismatch(const AudioFrames& result, const AudioFrames& source,
+                                        double speedFactor)
 {
     const double expectedMs = source.ms / speedFactor;
     // Longer only by what the encoder added to the result; shorter only by what the decoder left
@@ -131,8 +132,6 @@ QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, dou
         expectedMs * 0.02 + (result.ms > expectedMs ? codecAllowanceMs(result)
                                                     : codecAllowanceMs(source) / speedFactor);
     if (std::abs(result.ms - expectedMs) <= allowedMs)
-        return {};
-    const auto seconds = [](double ms) { return QString::number(ms / 1000, 'f', 1); };
-    return QStringLiteral("The result is %1 s long but should be %2 s")
-        .arg(seconds(result.ms), seconds(expectedMs));
+        return std::nullopt;
+    return LengthGap{double(result.ms), expectedMs};
 }

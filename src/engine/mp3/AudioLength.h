@@ -29,8 +29,15 @@ std::optional<qint64> AudioLengthMs(const QString& path);
 // when the file cannot be read or holds no audio.
 std::optional<qint64> ListedLengthMs(const QString& path);
 
-// Why result is not what SoX should make of source played at speedFactor; empty when it is.
-// Allowed: 2 % either way; longer by the delay and padding the encoder may add to the result;
-// shorter by the delay and padding the decoder may leave out of the source, stretched by the
-// speed. Each is counted in samples at its file's own rate.
-QString LengthMismatch(const AudioFrames& result, const AudioFrames& source, double speedFactor);
+// A result's length against the length it should have.
+struct LengthGap {
+    double resultMs = 0;
+    double expectedMs = 0;
+};
+
+// How far result is from what SoX should make of source played at speedFactor; none when it is
+// near enough. Allowed: 2 % either way; longer by the delay and padding the encoder may add to
+// the result; shorter by the delay and padding the decoder may leave out of the source, stretched
+// by the speed. Each is counted in samples at its file's own rate.
+std::optional<LengthGap> LengthMismatch(const AudioFrames& result, const AudioFrames& source,
+                                        double speedFactor);

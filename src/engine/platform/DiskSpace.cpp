@@ -28,13 +28,6 @@ bool LacksRoomFor(const QString& folder, qint64 bytes)
            NearlyFullBytes + static_cast<unsigned long long>(std::max<qint64>(bytes, 0));
 }
 
-QString NoSpaceReason(const QString& folder)
-{
-    return QStringLiteral("No space left on the device that holds \"%1\". Nothing was replaced; "
-                          "make room there and convert the file again.")
-        .arg(folder);
-}
-
 QString SyncToDisk(const QString& path)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);

@@ -10,8 +10,5 @@ bool HasNoSpaceLeft(const QString& folder);
 // the same small margin); false when it cannot be examined.
 bool LacksRoomFor(const QString& folder, qint64 bytes);
 
-// "No space left on the device that holds "folder"." with what to do about it.
-QString NoSpaceReason(const QString& folder);
-
 // Writes a file's (or a folder's) data through to the disk; empty on success, else why not.
 QString SyncToDisk(const QString& path);

@@ -8,11 +8,6 @@
 
 namespace ErrorReport {
 
-QString locationText(const QString& tag, const QString& module, const QString& routine)
-{
-    return QStringLiteral("in %1%2.%3.%4 ").arg(tag, QStringLiteral("2021/08/31"), module, routine);
-}
-
 namespace {
 
 struct PlaceLocation {
@@ -57,8 +52,9 @@ QString ScreenshotRequest()
 QString locationText(ReportingPlace place)
 {
     const PlaceLocation& row = Locations[std::size_t(place)];
-    return locationText(QLatin1String(row.tag), QLatin1String(row.module),
-                        QLatin1String(row.routine));
+    return QStringLiteral("in %1%2.%3.%4 ")
+        .arg(QLatin1String(row.tag), QStringLiteral("2021/08/31"), QLatin1String(row.module),
+             QLatin1String(row.routine));
 }
 
 QString text(const QString& description, const QString& location, int line)
@@ -92,11 +88,6 @@ QString describe(const std::exception_ptr& error)
 
 GuardedRoutine::GuardedRoutine(Dialogs& dialogs, ReportingPlace place)
     : m_dialogs(dialogs), m_location(ErrorReport::locationText(place))
-{}
-
-GuardedRoutine::GuardedRoutine(Dialogs& dialogs, const QString& module, const QString& routine,
-                               const QString& tag)
-    : m_dialogs(dialogs), m_location(ErrorReport::locationText(tag, module, routine))
 {}
 
 void GuardedRoutine::report(const std::exception_ptr& error, int line)

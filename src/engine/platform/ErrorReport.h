@@ -29,10 +29,8 @@ inline constexpr auto WalkTag = "Dunmarrow";
 inline constexpr auto Title = "Application Error";
 inline constexpr auto SupportAddress = "support@brindlewave.example";
 
-// "in " + tag + build date + "." + module + "." + routine + " ".
-QString locationText(const QString& tag, const QString& module, const QString& routine);
-
-// The location text the box shows for place.
+// The location text the box shows for place: "in " + tag + build date + "." + module + "." +
+// routine + " ".
 QString locationText(ReportingPlace place);
 
 // The whole text of the box.
@@ -49,8 +47,6 @@ QString describe(const std::exception_ptr& error);
 class GuardedRoutine {
 public:
     GuardedRoutine(Dialogs& dialogs, ReportingPlace place);
-    GuardedRoutine(Dialogs& dialogs, const QString& module, const QString& routine,
-                   const QString& tag = QString::fromLatin1(ErrorReport::ProjectTag));
 
     // Runs one labelled step; an error is reported and swallowed. True when the step succeeded.
     template <typename Step> bool step(int line, Step&& run)

@@ -5,7 +5,7 @@
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
-#include "engine/run/AlreadyConverted.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/StartOrder.h"
 #include "engine/run/SubFolders.h"
@@ -16,8 +16,6 @@
 #include <numeric>
 
 namespace {
-
-const QString IdleCaption = QStringLiteral("Progress Bar");
 
 // Planning a long list ahead gives the event loop a turn this often.
 constexpr qint64 PlanningSliceMs = 10;
@@ -154,7 +152,7 @@ bool ConversionRun::planOutputs()
         if (m_output.isEmpty())
             continue;
         const QString output = m_planner->place(source, m_output, [&](const QString& path) {
-            return choices.skipConverted && AlreadyConverted(source, path, choices.speedPercent);
+            return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
         });
         m_planner->reserve(source, output);
         m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
@@ -210,13 +208,14 @@ bool ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
-    if (const QString problem = makeSubFolders(source, choices); !problem.isEmpty()) {
+    if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
+        problem->source = source;
         dropPlannedOutput(row);
-        failUnstarted(row, source, problem);
+        failUnstarted(row, *problem);
         return false;
     }
     const auto converted = [&](const QString& path) {
-        return choices.skipConverted && AlreadyConverted(source, path, choices.speedPercent);
+        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
     };
     FileTask task;
     task.source = source;
@@ -265,10 +264,11 @@ bool ConversionRun::startFile(int row)
 }
 
 // With "Keep sub-folders", the result's folders below the output folder; why they cannot be made.
-QString ConversionRun::makeSubFolders(const QString& source, const ConversionChoices& choices) const
+std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
+                                                         const ConversionChoices& choices) const
 {
     if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
-        return {};
+        return std::nullopt;
     return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
 }
 
@@ -288,14 +288,21 @@ void ConversionRun::skipConverted(int row, const QString& output)
     emit fileFinished(row, outcome, output);
 }
 
-void ConversionRun::failUnstarted(int row, const QString& source, const QString& reason)
+void ConversionRun::failUnstarted(int row, const FileFailure& failure)
 {
-    m_failures.emplace(row, ReportEntry{source, reason});
-    m_list.setState(row, FileListModel::EntryState::Failed, reason);
+    showFailure(row, failure);
     FileOutcome outcome;
     outcome.result = FileOutcome::Result::Failed;
-    outcome.reason = reason;
+    outcome.failure = failure;
     emit fileFinished(row, outcome, QString());
+}
+
+void ConversionRun::showFailure(int row, const FileFailure& failure)
+{
+    m_failures.emplace(row, failure);
+    // The entry is its source: its reason need not name it again.
+    m_list.setState(row, FileListModel::EntryState::Failed,
+                    ReasonWithoutPath(FailureText(failure), failure.source));
 }
 
 void ConversionRun::removeStalePartialsIn(const QString& output)
@@ -332,14 +339,12 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
         m_list.setState(row, FileListModel::EntryState::Converted, output);
         break;
     case FileOutcome::Result::Failed:
-        m_failures.emplace(row, ReportEntry{source, outcome.reason});
-        m_list.setState(row, FileListModel::EntryState::Failed,
-                        ReasonWithoutPath(outcome.reason, source));
+        showFailure(row, outcome.failure);
         if (!output.isEmpty())
             m_planner->release(source, output);
-        if (outcome.toolMissing && m_outcome.abortReason.isEmpty()) {
+        if (outcome.failure.kind == FileFailure::Kind::ToolMissing && !m_outcome.abortedBy) {
             // Without SoX no other file can be converted: one message says so.
-            m_outcome.abortReason = outcome.reason;
+            m_outcome.abortedBy = outcome.failure;
             stop();
         }
         break;
@@ -372,7 +377,7 @@ void ConversionRun::endRun()
     if (ran)
         showFinalStates();
     if (ran) {
-        setProgress(0, IdleCaption);
+        setProgress(0, QString()); // idle
         emit busyChanged(false);
     }
     m_outcome.stopped = m_stopping;

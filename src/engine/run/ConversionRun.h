@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FileListModel;
@@ -23,10 +24,11 @@ struct RunOutcome {
     int listed = 0;              // files the run set out to convert
     int converted = 0;           // files whose result is in place
     int skipped = 0;             // files left alone: their results were there already
-    QList<ReportEntry> failures; // in list order
+    QList<FileFailure> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
-    QString abortReason;         // why the run ended before every file was tried
+    // The failure that ended the run before every file was tried: no file could be converted.
+    std::optional<FileFailure> abortedBy;
 };
 
 // "Start Converting": converts every file of the list with the speed, bit rate and save option
@@ -56,6 +58,7 @@ public:
     void stop();
 
 signals:
+    // The progress caption; empty when the run is idle again.
     void captionChanged(const QString& caption);
     void valueChanged(double value);
     void busyChanged(bool busy);
@@ -83,10 +86,12 @@ private:
     void scheduleFill();
     void fill();
     bool startFile(int row);
-    QString makeSubFolders(const QString& source, const ConversionChoices& choices) const;
+    std::optional<FileFailure> makeSubFolders(const QString& source,
+                                              const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
     void skipConverted(int row, const QString& output);
-    void failUnstarted(int row, const QString& source, const QString& reason);
+    void failUnstarted(int row, const FileFailure& failure);
+    void showFailure(int row, const FileFailure& failure);
     void onFileDone(int row, const QString& source, const QString& output,
                     const FileOutcome& outcome);
     void removeStalePartialsIn(const QString& output);
@@ -117,7 +122,7 @@ private:
     std::unique_ptr<OutputPlanner> m_planner;
     std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
     FileJob* m_latest = nullptr;                    // the job that began last
-    std::map<int, ReportEntry> m_failures;          // by row, so they read in list order
+    std::map<int, FileFailure> m_failures;          // by row, so they read in list order
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials

@@ -8,10 +8,10 @@
 #include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/ReplaceFile.h"
 #include "engine/run/OutputPath.h"
-#include "engine/run/ProgressCreep.h"
-#include "engine/run/ReplaceFile.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,13 +52,16 @@ bool isWriteFailure(const QStringList& failLines)
 
 // Why no tool may read the source: its name does not spell it, or it is no regular file (a named
 // pipe would block the tool, a device would feed it without end).
-QString sourceProblem(const QString& source)
+std::optional<FileFailure> sourceProblem(const QString& source)
 {
     if (!NameRoundTrips(source))
-        return NameNotValidReason();
+        return FileFailure{FileFailure::Kind::SourceNameNotValid};
     const QString kind = NonRegularKind(source);
-    return kind.isEmpty() ? QString()
-                          : QStringLiteral("The source is not a regular file: it is %1.").arg(kind);
+    if (kind.isEmpty())
+        return std::nullopt;
+    FileFailure failure{FileFailure::Kind::SourceNotRegular};
+    failure.toolMessage = kind;
+    return failure;
 }
 
 FileOutcome stoppedOutcome()
@@ -91,23 +94,30 @@ QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox)
     return lines;
 }
 
-QString SoxFailureReason(const ToolResult& result, const QString& sox)
+FileFailure SoxFailure(const ToolResult& result, const QString& sox)
 {
+    using Kind = FileFailure::Kind;
     const QStringList lines = SoxDiagnosticLines(result.diagnostics, sox);
     const QStringList failures = lines.filter(QStringLiteral(" FAIL "));
-    QString said = failures.isEmpty() ? (lines.isEmpty() ? QString() : lines.last())
-                                      : failures.join(QLatin1Char(' '));
-    said = said.trimmed();
+    const QString said = (failures.isEmpty() ? (lines.isEmpty() ? QString() : lines.last())
+                                             : failures.join(QLatin1Char(' ')))
+                             .trimmed();
+    FileFailure failure;
+    failure.toolMessage = said;
     switch (result.ending) {
     case ToolResult::Ending::NotStarted:
-        return result.diagnostics;
+        failure.kind = Kind::ToolMissing;
+        failure.toolMessage = result.diagnostics;
+        break;
     case ToolResult::Ending::Crashed:
-        return said.isEmpty() ? QStringLiteral("SoX stopped unexpectedly.")
-                              : QStringLiteral("SoX stopped unexpectedly: ") + said;
+        failure.kind = Kind::ToolCrashed;
+        break;
     default:
-        return said.isEmpty() ? QStringLiteral("SoX ended with exit code %1.").arg(result.code)
-                              : said;
+        failure.kind = said.isEmpty() ? Kind::ToolSilent : Kind::ToolFailed;
+        failure.exitCode = result.code;
+        break;
     }
+    return failure;
 }
 
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
@@ -132,8 +142,8 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
-    if (const QString problem = sourceProblem(m_task.source); !problem.isEmpty())
-        return fail(problem);
+    if (const std::optional<FileFailure> problem = sourceProblem(m_task.source))
+        return fail(*problem);
     if (!m_task.kbps) {
         m_probe->probeFile(m_task.source);
         return;
@@ -158,15 +168,16 @@ void FileJob::convert(const QString& probed)
     if (m_stopping)
         return end(stoppedOutcome());
     if (m_task.speedPercent <= 0)
-        return fail(QStringLiteral("A speed of 0 % cannot be converted."));
+        return fail(FileFailure{FileFailure::Kind::ZeroSpeed});
     if (m_task.output.isEmpty())
-        return fail(QStringLiteral("No save option is selected."));
+        return fail(FileFailure{FileFailure::Kind::NoSaveOption});
 
     m_target = ToolFileArgument(m_task.output);
     QTemporaryFile partial(GetFolderPart(m_target) + QStringLiteral(".brindlewave-XXXXXX.mp3"));
     if (!partial.open()) {
-        return fail(QStringLiteral("Cannot write in the folder \"%1\": %2")
-                        .arg(GetFolderPart(m_target), partial.errorString()));
+        FileFailure failure = folderFailure(FileFailure::Kind::FolderNotWritable);
+        failure.toolMessage = partial.errorString();
+        return fail(failure);
     }
     partial.setAutoRemove(false);
     m_partial = partial.fileName();
@@ -195,28 +206,27 @@ void FileJob::finishResult(const ToolResult& result)
 {
     if (m_stopping)
         return end(stoppedOutcome());
-    m_outcome.toolMissing = result.ending == ToolResult::Ending::NotStarted;
-    QString problem = checkResult(result);
-    if (problem.isEmpty())
+    std::optional<FileFailure> problem = checkResult(result);
+    if (!problem)
         problem = putInPlace();
-    if (!problem.isEmpty())
-        return fail(problem);
+    if (problem)
+        return fail(*problem);
     m_partial.clear();
     m_partialLock.release();
     end(m_outcome);
 }
 
-QString FileJob::checkResult(const ToolResult& result)
+std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
 {
+    using Kind = FileFailure::Kind;
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
     const bool failed =
         !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
     if (failed || QFileInfo(m_partial).size() <= 0)
-        return failureReason(result, failed);
+        return toolFailure(result, failed);
     // Another run converting the same file in place, or any other writer, changed what SoX read.
     if (FileStateOf(m_task.source) != m_sourceBefore)
-        return QStringLiteral("The source changed while it was being converted. Nothing was "
-                              "replaced; convert it again once nothing else changes it.");
+        return FileFailure{Kind::SourceChanged};
 
     // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
     // early without a word on some damaged files.
@@ -224,10 +234,16 @@ QString FileJob::checkResult(const ToolResult& result)
     const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
     const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source);
     if (source) {
-        const QString mismatch = made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0)
-                                      : QStringLiteral("The result holds no MP3 audio");
-        if (!mismatch.isEmpty())
-            return HasNoSpaceLeft(folder) ? NoSpaceReason(folder) : mismatch + QLatin1Char('.');
+        const std::optional<LengthGap> gap =
+            made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0) : std::nullopt;
+        if (!made || gap) {
+            if (HasNoSpaceLeft(folder))
+                return folderFailure(Kind::NoSpace);
+            FileFailure failure{made ? Kind::WrongLength : Kind::ResultWithoutAudio};
+            failure.resultMs = gap ? gap->resultMs : 0;
+            failure.expectedMs = gap ? gap->expectedMs : 0;
+            return failure;
+        }
     }
     const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     m_outcome.sourceMs = source ? std::optional(source->ms) : std::nullopt;
@@ -235,38 +251,45 @@ QString FileJob::checkResult(const ToolResult& result)
     // Keeping the pitch changes the times as much as the speed effect does.
     m_outcome.tagProblem =
         CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
-    return {};
+    return std::nullopt;
 }
 
-QString FileJob::failureReason(const ToolResult& result, bool failed) const
+FileFailure FileJob::toolFailure(const ToolResult& result, bool failed) const
 {
     if (result.ending != ToolResult::Ending::NotStarted) {
-        if (const QString lost = lostPartialReason(); !lost.isEmpty())
-            return lost;
+        if (const std::optional<FileFailure> lost = lostPartial())
+            return *lost;
         if (ranOutOfSpace(result))
-            return NoSpaceReason(GetFolderPart(m_target));
+            return folderFailure(FileFailure::Kind::NoSpace);
     }
     if (!failed)
-        return QStringLiteral("SoX wrote an empty file.");
-    QString reason = SoxFailureReason(result, m_tools.sox);
+        return FileFailure{FileFailure::Kind::EmptyResult};
+    FileFailure failure = SoxFailure(result, m_tools.sox);
     // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
-    if (reason.endsWith(QLatin1Char(':'))) {
-        if (const QString known = UnreadableSourceReason(m_task.source); !known.isEmpty())
-            reason += QLatin1Char(' ') + known;
-    }
-    return reason;
+    if (failure.toolMessage.endsWith(QLatin1Char(':')))
+        failure.sourceProblem = UnreadableSourceReason(m_task.source);
+    return failure;
 }
 
-QString FileJob::lostPartialReason() const
+std::optional<FileFailure> FileJob::lostPartial() const
 {
     if (QFileInfo::exists(m_partial))
-        return {};
+        return std::nullopt;
     const QString folder = QDir::cleanPath(GetFolderPart(m_target));
-    if (!FolderExists(folder).value_or(false))
-        return QStringLiteral("The folder \"%1\" vanished while the file was being converted.")
-            .arg(folder);
-    return QStringLiteral("The unfinished result \"%1\" was removed while SoX wrote it.")
-        .arg(m_partial);
+    FileFailure failure{FileFailure::Kind::PartialRemoved};
+    failure.path = m_partial;
+    if (!FolderExists(folder).value_or(false)) {
+        failure.kind = FileFailure::Kind::FolderVanished;
+        failure.path = folder;
+    }
+    return failure;
+}
+
+FileFailure FileJob::folderFailure(FileFailure::Kind kind) const
+{
+    FileFailure failure{kind};
+    failure.path = GetFolderPart(m_target);
+    return failure;
 }
 
 // With several jobs on one file system, the jobs that failed first have removed their partials by
@@ -288,30 +311,35 @@ qint64 FileJob::expectedResultBytes() const
     return qint64(double(QFileInfo(m_task.source).size()) / factor);
 }
 
-QString FileJob::putInPlace()
+std::optional<FileFailure> FileJob::putInPlace()
 {
     // Compared as output planning compares paths: by what they name, however they are spelt.
     const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
     ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
     // The result is on the disk before it takes the place of anything.
     if (const QString error = m_sync(m_partial); !error.isEmpty()) {
-        const QString folder = GetFolderPart(m_target);
-        return HasNoSpaceLeft(folder)
-                   ? NoSpaceReason(folder)
-                   : QStringLiteral("The result could not be written: %1").arg(error);
+        if (HasNoSpaceLeft(GetFolderPart(m_target)))
+            return folderFailure(FileFailure::Kind::NoSpace);
+        FileFailure failure{FileFailure::Kind::NotWritten};
+        failure.toolMessage = error;
+        return failure;
     }
-    if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty())
-        return QStringLiteral("The result could not be saved as \"%1\": %2")
-            .arg(m_task.output, error);
+    if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty()) {
+        FileFailure failure{FileFailure::Kind::NotSaved};
+        failure.path = m_task.output;
+        failure.toolMessage = error;
+        return failure;
+    }
     m_sync(GetFolderPart(m_target));
-    return {};
+    return std::nullopt;
 }
 
-void FileJob::fail(const QString& reason)
+void FileJob::fail(FileFailure failure)
 {
+    failure.source = m_task.source;
     FileOutcome outcome = m_outcome;
     outcome.result = FileOutcome::Result::Failed;
-    outcome.reason = reason;
+    outcome.failure = failure;
     outcome.tagProblem.clear();
     outcome.bitrateGuessed = false;
     end(outcome);

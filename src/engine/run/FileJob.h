@@ -2,6 +2,7 @@
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
@@ -29,11 +30,10 @@ struct FileTask {
 struct FileOutcome {
     enum class Result { Converted, Failed, Stopped };
     Result result = Result::Converted;
-    QString reason;     // why the file was not converted
-    QString tagProblem; // converted, but without the source's tags: why
+    FileFailure failure; // why the file was not converted, when it failed
+    QString tagProblem;  // converted, but without the source's tags: why
     bool bitrateGuessed =
         false; // converted at the usual rate: the source's own rate could not be read
-    bool toolMissing = false; // SoX could not be started, so no other file can be converted
     // Left alone: its result was there already.
     bool alreadyConverted = false;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
@@ -46,8 +46,9 @@ struct FileOutcome {
 QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 
 // Why a failed SoX run failed, in SoX's own words where it gave any: its "FAIL" lines, else its
-// last line of diagnostic output. sox is the path SoX was started from.
-QString SoxFailureReason(const ToolResult& result, const QString& sox);
+// last line of diagnostic output. sox is the path SoX was started from. The failure's source is
+// left for the caller to fill in.
+FileFailure SoxFailure(const ToolResult& result, const QString& sox);
 
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
@@ -94,13 +95,15 @@ signals:
 private:
     void convert(const QString& bitrate);
     void finishResult(const ToolResult& result);
-    QString checkResult(const ToolResult& result);
-    QString failureReason(const ToolResult& result, bool failed) const;
-    QString lostPartialReason() const;
+    std::optional<FileFailure> checkResult(const ToolResult& result);
+    FileFailure toolFailure(const ToolResult& result, bool failed) const;
+    std::optional<FileFailure> lostPartial() const;
     bool ranOutOfSpace(const ToolResult& result) const;
     qint64 expectedResultBytes() const;
-    QString putInPlace();
-    void fail(const QString& reason);
+    std::optional<FileFailure> putInPlace();
+    // A failure of the output's folder: path names it.
+    FileFailure folderFailure(FileFailure::Kind kind) const;
+    void fail(FileFailure failure);
     void end(const FileOutcome& outcome);
     void removePartial();
 

@@ -1,5 +1,6 @@
 #include "engine/run/RunReport.h"
 
+#include "engine/platform/FileNames.h"
 #include "engine/platform/ShortText.h"
 
 #include <algorithm>
@@ -62,6 +63,17 @@ QList<qsizetype> Shares(const QList<ReportList>& lists, qsizetype room)
     return shares;
 }
 
+QString Seconds(double ms)
+{
+    return QString::number(ms / 1000, 'f', 1);
+}
+
+// The words of the tool's failure, with what this program found wrong with the source.
+QString ToolText(const FileFailure& failure, const QString& said)
+{
+    return failure.sourceProblem.isEmpty() ? said : said + QLatin1Char(' ') + failure.sourceProblem;
+}
+
 } // namespace
 
 ReportList ReportList::notConverted(const QList<ReportEntry>& failures)
@@ -104,6 +116,80 @@ RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists)
         whole += BlankLine + ListText(list, list.entries.size(), false);
     }
     return {text, text == whole ? QString() : whole};
+}
+
+QString FailureText(const FileFailure& failure)
+{
+    using Kind = FileFailure::Kind;
+    switch (failure.kind) {
+    case Kind::ZeroSpeed:
+        return QStringLiteral("A speed of 0 % cannot be converted.");
+    case Kind::NoSaveOption:
+        return QStringLiteral("No save option is selected.");
+    case Kind::SourceNameNotValid:
+        return NameNotValidReason();
+    case Kind::SourceNotRegular:
+        return QStringLiteral("The source is not a regular file: it is %1.")
+            .arg(failure.toolMessage);
+    case Kind::FolderNotWritable:
+        return QStringLiteral("Cannot write in the folder \"%1\": %2")
+            .arg(failure.path, failure.toolMessage);
+    case Kind::SubFolderNotMade:
+        return QStringLiteral("The folder \"%1\" cannot be made: %2")
+            .arg(failure.path, failure.toolMessage);
+    case Kind::SubFolderIsLink:
+        return QStringLiteral("The folder \"%1\" is a link; results are never written through "
+                              "links.")
+            .arg(failure.path);
+    case Kind::SubFolderBlocked:
+        return QStringLiteral("The folder \"%1\" cannot be made: a file of that name is in the "
+                              "way.")
+            .arg(failure.path);
+    case Kind::ToolMissing:
+    case Kind::ToolFailed:
+        return ToolText(failure, failure.toolMessage);
+    case Kind::ToolSilent:
+        return QStringLiteral("SoX ended with exit code %1.").arg(failure.exitCode);
+    case Kind::ToolCrashed:
+        return failure.toolMessage.isEmpty()
+                   ? QStringLiteral("SoX stopped unexpectedly.")
+                   : ToolText(failure,
+                              QStringLiteral("SoX stopped unexpectedly: ") + failure.toolMessage);
+    case Kind::EmptyResult:
+        return QStringLiteral("SoX wrote an empty file.");
+    case Kind::FolderVanished:
+        return QStringLiteral("The folder \"%1\" vanished while the file was being converted.")
+            .arg(failure.path);
+    case Kind::PartialRemoved:
+        return QStringLiteral("The unfinished result \"%1\" was removed while SoX wrote it.")
+            .arg(failure.path);
+    case Kind::SourceChanged:
+        return QStringLiteral("The source changed while it was being converted. Nothing was "
+                              "replaced; convert it again once nothing else changes it.");
+    case Kind::ResultWithoutAudio:
+        return QStringLiteral("The result holds no MP3 audio.");
+    case Kind::WrongLength:
+        return QStringLiteral("The result is %1 s long but should be %2 s.")
+            .arg(Seconds(failure.resultMs), Seconds(failure.expectedMs));
+    case Kind::NoSpace:
+        return QStringLiteral("No space left on the device that holds \"%1\". Nothing was "
+                              "replaced; make room there and convert the file again.")
+            .arg(failure.path);
+    case Kind::NotWritten:
+        return QStringLiteral("The result could not be written: %1").arg(failure.toolMessage);
+    case Kind::NotSaved:
+        return QStringLiteral("The result could not be saved as \"%1\": %2")
+            .arg(failure.path, failure.toolMessage);
+    }
+    return failure.toolMessage;
+}
+
+QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures)
+{
+    QList<ReportEntry> entries;
+    for (const FileFailure& failure : failures)
+        entries.append({failure.source, FailureText(failure)});
+    return entries;
 }
 
 QString DoneHeading()

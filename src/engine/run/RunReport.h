@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run/FileFailure.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,12 @@ struct RunReport {
 // with "… and N more". Each reason leaves out the quoted path of its own file
 // (ReasonWithoutPath), which is named just above it.
 RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists);
+
+// Why a file was not converted, in the words the box, the list and the console show.
+QString FailureText(const FileFailure& failure);
+
+// The failures as the entries of the box's list, each with its reason.
+QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures);
 
 // "Done."
 QString DoneHeading();

@@ -59,8 +59,9 @@ QString RelativeFolder(const QString& source, const QString& root, QChar separat
     return names.mid(rootNames.size()).join(separator);
 }
 
-QString MakeSubFolders(const QString& base, const QString& relative)
+std::optional<FileFailure> MakeSubFolders(const QString& base, const QString& relative)
 {
+    using Kind = FileFailure::Kind;
     QString folder = base;
     for (const QString& name : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         folder = JoinPath(folder, name, QLatin1Char('/'));
@@ -69,17 +70,18 @@ QString MakeSubFolders(const QString& base, const QString& relative)
         if (::mkdir(encoded.constData(), 0777) == 0)
             continue;
         const int error = errno;
-        if (::lstat(encoded.constData(), &status) != 0)
-            return QStringLiteral("The folder \"%1\" cannot be made: %2")
-                .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
-        if (S_ISLNK(status.st_mode))
-            return QStringLiteral("The folder \"%1\" is a link; results are never written "
-                                  "through links.")
-                .arg(folder);
-        if (!S_ISDIR(status.st_mode))
-            return QStringLiteral("The folder \"%1\" cannot be made: a file of that name is in "
-                                  "the way.")
-                .arg(folder);
+        if (::lstat(encoded.constData(), &status) != 0) {
+            FileFailure failure{Kind::SubFolderNotMade};
+            failure.path = folder;
+            failure.toolMessage = QString::fromLocal8Bit(std::strerror(error));
+            return failure;
+        }
+        if (S_ISLNK(status.st_mode) || !S_ISDIR(status.st_mode)) {
+            FileFailure failure{S_ISLNK(status.st_mode) ? Kind::SubFolderIsLink
+                                                        : Kind::SubFolderBlocked};
+            failure.path = folder;
+            return failure;
+        }
     }
-    return {};
+    return std::nullopt;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/platform/Paths.h"
+#include "engine/run/FileFailure.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // "Keep sub-folders": each result goes below the output folder into its source's folder relative
 // to the deepest folder that holds every source of the run. Paths are read as written, without
@@ -22,6 +24,6 @@ QString RelativeFolder(const QString& source, const QString& root,
 
 // Makes the folders of relative below base, one level at a time. A folder that is there already
 // is used; a link or a file standing where a folder should be is refused, so that no result is
-// ever written through a link. Empty when every folder is there now; otherwise why not, naming
-// the folder.
-QString MakeSubFolders(const QString& base, const QString& relative);
+// ever written through a link. None when every folder is there now; otherwise why not, naming
+// the folder (the failure's source is left for the caller to fill in).
+std::optional<FileFailure> MakeSubFolders(const QString& base, const QString& relative);

@@ -1,8 +1,6 @@
 #include "engine/tools/BitrateProbe.h"
 
-#include "engine/choices/ConversionChoices.h"
 #include "engine/platform/ErrorReport.h"
-#include "engine/platform/FileTests.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDir>
@@ -24,18 +22,6 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QString digitsOf(const QString& text, qsizetype& at)
-{
-    QString digits;
-    for (; at < text.size(); ++at) {
-        if (text[at].isDigit())
-            digits += text[at];
-        else if (!text[at].isSpace())
-            break;
-    }
-    return digits;
-}
-
 } // namespace
 
 QString ReadProbeOutput(const QString& output)
@@ -53,35 +39,6 @@ QString ReadProbeOutput(const QString& output)
         bitrate = trimBlanks(pieces[pieces.size() - 2]);
     }
     return bitrate;
-}
-
-QString BitrateFromEntry(const QString& entry)
-{
-    QString text = entry;
-    text.remove(QStringLiteral("kbps"), Qt::CaseInsensitive);
-
-    // The leading number; blanks within it are skipped.
-    qsizetype at = 0;
-    while (at < text.size() && text[at].isSpace())
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == QLatin1Char('-') || text[at] == QLatin1Char('+')))
-        negative = text[at++] == QLatin1Char('-');
-    QString whole = digitsOf(text, at);
-    QString fraction;
-    if (at < text.size() && text[at] == QLatin1Char('.'))
-        fraction = digitsOf(text, ++at);
-
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    QString number = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    if (negative && number != QLatin1String("0"))
-        number.prepend(QLatin1Char('-'));
-    return number;
 }
 
 std::optional<int> UsableBitrate(const QString& answer)
@@ -136,16 +93,6 @@ void BitrateProbe::probeFile(const QString& file)
     command.displayText = ProbeCommandLine(m_tools.ffmpeg, file, m_capture);
     command.errorOutputFile = m_capture;
     m_run.startCounting(command);
-}
-
-void BitrateProbe::bitrateFor(const QString& entry, const QString& file)
-{
-    if (entry.contains(QLatin1String("kbps")))
-        deliver(BitrateFromEntry(entry));
-    else if (!file.isEmpty() && FileExistsOnDisk(file))
-        probeFile(file);
-    else
-        deliver(QString::number(UsualKbps));
 }
 
 void BitrateProbe::readCapture()

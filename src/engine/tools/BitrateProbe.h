@@ -16,10 +16,6 @@ class Dialogs;
 // are printed on lines of their own after a name and a colon, and may read like anything.
 QString ReadProbeOutput(const QString& output);
 
-// The number in a bit-rate entry: "kbps" removed in any case, then the leading number ("320 kbps"
-// gives "320"; no number gives "0").
-QString BitrateFromEntry(const QString& entry);
-
 // A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
 // anything else (a corrupt file's "channels,", an empty answer).
 std::optional<int> UsableBitrate(const QString& answer);
@@ -35,10 +31,6 @@ public:
     // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
     // own, and reads the rate from it; the empty text when none was found.
     void probeFile(const QString& file);
-
-    // A fixed-rate entry ("64 kbps") gives its number without running anything; otherwise an
-    // existing file is probed, and anything else gives the usual rate.
-    void bitrateFor(const QString& entry, const QString& file);
 
     bool isRunning() const { return m_run.isRunning(); }
     void stop() { m_run.stop(); }

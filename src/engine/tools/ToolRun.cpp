@@ -138,7 +138,7 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
         result.ending = m_stopping ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
     if (m_keepsErrorOutput)
         result.diagnostics = QString::fromLocal8Bit(m_process->readAllStandardError());
-    emit captionChanged(m_creep ? m_creep->finalCaption() : QStringLiteral("Progress Bar"));
+    emit captionChanged(m_creep ? m_creep->finalCaption() : QString());
     end(result);
 }
 

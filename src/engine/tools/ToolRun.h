@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/ProgressCreep.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <QObject>
 #include <QProcess>
@@ -32,7 +32,7 @@ struct ToolResult {
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
 // goes on. A 100 ms tick animates the progress caption and value meanwhile, through
-// captionChanged() and valueChanged(). One tool at a time.
+// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +44,7 @@ public:
     void startWithProgress(const ToolCommand& command, const QString& caption, int value,
                            int count);
 
-    // A short run: the caption counts "Please wait.. 1", 2, ... and ends as "Progress Bar".
+    // A short run: the caption counts "Please wait.. 1", 2, ... and ends idle (empty).
     void startCounting(const ToolCommand& command);
 
     bool isRunning() const { return m_process != nullptr || m_pendingEnd; }

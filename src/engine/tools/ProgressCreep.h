@@ -24,7 +24,7 @@ public:
 
     Frame tick();
 
-    // The caption the bar gets back when the tool has ended.
+    // The caption the bar gets back when the tool has ended: the one it had, empty for idle.
     QString finalCaption() const;
 
 private:

@@ -6,4 +6,4 @@
 // leave the source alone: result is a regular file (not a link) that is newer than the source and
 // whose length, read from its audio frames, is the source's length at that speed. A result cut
 // short, one older than its source, and the source itself never count.
-bool AlreadyConverted(const QString& source, const QString& result, int speedPercent);
+bool IsConvertedResult(const QString& source, const QString& result, int speedPercent);

@@ -1,4 +1,4 @@
-#include "engine/run/AlreadyConverted.h"
+#include "engine/run/ConvertedResult.h"
 
 #include "engine/mp3/AudioLength.h"
 
@@ -15,7 +15,7 @@ std::pair<qint64, qint64> ModifiedAt(const struct stat& status)
 
 } // namespace
 
-bool AlreadyConverted(const QString& source, const QString& result, int speedPercent)
+bool IsConvertedResult(const QString& source, const QString& result, int speedPercent)
 {
     struct stat sourceStatus {};
     struct stat resultStatus {};
@@ -31,5 +31,5 @@ bool AlreadyConverted(const QString& source, const QString& result, int speedPer
     const std::optional<AudioFrames> sourceFrames = ReadAudioFrames(source);
     const std::optional<AudioFrames> resultFrames = ReadAudioFrames(result);
     return sourceFrames && resultFrames &&
-           LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0).isEmpty();
+           !LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0);
 }

@@ -1,4 +1,4 @@
-#include "engine/run/ReplaceFile.h"
+#include "engine/platform/ReplaceFile.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "engine/run/ProgressCreep.h"
+#include "engine/tools/ProgressCreep.h"
 
 #include <cmath>
 
@@ -50,5 +50,5 @@ ProgressCreep::Frame ProgressCreep::tick()
 
 QString ProgressCreep::finalCaption() const
 {
-    return m_caption.isEmpty() ? QStringLiteral("Progress Bar") : m_caption;
+    return m_caption;
 }
