@@ -426,8 +426,8 @@ void LengthsTest::longestBeginFirstButNamesFollowTheList()
     QVERIFY(qAbs(durationOf(out + "/song.mp3") - 0.5) < 0.1);
     QVERIFY(qAbs(durationOf(out + "/song1.mp3") - 1.5) < 0.1);
     QCOMPARE(engine.outcome->failures.size(), 2);
-    QCOMPARE(engine.outcome->failures[0].path, z + "/also broken.mp3");
-    QCOMPARE(engine.outcome->failures[1].path, z + "/broken.mp3");
+    QCOMPARE(engine.outcome->failures[0].source, z + "/also broken.mp3");
+    QCOMPARE(engine.outcome->failures[1].source, z + "/broken.mp3");
 }
 
 // Thirty files of a minute's audio each take 50 to 70 s; two jobs. From the third file on, the
