@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/list/FileListModel.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/run/ConversionRun.h"
 
 #include <QDir>
@@ -19,15 +20,17 @@ inline ConversionChoices BenchChoices(const QString& outputFolder)
     return choices;
 }
 
-// The program's conversion, without a window, of every MP3 file of a folder in name order.
+// The program's conversion, without a window, of every audio file of a folder in name order.
 class FolderConversion {
 public:
     FolderConversion(Dialogs& dialogs, const QString& inputFolder, const ConversionChoices& choices)
         : m_choices(choices), m_run(dialogs, m_list, [this] { return m_choices; })
     {
         const QDir input(inputFolder);
-        for (const QString& name : input.entryList({"*.mp3"}, QDir::Files, QDir::Name))
-            m_list.append(input.absoluteFilePath(name));
+        for (const QString& name : input.entryList(QDir::Files, QDir::Name)) {
+            if (IsAudioFileName(name))
+                m_list.append(input.absoluteFilePath(name));
+        }
     }
 
     int count() const { return m_list.count(); }

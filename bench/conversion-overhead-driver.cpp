@@ -1,4 +1,4 @@
-// Runs the program's conversion without a window on every MP3 file of a folder and prints how
+// Runs the program's conversion without a window on every audio file of a folder and prints how
 // long the run took, in milliseconds, from the start of the run to its end, then the driver's
 // peak resident memory in kB (its own, not the tools'), the processor time the driver itself
 // used and the time its tools used, in ms: "MILLISECONDS PEAK_KB ENGINE_CPU_MS TOOLS_CPU_MS".

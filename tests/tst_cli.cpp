@@ -187,6 +187,8 @@ private slots:
     void usageErrors();
     void convertsNamedFilesAndFolders();
     void failedFileIsReported();
+    void folderAddsItsAudioFiles_data();
+    void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
     void oddNamesAreConvertedOrReported();
     void undecodableNameGivenDirectly();
@@ -713,6 +715,46 @@ void TestCli::failedFileIsReported()
 }
 
 // A stopped or finished run given again converts only what is missing.
+void TestCli::folderAddsItsAudioFiles_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("its audio files")
+        << QStringList{} << 0
+        << QStringList{"[1/2] Book/01.mp3", "[2/2] Book/cd2/02.M4B", "2 files converted."};
+    QTest::newRow("--all-files") << QStringList{"--all-files"} << 1
+                                 << QStringList{"[1/4] Book/01.mp3",
+                                                "[2/4] Book/cover.jpg: not converted:",
+                                                "[3/4] Book/info.txt: not converted:",
+                                                "[4/4] Book/cd2/02.M4B",
+                                                "2 of 4 files converted; 2 failed."};
+}
+
+// An audiobook's folder holds a cover and notes beside the book; a folder named on the command
+// line adds only the audio files of its tree, unless every file is asked for.
+void TestCli::folderAddsItsAudioFiles()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    World world;
+    world.folder(QStringLiteral("Book/cd2"));
+    QVERIFY(makeMp3(world.path(QStringLiteral("Book/01.mp3")), 1.0));
+    QVERIFY(makeAudio(world.path(QStringLiteral("Book/cd2/02.M4B")), 1.0,
+                      {"-c:a", "aac", "-f", "mp4"}));
+    QVERIFY(WriteTestFile(world.path(QStringLiteral("Book/cover.jpg")), "not audio"));
+    QVERIFY(WriteTestFile(world.path(QStringLiteral("Book/info.txt")), "read by someone"));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished = world.run(QStringList{"--convert", "--output", out, "--jobs", "1"} +
+                                        options + QStringList{"Book"});
+    QCOMPARE(finished.exitCode, exitCode);
+    // A failed file's reason follows on lines of its own, indented.
+    QCOMPARE(linesOf(finished.errors).filter(QRegularExpression(QStringLiteral("^\\S"))), lines);
+    QCOMPARE(entriesOf(out), QStringList({"01.mp3", "02.mp3"}));
+}
+
 void TestCli::keptFoldersAreSkippedTheSecondTime()
 {
     World world;

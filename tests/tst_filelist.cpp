@@ -128,6 +128,8 @@ private slots:
     void tooManyFiles_data();
     void tooManyFiles();
     void dialogOffersUpperCaseNames();
+    void dialogOffersEveryAudioKind_data();
+    void dialogOffersEveryAudioKind();
 
     void removing_data();
     void removing();
@@ -294,6 +296,54 @@ void TestFileList::dialogOffersUpperCaseNames()
     QVERIFY(offered(QStringLiteral("song.mp3")));
     QVERIFY(offered(QStringLiteral("SONG.MP3")));
     QVERIFY(!offered(QStringLiteral("song.wav")));
+}
+
+void TestFileList::dialogOffersEveryAudioKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("mp3Filter");
+    QTest::addColumn<bool>("audioFilter");
+    QTest::newRow("mp3") << "song.mp3" << true << true;
+    QTest::newRow("MP3") << "SONG.MP3" << true << true;
+    QTest::newRow("m4b") << "book.m4b" << false << true;
+    QTest::newRow("M4B") << "BOOK.M4B" << false << true;
+    QTest::newRow("m4a") << "song.m4a" << false << true;
+    QTest::newRow("opus") << "talk.opus" << false << true;
+    QTest::newRow("ogg") << "show.ogg" << false << true;
+    QTest::newRow("flac") << "take.flac" << false << true;
+    QTest::newRow("wav") << "take.wav" << false << true;
+    QTest::newRow("aiff") << "take.aiff" << false << true;
+    QTest::newRow("cover") << "cover.jpg" << false << false;
+    QTest::newRow("playlist") << "book.m3u" << false << false;
+}
+
+// The MP3 filter comes first, as it always did; the second offers every kind the program
+// converts.
+void TestFileList::dialogOffersEveryAudioKind()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, mp3Filter);
+    QFETCH(bool, audioFilter);
+    Window window;
+    window.click("PushButton1");
+    QCOMPARE(window.dialogs.shown.size(), 1);
+    const QStringList filters = window.dialogs.shown[0].text.split(QStringLiteral(";;"));
+    QCOMPARE(filters.size(), 2);
+    QCOMPARE(filters[0], QLatin1String(OpenFileDialog::Filter));
+    auto offers = [&](const QString& filter) {
+        const QRegularExpressionMatch parts =
+            QRegularExpression(QStringLiteral("^[^(]+ \\((.*)\\)$")).match(filter);
+        for (const QString& pattern : parts.captured(1).split(QLatin1Char(' '))) {
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                    .match(name)
+                    .hasMatch())
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(filters[1].startsWith(QStringLiteral("Audio files (")));
+    QCOMPARE(offers(filters[0]), mp3Filter);
+    QCOMPARE(offers(filters[1]), audioFilter);
 }
 
 void TestFileList::removing_data()

@@ -95,8 +95,11 @@ void ReadOnOffOptions(const QCommandLineParser& parser, ChoiceOverrides& overrid
 struct ConvertOptions {
     QCommandLineOption convert{QStringLiteral("convert"),
                                QStringLiteral("Convert the named files and folders and exit, "
-                                              "without a window. A folder adds every file of its "
-                                              "whole tree.")};
+                                              "without a window. A folder adds the audio files of "
+                                              "its whole tree.")};
+    QCommandLineOption allFiles{QStringLiteral("all-files"),
+                                QStringLiteral("A folder adds every file of its whole tree, not "
+                                               "only its audio files.")};
     QCommandLineOption speed{QStringLiteral("speed"),
                              QStringLiteral("The speed of the results in percent of the "
                                             "original, from %1 to %2.")
@@ -120,7 +123,7 @@ struct ConvertOptions {
     QList<QCommandLineOption> all() const
     {
         return QList<QCommandLineOption>{convert, speed, bitrate, output, beside} +
-               OnOffParserOptions() + QList<QCommandLineOption>{jobs};
+               OnOffParserOptions() + QList<QCommandLineOption>{jobs, allFiles};
     }
 };
 
@@ -173,6 +176,7 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
     ReadOnOffOptions(parser, overrides);
     if (overrides.keepFolders.value_or(false) && overrides.besideSource)
         return Refusal(QStringLiteral("--keep-folders and --beside cannot be used together."));
+    request.allFiles = parser.isSet(options.allFiles);
     request.names = parser.positionalArguments();
     if (request.names.isEmpty())
         return Refusal(QStringLiteral("No files or folders to convert are named."));

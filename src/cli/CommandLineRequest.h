@@ -23,8 +23,9 @@ struct ChoiceOverrides {
 struct ConsoleRequest {
     enum class Action { Convert, Help, Version, Refused };
     Action action = Action::Refused;
-    QString text;      // the help or version text, or why the command line cannot be followed
-    QStringList names; // the files and folders to convert, as given
+    QString text;          // the help or version text, or why the command line cannot be followed
+    QStringList names;     // the files and folders to convert, as given
+    bool allFiles = false; // a folder adds every file of its tree, not only its audio files
     ChoiceOverrides overrides;
 };
 

@@ -39,7 +39,7 @@ class ConsoleConversion {
 public:
     explicit ConsoleConversion(ConsoleOutput& output) : m_output(output), m_dialogs(output) {}
 
-    int run(const QStringList& names, const ChoiceOverrides& overrides);
+    int run(const QStringList& names, const ChoiceOverrides& overrides, bool allFiles);
 
 private:
     int refuse(const QString& why);
@@ -66,7 +66,8 @@ private:
     const QString m_workingFolder = QDir::currentPath();
 };
 
-int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& overrides)
+int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& overrides,
+                           bool allFiles)
 {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &m_list,
@@ -84,7 +85,10 @@ int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& over
     const QStringList paths = existingPaths(names);
     if (paths.isEmpty())
         return refuse(QStringLiteral("No files to convert."));
-    DropAdding(m_list, m_dialogs).add(paths);
+    // Names given one by one are taken as they are; folders give their audio files.
+    DropAdding(m_list, m_dialogs,
+               allFiles ? DropAdding::FolderFiles::Every : DropAdding::FolderFiles::Audio)
+        .add(paths);
     if (m_signal) {
         m_output.line(QStringLiteral("Stopped before converting."));
         return ExitStatus::SignalBase + m_signal;
@@ -317,5 +321,5 @@ int RunConsoleCommand(const QStringList& arguments)
         break;
     }
     ConsoleConversion conversion(output);
-    return conversion.run(request.names, request.overrides);
+    return conversion.run(request.names, request.overrides, request.allFiles);
 }

@@ -14,6 +14,21 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 // A sine tone of the given length and bit rate.
 bool makeMp3(const QString& path, double seconds, int kbps = 192);
 
+// A tone of the given length made by FFmpeg, in the kind of file path's extension names; the
+// arguments go before the output (a codec, a rate, channels, tags).
+bool makeAudio(const QString& path, double seconds, const QStringList& arguments = {});
+
+// A chapter of a made book: from startMs to endMs, in the source's times.
+struct BookChapter {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QString title;
+};
+
+// An M4B as audiobooks come: AAC at 64 kbit/s, a title and an artist, a PNG cover and the
+// chapters given.
+bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters);
+
 // What ffprobe reads of a file: its length in seconds, its audio bit rate in kbit/s.
 double durationOf(const QString& path);
 int kbpsOf(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/Dialogs.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
@@ -25,14 +26,17 @@ QString SkippedPathReason(const QString& path)
 
 // A folder whose files cannot be listed contributes none; the other paths still follow. A path
 // whose name cannot be handed to the platform is listed as it is: its conversion reports it.
-void AddDropped(FolderWalk& walk, const QString& path)
+void AddDropped(FolderWalk& walk, const QString& path, DropAdding::FolderFiles folderFiles)
 {
     if (!NameRoundTrips(path)) {
         walk.addPath(path);
     } else if (FolderExists(path) == true) {
         QStringList folders{path + NativeSeparator()};
         walk.walkSubfolders(folders, true);
-        walk.addFiles(folders, QStringLiteral("*.*"));
+        if (folderFiles == DropAdding::FolderFiles::Audio)
+            walk.addFiles(folders, QStringLiteral("*.*"), IsAudioFileName);
+        else
+            walk.addFiles(folders, QStringLiteral("*.*"));
     } else if (FileExists(path)) {
         walk.addPath(path);
     }
@@ -40,7 +44,9 @@ void AddDropped(FolderWalk& walk, const QString& path)
 
 } // namespace
 
-DropAdding::DropAdding(FileListModel& list, Dialogs& dialogs) : m_list(list), m_dialogs(dialogs) {}
+DropAdding::DropAdding(FileListModel& list, Dialogs& dialogs, FolderFiles folderFiles)
+    : m_list(list), m_dialogs(dialogs), m_folderFiles(folderFiles)
+{}
 
 void DropAdding::add(const QStringList& paths)
 {
@@ -56,7 +62,7 @@ void DropAdding::add(const QStringList& paths)
             if (const QString reason = SkippedPathReason(path); !reason.isEmpty())
                 skipped.append(reason);
             else
-                AddDropped(walk, path);
+                AddDropped(walk, path, m_folderFiles);
         }
         walk.flush();
     }

@@ -13,7 +13,11 @@ class FileListModel;
 // through here.
 class DropAdding {
 public:
-    DropAdding(FileListModel& list, Dialogs& dialogs);
+    // Which files of a folder's tree are added: every one (a drop), or only those named as audio
+    // files (IsAudioFileName), as the command line takes folders that hold covers and playlists.
+    enum class FolderFiles { Every, Audio };
+
+    DropAdding(FileListModel& list, Dialogs& dialogs, FolderFiles folderFiles = FolderFiles::Every);
 
     // Adds the paths in order. The walk lets events run, so paths handed in while earlier ones
     // are being added wait and follow them.
@@ -22,6 +26,7 @@ public:
 private:
     FileListModel& m_list;
     Dialogs& m_dialogs;
+    FolderFiles m_folderFiles = FolderFiles::Every;
     QStringList m_waiting;
     bool m_adding = false;
 };

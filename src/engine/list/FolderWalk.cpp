@@ -180,18 +180,19 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& newFolders
     return true;
 }
 
-void FolderWalk::addFiles(const QStringList& folders, const QString& pattern)
+void FolderWalk::addFiles(const QStringList& folders, const QString& pattern, NameTest takes)
 {
     for (const QString& f : folders) {
         if (stopped())
             return;
-        addFilesOfFolder(f, pattern);
+        addFilesOfFolder(f, pattern, takes);
         addUnenterableFoldersOf(f);
     }
 }
 
 // GetFilesInFolder lists only files that open as regular files, so they are not opened again.
-void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pattern)
+void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pattern,
+                                  NameTest takes)
 {
     const QString dir = folderEntry.chopped(1);
     QStringList names;
@@ -206,7 +207,7 @@ void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pat
     for (const QString& name : names) {
         if (stopped())
             return;
-        if (name.startsWith(QLatin1Char('~')))
+        if (name.startsWith(QLatin1Char('~')) || (takes && !takes(name)))
             continue;
         const QString path = dir + NativeSeparator() + name;
         if (!isHiddenArchiveOnly(name, path))

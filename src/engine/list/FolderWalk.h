@@ -41,8 +41,10 @@ public:
     // GetFilesInFolder spells it), so its conversion reports it rather than the walk leaving
     // it out without a word.
     // A folder whose files cannot be listed contributes none; unless it denies listing or
-    // vanished, the error is reported in the walk's error box.
-    void addFiles(const QStringList& folders, const QString& pattern);
+    // vanished, the error is reported in the walk's error box. With takes, only the names it
+    // answers true for are added.
+    using NameTest = bool (*)(const QString& name);
+    void addFiles(const QStringList& folders, const QString& pattern, NameTest takes = nullptr);
 
     // Adds a path unchanged.
     void addPath(const QString& path);
@@ -70,7 +72,7 @@ private:
     QStringList listSubFolders(QStringList& folders, Identities& entered, Listing listing);
     bool listSubFoldersOf(const QString& folder, QStringList& newFolders, Identities& entered,
                           Listing listing);
-    void addFilesOfFolder(const QString& folderEntry, const QString& pattern);
+    void addFilesOfFolder(const QString& folderEntry, const QString& pattern, NameTest takes);
     void addUnenterableFoldersOf(const QString& folderEntry);
     void yieldWhenDue();
 

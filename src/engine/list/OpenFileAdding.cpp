@@ -2,6 +2,7 @@
 
 #include "engine/list/FileListModel.h"
 #include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/Dialogs.h"
 #include "engine/platform/ErrorReport.h"
 
@@ -33,6 +34,11 @@ QString folderAsNamed(const QString& folder, QChar separator)
 
 } // namespace
 
+QString OpenFileDialog::Filters()
+{
+    return QLatin1String(Filter) + QStringLiteral(";;") + AudioFilesFilter();
+}
+
 QString OpenDialogResult(const QStringList& chosen, QChar separator)
 {
     if (chosen.size() <= 1)
@@ -61,8 +67,8 @@ void AddFilesThroughOpenDialog(Dialogs& dialogs, FileListModel& list)
     GuardedRoutine routine(dialogs, ReportingPlace::AddFiles);
     QString result;
     routine.step(108, [&] {
-        result = OpenDialogResult(dialogs.openFiles(QLatin1String(OpenFileDialog::Title),
-                                                    QLatin1String(OpenFileDialog::Filter)));
+        result = OpenDialogResult(
+            dialogs.openFiles(QLatin1String(OpenFileDialog::Title), OpenFileDialog::Filters()));
     });
     if (result.isEmpty())
         return;

@@ -12,6 +12,9 @@ namespace OpenFileDialog {
 inline constexpr auto Title = "Add File(s) - Hold Ctrl to select multiple files";
 // Upper-case names are offered too, where the dialog matches patterns case-sensitively.
 inline constexpr auto Filter = "MP3 File (*.mp3 *.MP3)";
+// The filters the dialog offers: the MP3 filter first, then every kind of audio file
+// (AudioFilesFilter), in the dialog's ";;"-separated form.
+QString Filters();
 // The most the dialog's answer may hold, in the form OpenDialogResult builds.
 inline constexpr int ResultCapacity = 30000;
 } // namespace OpenFileDialog

@@ -1,6 +1,7 @@
 #include "engine/mp3/AudioLength.h"
 
 #include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/platform/AudioFileNames.h"
 
 #include <QFile>
 #include <cmath>
@@ -116,7 +117,7 @@ std::optional<qint64> ListedLengthMs(const QString& path)
 {
     // A file named for another format is read as that format first; an MP3 by any name is read
     // as one.
-    if (!path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive))
+    if (!SoxReadsDirectly(path))
         if (const std::optional<qint64> ms = TagLibLengthMs(path))
             return ms;
     return Mp3ListedLengthMs(path);

@@ -251,28 +251,25 @@ QString KeptFrames::problem() const
     return problems.join(QStringLiteral("; "));
 }
 
-// The ID3v2 tag at the start of source rebuilt for the result: every frame as the source stores
-// it but for the times fitted to the change of speed, the tag's own unsynchronisation (v2.3)
-// undone. Empty when the source has none or nothing in it is kept; nullopt when it is damaged or
-// stands after other data.
-std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedChange& change)
+// Whether a tag's header can be trusted to find its end: no size byte of 128 or more, a known
+// version, and no v2.2 compression.
+bool IsReadableHeader(const ByteVector& opening)
 {
-    source.seek(0);
-    const ByteVector opening = source.readBlock(ID3v2::Header::size());
-    if (!opening.startsWith(ID3v2::Header::fileIdentifier()))
-        return source.hasID3v2Tag() ? std::nullopt : std::optional(RebuiltTag());
     const ID3v2::Header header(opening);
     const unsigned version = header.majorVersion();
-    // A size byte of 128 or more leaves the tag's end unknown; a v2.2 tag may be compressed.
-    const bool readable =
-        opening.size() == ID3v2::Header::size() && version >= 2 && version <= 4 &&
-        std::none_of(opening.begin() + 6, opening.end(), [](char c) { return c & 0x80; }) &&
-        !(version == 2 && header.extendedHeader());
-    if (!readable)
-        return std::nullopt;
-    ByteVector body = source.readBlock(header.tagSize());
-    if (body.size() != header.tagSize())
-        return std::nullopt;
+    return opening.size() == ID3v2::Header::size() && version >= 2 && version <= 4 &&
+           std::none_of(opening.begin() + 6, opening.end(), [](char c) { return c & 0x80; }) &&
+           !(version == 2 && header.extendedHeader());
+}
+
+// A tag (its header's bytes and its body) rebuilt for the result: every frame as the tag stores
+// it but for the times fitted to the change of speed, the tag's own unsynchronisation (v2.3)
+// undone. Empty when nothing in it is kept; nullopt when it is damaged.
+std::optional<RebuiltTag> FittedTag(const ByteVector& opening, ByteVector body,
+                                    const SpeedChange& change)
+{
+    const ID3v2::Header header(opening);
+    const unsigned version = header.majorVersion();
     if (version < 4 && header.unsynchronisation())
         body = ID3v2::SynchData::decode(body);
 
@@ -287,6 +284,22 @@ std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedCh
     if (frames.isEmpty())
         return RebuiltTag{{}, kept.problem()};
     return RebuiltTag{TagHeader(version, unsynchronised, frames.size()) + frames, kept.problem()};
+}
+
+// The ID3v2 tag at the start of source rebuilt for the result; empty when the source has none;
+// nullopt when it is damaged or stands after other data.
+std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedChange& change)
+{
+    source.seek(0);
+    const ByteVector opening = source.readBlock(ID3v2::Header::size());
+    if (!opening.startsWith(ID3v2::Header::fileIdentifier()))
+        return source.hasID3v2Tag() ? std::nullopt : std::optional(RebuiltTag());
+    if (!IsReadableHeader(opening))
+        return std::nullopt;
+    const ByteVector body = source.readBlock(ID3v2::Header(opening).tagSize());
+    if (body.size() != ID3v2::Header(opening).tagSize())
+        return std::nullopt;
+    return FittedTag(opening, body, change);
 }
 
 ByteVector Id3v1(TagLib::MPEG::File& source)
@@ -341,6 +354,21 @@ QString Retag(const QString& path, const ByteVector& id3v2, const ByteVector& id
 }
 
 } // namespace
+
+TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
+                           std::optional<qint64> resultLengthMs, double speedFactor)
+{
+    const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
+    const ByteVector body = id3v2.mid(ID3v2::Header::size());
+    const std::optional<RebuiltTag> fitted =
+        IsReadableHeader(opening) ? FittedTag(opening, body, {speedFactor, resultLengthMs})
+                                  : std::nullopt;
+    if (!fitted)
+        return {false, QStringLiteral("The tag made from the source's tags cannot be read")};
+    if (const QString written = Retag(result, fitted->bytes, {}); !written.isEmpty())
+        return {false, written};
+    return {true, fitted->leftOut};
+}
 
 TagCopyResult CopyTags(const QString& source, const QString& result,
                        std::optional<qint64> resultLengthMs, double speedFactor)

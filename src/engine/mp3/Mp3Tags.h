@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <taglib/tbytevector.h>
 
 // SoX keeps only a few text tags of a source and garbles text outside ASCII; the result of a
 // conversion gets the source's tags back unchanged.
@@ -32,3 +33,9 @@ struct TagCopyResult {
 // cannot be read, the result is left with no tags.
 TagCopyResult CopyTags(const QString& source, const QString& result,
                        std::optional<qint64> resultLengthMs, double speedFactor);
+
+// Gives result, as CopyTags does, the ID3v2 tag id3v2 (a whole tag, as it would open a file),
+// whose times are the source's: they are fitted to speedFactor and resultLengthMs as a source's
+// own tag is.
+TagCopyResult PutFittedTag(const TagLib::ByteVector& id3v2, const QString& result,
+                           std::optional<qint64> resultLengthMs, double speedFactor);

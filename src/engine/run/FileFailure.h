@@ -27,6 +27,11 @@ struct FileFailure {
         NoSpace,            // the disk holding path, the output's folder, is full
         NotWritten,         // the result could not be written to the disk
         NotSaved,           // the result could not be put in place as path
+        DecoderNotStarted,  // FFmpeg could not be started; toolMessage says why
+        DecoderFailed,      // FFmpeg failed: toolMessage holds its last words, else exitCode
+        DecoderCrashed,     // FFmpeg stopped unexpectedly; toolMessage holds its last words
+        SourceCutShort,     // FFmpeg decoded part of the source and complained in toolMessage
+        NoDecodedLength,    // FFmpeg did not tell how much of the source it decoded
     };
 
     FileFailure() = default;
@@ -35,7 +40,7 @@ struct FileFailure {
     Kind kind = Kind::ToolFailed;
     QString source;      // the file of the run
     QString path;        // the other file or folder the failure concerns, if any
-    QString toolMessage; // SoX's or the system's own words, if any
+    QString toolMessage; // SoX's, FFmpeg's or the system's own words, if any
     // What this program found wrong with a source SoX could not open, when SoX named no cause.
     QString sourceProblem;
     int exitCode = 0;

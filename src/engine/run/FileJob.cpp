@@ -2,7 +2,9 @@
 
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
+#include "engine/mp3/OtherFormatTags.h"
 #include "engine/mp3/UnreadableSource.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileOperations.h"
@@ -11,6 +13,7 @@
 #include "engine/platform/ReplaceFile.h"
 #include "engine/run/OutputPath.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/DecoderReport.h"
 #include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
@@ -120,10 +123,41 @@ FileFailure SoxFailure(const ToolResult& result, const QString& sox)
     return failure;
 }
 
+std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QString& source)
+{
+    using Kind = FileFailure::Kind;
+    const QStringList complaints = ReadDecoderReport(decoder.diagnostics, source).complaints;
+    FileFailure failure;
+    failure.toolMessage = complaints.isEmpty() ? QString() : complaints.last();
+    failure.exitCode = decoder.code;
+    switch (decoder.ending) {
+    case ToolResult::Ending::NotStarted:
+        failure.kind = Kind::DecoderNotStarted;
+        failure.toolMessage = decoder.diagnostics;
+        return failure;
+    case ToolResult::Ending::Stopped:
+        return std::nullopt;
+    case ToolResult::Ending::Crashed:
+        failure.kind = Kind::DecoderCrashed;
+        return failure;
+    case ToolResult::Ending::Exited:
+        break;
+    }
+    if (decoder.code != 0) {
+        failure.kind = Kind::DecoderFailed;
+        return failure;
+    }
+    if (failure.toolMessage.isEmpty())
+        return std::nullopt;
+    failure.kind = Kind::SourceCutShort;
+    return failure;
+}
+
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
                  QObject* parent)
     : QObject(parent), m_task(task), m_tools(tools),
-      m_probe(std::make_unique<BitrateProbe>(tools, dialogs)), m_sox(std::make_unique<ToolRun>())
+      m_probe(std::make_unique<BitrateProbe>(tools, dialogs)), m_sox(std::make_unique<ToolRun>()),
+      m_decoded(!SoxReadsDirectly(task.source))
 {
     connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
@@ -138,6 +172,7 @@ FileJob::~FileJob()
     m_sox.reset();
     m_probe.reset();
     removePartial();
+    removeMetadata();
 }
 
 void FileJob::start()
@@ -192,20 +227,85 @@ void FileJob::convert(const QString& probed)
     m_kbps = usable.value_or(UsualKbps);
     const QString bitrate = QString::number(m_kbps);
     const QString speed = SpeedText(m_task.speedPercent);
+    const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
+    m_sourceBefore = FileStateOf(m_task.source);
+    if (m_decoded)
+        return startDecoding(bitrate, speed, effect);
     ToolCommand command;
     command.program = m_tools.sox;
-    const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
     command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed, effect);
     command.displayText =
         SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
-    m_sourceBefore = FileStateOf(m_task.source);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+}
+
+void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect)
+{
+    // In the private folder, as the probe's capture: nobody else can plant or read it there.
+    QTemporaryFile metadata(QDir(m_tools.folder).filePath(QStringLiteral("meta-XXXXXX.txt")));
+    if (!metadata.open()) {
+        FileFailure failure{FileFailure::Kind::FolderNotWritable};
+        failure.path = m_tools.folder;
+        failure.toolMessage = metadata.errorString();
+        return fail(failure);
+    }
+    metadata.setAutoRemove(false);
+    m_metadata = metadata.fileName();
+
+    ToolCommand decoder;
+    decoder.program = m_tools.ffmpeg;
+    decoder.arguments = DecoderArguments(m_task.source, m_metadata);
+    decoder.displayText = DecoderCommandLine(m_tools.ffmpeg, m_task.source);
+    ToolCommand sox;
+    sox.program = m_tools.sox;
+    sox.arguments = SoxPipeArguments(m_partial, bitrate, speed, effect);
+    sox.displayText = SoxPipeCommandLine(m_tools.sox, m_task.output, bitrate, speed, effect);
+    m_sox->startFedWithProgress(decoder, sox, m_task.caption, m_task.progressValue, m_task.count);
+}
+
+// Why the decoding failed the file; none when FFmpeg decoded all of the source, or when SoX
+// failed first and FFmpeg only lost its reader, so that SoX's words tell why.
+std::optional<FileFailure> FileJob::decodingProblem(const ToolResult& result) const
+{
+    if (!m_decoded)
+        return std::nullopt;
+    const ToolResult& decoder = m_sox->feederResult();
+    const bool soxFailed =
+        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
+    if (soxFailed && DecoderLostItsReader(decoder))
+        return std::nullopt;
+    return DecoderFailure(decoder, ToolFileArgument(m_task.source));
+}
+
+// The audio the source holds: what FFmpeg decoded of it, or its MPEG frames.
+std::optional<AudioFrames> FileJob::sourceFrames() const
+{
+    if (!m_decoded)
+        return ReadAudioFrames(m_task.source);
+    const std::optional<qint64> ms = ReadDecoderReport(m_sox->feederResult().diagnostics).decodedMs;
+    return ms ? std::optional(AudioFrames{*ms, 0, 0}) : std::nullopt;
+}
+
+TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
+{
+    // Keeping the pitch changes the times as much as the speed effect does.
+    const double factor = m_task.speedPercent / 100.0;
+    if (!m_decoded)
+        return CopyTags(m_task.source, m_partial, resultMs, factor);
+    QFile metadata(m_metadata);
+    const QList<SourceChapter> chapters =
+        metadata.open(QIODevice::ReadOnly)
+            ? ReadFfmetadataChapters(QString::fromUtf8(metadata.readAll()))
+            : QList<SourceChapter>();
+    return CopyOtherFormatTags(m_task.source, m_partial, chapters, resultMs, factor);
 }
 
 void FileJob::finishResult(const ToolResult& result)
 {
     if (m_stopping)
         return end(stoppedOutcome());
+    if (std::optional<FileFailure> decoding = decodingProblem(result))
+        return fail(*decoding);
     std::optional<FileFailure> problem = checkResult(result);
     if (!problem)
         problem = putInPlace();
@@ -232,7 +332,9 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     // early without a word on some damaged files.
     const QString folder = GetFolderPart(m_target);
     const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
-    const std::optional<AudioFrames> source = ReadAudioFrames(m_task.source);
+    const std::optional<AudioFrames> source = sourceFrames();
+    if (m_decoded && !source)
+        return FileFailure{Kind::NoDecodedLength};
     if (source) {
         const std::optional<LengthGap> gap =
             made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0) : std::nullopt;
@@ -248,9 +350,7 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     m_outcome.sourceMs = source ? std::optional(source->ms) : std::nullopt;
     m_outcome.resultMs = resultMs;
-    // Keeping the pitch changes the times as much as the speed effect does.
-    m_outcome.tagProblem =
-        CopyTags(m_task.source, m_partial, resultMs, m_task.speedPercent / 100.0).problem;
+    m_outcome.tagProblem = copyTags(resultMs).problem;
     return std::nullopt;
 }
 
@@ -306,8 +406,8 @@ bool FileJob::ranOutOfSpace(const ToolResult& result) const
 qint64 FileJob::expectedResultBytes() const
 {
     const double factor = m_task.speedPercent / 100.0;
-    if (const std::optional<qint64> sourceMs = AudioLengthMs(m_task.source))
-        return qint64(double(m_kbps) * 1000 / 8 * (double(*sourceMs) / 1000) / factor);
+    if (const std::optional<AudioFrames> source = sourceFrames())
+        return qint64(double(m_kbps) * 1000 / 8 * (double(source->ms) / 1000) / factor);
     return qint64(double(QFileInfo(m_task.source).size()) / factor);
 }
 
@@ -351,6 +451,7 @@ void FileJob::end(const FileOutcome& outcome)
         return;
     m_ended = true;
     removePartial();
+    removeMetadata();
     emit finished(outcome);
 }
 
@@ -361,4 +462,11 @@ void FileJob::removePartial()
     m_partial.clear();
     // Only once the name is gone, so that no clean-up sees the partial unowned.
     m_partialLock.release();
+}
+
+void FileJob::removeMetadata()
+{
+    if (!m_metadata.isEmpty())
+        QFile::remove(m_metadata);
+    m_metadata.clear();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/mp3/AudioLength.h"
+#include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
+#include "engine/tools/CommandLine.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
@@ -50,6 +53,13 @@ QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 // left for the caller to fill in.
 FileFailure SoxFailure(const ToolResult& result, const QString& sox);
 
+// Why FFmpeg did not decode the whole source for SoX, in its own words where it gave any; none
+// when it decoded all of it without a complaint, or was ended by the run. A complaint fails the
+// file even when FFmpeg ends with 0: a source cut short (an MP4's audio data ends early) decodes
+// as far as it goes, and the result would be a shortened book. source is the path FFmpeg was
+// given. The failure's source is left for the caller to fill in.
+std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QString& source);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;
@@ -67,6 +77,9 @@ std::optional<FileState> FileStateOf(const QString& path);
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
+// SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
+// then FFmpeg must have decoded all of it without a complaint, the source's length is what
+// FFmpeg decoded, and the tags are made from the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. Driven by the tools' signals; ends with finished().
 class FileJob : public QObject {
@@ -94,6 +107,10 @@ signals:
 
 private:
     void convert(const QString& bitrate);
+    void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
+    std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
+    std::optional<AudioFrames> sourceFrames() const;
+    TagCopyResult copyTags(std::optional<qint64> resultMs) const;
     void finishResult(const ToolResult& result);
     std::optional<FileFailure> checkResult(const ToolResult& result);
     FileFailure toolFailure(const ToolResult& result, bool failed) const;
@@ -106,13 +123,16 @@ private:
     void fail(FileFailure failure);
     void end(const FileOutcome& outcome);
     void removePartial();
+    void removeMetadata();
 
     FileTask m_task;
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;  // the output as an absolute path
-    QString m_partial; // SoX's result until it is put in place
+    QString m_target;       // the output as an absolute path
+    QString m_partial;      // SoX's result until it is put in place
+    bool m_decoded = false; // FFmpeg decodes the source for SoX
+    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

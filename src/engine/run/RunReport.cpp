@@ -180,6 +180,20 @@ QString FailureText(const FileFailure& failure)
     case Kind::NotSaved:
         return QStringLiteral("The result could not be saved as \"%1\": %2")
             .arg(failure.path, failure.toolMessage);
+    case Kind::DecoderNotStarted:
+        return failure.toolMessage;
+    case Kind::DecoderFailed:
+        return failure.toolMessage.isEmpty()
+                   ? QStringLiteral("FFmpeg ended with exit code %1.").arg(failure.exitCode)
+                   : QStringLiteral("ffmpeg: ") + failure.toolMessage;
+    case Kind::DecoderCrashed:
+        return failure.toolMessage.isEmpty()
+                   ? QStringLiteral("FFmpeg stopped unexpectedly.")
+                   : QStringLiteral("FFmpeg stopped unexpectedly: ") + failure.toolMessage;
+    case Kind::SourceCutShort:
+        return QStringLiteral("FFmpeg could not decode all of the source: ") + failure.toolMessage;
+    case Kind::NoDecodedLength:
+        return QStringLiteral("FFmpeg did not tell how much of the source it decoded.");
     }
     return failure.toolMessage;
 }

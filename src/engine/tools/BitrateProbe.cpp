@@ -1,5 +1,7 @@
 #include "engine/tools/BitrateProbe.h"
 
+#include "engine/choices/ConversionChoices.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/tools/CommandLine.h"
 
@@ -41,6 +43,36 @@ QString ReadProbeOutput(const QString& output)
     return bitrate;
 }
 
+QString DecodedSourceRate(const QString& output)
+{
+    static const QRegularExpression audioStream(
+        QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+\\S*: Audio: ([a-z0-9_]+)(.*)$"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression streamRate(QStringLiteral(", ([0-9]+) kb/s"));
+    static const QRegularExpression fileRate(
+        QStringLiteral("^[ \\t]*Duration: .*, bitrate: ([0-9]+) kb/s"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression lossless(
+        QStringLiteral("^(flac|alac|pcm_.*|wavpack|ape|tta|mlp|truehd|mp4als|tak)$"));
+    const QRegularExpressionMatch stream = audioStream.match(output);
+    if (!stream.hasMatch())
+        return {};
+    if (lossless.match(stream.captured(1)).hasMatch())
+        return QString::number(FixedBitRates().constFirst());
+    QRegularExpressionMatch rate = streamRate.match(stream.captured(2));
+    if (!rate.hasMatch())
+        rate = fileRate.match(output);
+    if (!rate.hasMatch())
+        return {};
+    const int own = rate.captured(1).toInt();
+    // The list runs from the highest rate down.
+    for (const int kbps : FixedBitRates()) {
+        if (kbps <= own)
+            return QString::number(kbps);
+    }
+    return QString::number(FixedBitRates().constLast());
+}
+
 std::optional<int> UsableBitrate(const QString& answer)
 {
     static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
@@ -77,6 +109,7 @@ void BitrateProbe::probeFile(const QString& file)
     // Every probe captures into a file of its own, made new so that nothing planted or left by
     // another probe (of this or another window) can answer for this file.
     removeCapture();
+    m_file = file;
     QTemporaryFile capture(QDir(m_tools.folder).filePath(QStringLiteral("out-XXXXXX.txt")));
     if (!capture.open()) {
         routine.report(QStringLiteral("Cannot create a capture file in \"%1\": %2")
@@ -105,7 +138,9 @@ void BitrateProbe::readCapture()
         removeCapture();
         return deliver(QString());
     }
-    const QString bitrate = ReadProbeOutput(QString::fromUtf8(capture.readAll()));
+    const QString output = QString::fromUtf8(capture.readAll());
+    const QString bitrate =
+        SoxReadsDirectly(m_file) ? ReadProbeOutput(output) : DecodedSourceRate(output);
     capture.close();
     removeCapture();
     deliver(bitrate);

@@ -16,6 +16,13 @@ class Dialogs;
 // are printed on lines of their own after a name and a colon, and may read like anything.
 QString ReadProbeOutput(const QString& output);
 
+// The rate, in kbit/s as text, that a source FFmpeg decodes for SoX is encoded at, read from
+// FFmpeg's description of it: for lossless audio (FLAC, ALAC, PCM as in WAV and AIFF, ...) the
+// highest rate of the list; for other audio the list's rate nearest its own at or below it (the
+// first audio stream's rate, else the whole file's), the lowest when its own is lower still;
+// empty when neither is printed.
+QString DecodedSourceRate(const QString& output);
+
 // A probe's answer as a bit rate SoX can encode at: a whole number from 8 to 320; nothing for
 // anything else (a corrupt file's "channels,", an empty answer).
 std::optional<int> UsableBitrate(const QString& answer);
@@ -29,7 +36,8 @@ public:
     ~BitrateProbe() override;
 
     // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
-    // own, and reads the rate from it; the empty text when none was found.
+    // own, and reads the rate from it (an MP3's own, or DecodedSourceRate for any other source);
+    // the empty text when none was found.
     void probeFile(const QString& file);
 
     bool isRunning() const { return m_run.isRunning(); }
@@ -48,4 +56,5 @@ private:
     Dialogs& m_dialogs;
     ToolRun m_run;
     QString m_capture;
+    QString m_file;
 };

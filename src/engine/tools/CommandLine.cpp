@@ -56,6 +56,47 @@ QStringList ProbeArguments(const QString& file)
     return {QStringLiteral("-i"), ToolFileArgument(file)};
 }
 
+QStringList DecoderArguments(const QString& source, const QString& metadataFile)
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
+            QStringLiteral("error"), QStringLiteral("-nostats"), QStringLiteral("-progress"),
+            QStringLiteral("pipe:2"),
+            // Only the closing report: the period is longer than any book.
+            QStringLiteral("-stats_period"), QStringLiteral("1000000"), QStringLiteral("-i"),
+            ToolFileArgument(source), QStringLiteral("-map"), QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"), QStringLiteral("-af"),
+            QStringLiteral("aformat=channel_layouts=mono|stereo"), QStringLiteral("-f"),
+            QStringLiteral("wav"), QStringLiteral("pipe:1"), QStringLiteral("-f"),
+            QStringLiteral("ffmetadata"), ToolFileArgument(metadataFile)};
+}
+
+QStringList SoxPipeArguments(const QString& output, const QString& bitrate, const QString& speed,
+                             SpeedEffect effect)
+{
+    return QStringList{IgnoreLength,
+                       QStringLiteral("-t"),
+                       QStringLiteral("wav"),
+                       QStringLiteral("-"),
+                       QStringLiteral("-C"),
+                       bitrate,
+                       ToolFileArgument(output)} +
+           effectArguments(effect) + QStringList{speed};
+}
+
+QString DecoderCommandLine(const QString& ffmpeg, const QString& source)
+{
+    return quoted(ffmpeg) + QStringLiteral(" -nostdin -v error -i ") + quoted(source) +
+           QStringLiteral(" -map 0:a:0 -vn -f wav -");
+}
+
+QString SoxPipeCommandLine(const QString& sox, const QString& output, const QString& bitrate,
+                           const QString& speed, SpeedEffect effect)
+{
+    return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QStringLiteral(" -t wav -  -C ") +
+           bitrate + QLatin1Char(' ') + quoted(output) + QLatin1Char(' ') +
+           effectArguments(effect).join(QLatin1Char(' ')) + QLatin1Char(' ') + speed;
+}
+
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
                        const QString& bitrate, const QString& speed, SpeedEffect effect)
 {

@@ -25,9 +25,28 @@ QStringList SoxArguments(const QString& source, const QString& output, const QSt
                          const QString& speed, SpeedEffect effect);
 QStringList ProbeArguments(const QString& file);
 
+// FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
+// most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
+// which is SoX's standard input. Its metadata and chapters go to metadataFile in FFmpeg's own
+// text form. With -v error it prints only what went wrong; its progress report, at the end only,
+// says how much audio it decoded.
+QStringList DecoderArguments(const QString& source, const QString& metadataFile);
+
+// SoX reading that WAV from its standard input. WAV from a pipe has no length in its header:
+// --ignore-length reads it to its end.
+QStringList SoxPipeArguments(const QString& output, const QString& bitrate, const QString& speed,
+                             SpeedEffect effect);
+
 // "sox"  --ignore-length "source"  -C rate "output" speed factor (or: tempo -s factor)
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
                        const QString& bitrate, const QString& speed, SpeedEffect effect);
+
+// "ffmpeg" -nostdin -v error -i "source" -map 0:a:0 -vn -f wav -
+QString DecoderCommandLine(const QString& ffmpeg, const QString& source);
+
+// "sox"  --ignore-length -t wav -  -C rate "output" speed factor (or: tempo -s factor)
+QString SoxPipeCommandLine(const QString& sox, const QString& output, const QString& bitrate,
+                           const QString& speed, SpeedEffect effect);
 
 // "ffmpeg" -i "file" 2> "capture"
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture);

@@ -21,9 +21,12 @@ ToolRun::ToolRun(QObject* parent) : QObject(parent)
 
 ToolRun::~ToolRun()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
+    // The feeder first: the tool then reads to the end of its input and is killed too.
+    for (QProcess* process : {m_feeder.get(), m_process.get()}) {
+        if (process) {
+            process->disconnect(this);
+            process->kill();
+        }
     }
 }
 
@@ -32,6 +35,13 @@ void ToolRun::startWithProgress(const ToolCommand& command, const QString& capti
 {
     m_creep.emplace(caption, value, count);
     launch(command, Display::Creeping);
+}
+
+void ToolRun::startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
+                                   const QString& caption, int value, int count)
+{
+    m_creep.emplace(caption, value, count);
+    launch(command, Display::Creeping, feeder);
 }
 
 void ToolRun::startCounting(const ToolCommand& command)
@@ -45,10 +55,16 @@ void ToolRun::stop()
     if (!m_process)
         return;
     m_stopping = true;
-    m_process->kill();
+    // The tool first: were the feeder first, the tool could end on its own at the end of its
+    // input, as though it had finished.
+    if (!m_result)
+        m_process->kill();
+    if (m_feederRunning)
+        m_feeder->kill();
 }
 
-void ToolRun::launch(const ToolCommand& command, Display display)
+void ToolRun::launch(const ToolCommand& command, Display display,
+                     const std::optional<ToolCommand>& feeder)
 {
     m_display = display;
     m_ticks = 0;
@@ -56,34 +72,52 @@ void ToolRun::launch(const ToolCommand& command, Display display)
     m_displayText = command.displayText;
     m_program = command.program;
     m_keepsErrorOutput = command.errorOutputFile.isEmpty();
+    m_result.reset();
+    m_feederResult = ToolResult();
+    m_feederErrors.clear();
 
-    // A start that fails costs QProcess a file descriptor it never gives back, so a program that
-    // is missing or may not run is refused before any process is made.
-    const QFileInfo program(command.program);
-    if (!program.exists())
-        return refuseLaunch(FileNotFound, QStringLiteral("No such file or directory"));
-    if (!program.isFile() || !program.isExecutable())
-        return refuseLaunch(PermissionDenied, QStringLiteral("Permission denied"));
+    if (refusesToRun(command, false) || (feeder && refusesToRun(*feeder, true)))
+        return;
 
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(command.program);
     m_process->setArguments(command.arguments);
-    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (!feeder)
+        m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     if (!m_keepsErrorOutput)
         m_process->setStandardErrorFile(command.errorOutputFile);
     connect(m_process.get(), &QProcess::started, this, &ToolRun::onStarted);
     connect(m_process.get(), &QProcess::errorOccurred, this, &ToolRun::onErrorOccurred);
     connect(m_process.get(), &QProcess::finished, this, &ToolRun::onFinished);
+    if (feeder)
+        startFeeder(*feeder);
     m_process->start();
 }
 
-void ToolRun::refuseLaunch(int errorNumber, const QString& why)
+// A start that fails costs QProcess a file descriptor it never gives back, so a program that is
+// missing or may not run is refused before any process is made. A refused feeder ends the run as
+// a refused tool does, and its own result says why.
+bool ToolRun::refusesToRun(const ToolCommand& command, bool isFeeder)
 {
+    const QFileInfo program(command.program);
+    int errorNumber = 0;
+    QString why;
+    if (!program.exists()) {
+        errorNumber = FileNotFound;
+        why = QStringLiteral("No such file or directory");
+    } else if (!program.isFile() || !program.isExecutable()) {
+        errorNumber = PermissionDenied;
+        why = QStringLiteral("Permission denied");
+    } else {
+        return false;
+    }
     ToolResult result;
     result.ending = ToolResult::Ending::NotStarted;
     result.code = ToolResult::LaunchFailureBase + errorNumber;
-    result.diagnostics = QStringLiteral("Could not start %1: %2").arg(m_displayText, why);
+    result.diagnostics = QStringLiteral("Could not start %1: %2").arg(command.displayText, why);
+    if (isFeeder)
+        m_feederResult = result;
     // Reported from the event loop, as every other end, never from inside the caller's call.
     m_pendingEnd = true;
     QMetaObject::invokeMethod(
@@ -93,6 +127,23 @@ void ToolRun::refuseLaunch(int errorNumber, const QString& why)
             emit finished(result);
         },
         Qt::QueuedConnection);
+    return true;
+}
+
+void ToolRun::startFeeder(const ToolCommand& feeder)
+{
+    m_feederDisplayText = feeder.displayText;
+    m_feeder = std::make_unique<QProcess>();
+    m_feeder->setProgram(feeder.program);
+    m_feeder->setArguments(feeder.arguments);
+    m_feeder->setStandardInputFile(QProcess::nullDevice());
+    m_feeder->setStandardOutputProcess(m_process.get());
+    connect(m_feeder.get(), &QProcess::readyReadStandardError, this,
+            &ToolRun::keepFeederDiagnostics);
+    connect(m_feeder.get(), &QProcess::errorOccurred, this, &ToolRun::onFeederErrorOccurred);
+    connect(m_feeder.get(), &QProcess::finished, this, &ToolRun::onFeederFinished);
+    m_feederRunning = true;
+    m_feeder->start();
 }
 
 void ToolRun::onStarted()
@@ -126,8 +177,11 @@ void ToolRun::onErrorOccurred(QProcess::ProcessError error)
                   (QFileInfo::exists(m_program) ? PermissionDenied : FileNotFound);
     result.diagnostics =
         QStringLiteral("Could not start %1: %2").arg(m_displayText, m_process->errorString());
-    QMetaObject::invokeMethod(
-        this, [this, result] { end(result); }, Qt::QueuedConnection);
+    m_result = result;
+    // Nothing reads what the feeder writes.
+    if (m_feederRunning)
+        m_feeder->kill();
+    QMetaObject::invokeMethod(this, &ToolRun::endWhenBothEnded, Qt::QueuedConnection);
 }
 
 void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
@@ -138,17 +192,62 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
         result.ending = m_stopping ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
     if (m_keepsErrorOutput)
         result.diagnostics = QString::fromLocal8Bit(m_process->readAllStandardError());
+    m_ticker.stop();
     emit captionChanged(m_creep ? m_creep->finalCaption() : QString());
-    end(result);
+    m_result = result;
+    // A tool that failed reads no more, and its feeder would wait for ever on a full pipe.
+    if (m_feederRunning && !result.succeeded())
+        m_feeder->kill();
+    endWhenBothEnded();
 }
 
-void ToolRun::end(const ToolResult& result)
+void ToolRun::onFeederErrorOccurred(QProcess::ProcessError error)
 {
-    if (!m_process)
+    if (error != QProcess::FailedToStart)
         return;
-    m_ticker.stop();
-    m_process->disconnect(this);
-    // The process object may be the sender of the signal being handled: delete it afterwards.
-    m_process.release()->deleteLater();
+    m_feederRunning = false;
+    m_feederResult.ending = ToolResult::Ending::NotStarted;
+    m_feederResult.code = ToolResult::LaunchFailureBase + FileNotFound;
+    m_feederResult.diagnostics =
+        QStringLiteral("Could not start %1: %2").arg(m_feederDisplayText, m_feeder->errorString());
+    // The tool would wait for input that never comes.
+    if (!m_result)
+        m_process->kill();
+    QMetaObject::invokeMethod(this, &ToolRun::endWhenBothEnded, Qt::QueuedConnection);
+}
+
+void ToolRun::onFeederFinished(int exitCode, QProcess::ExitStatus status)
+{
+    keepFeederDiagnostics();
+    m_feederRunning = false;
+    m_feederResult.code = exitCode;
+    // Ended by the run itself: by a stop, or because the tool it fed had failed.
+    const bool ended = m_stopping || (m_result && !m_result->succeeded());
+    if (status == QProcess::CrashExit)
+        m_feederResult.ending = ended ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
+    m_feederResult.diagnostics = QString::fromUtf8(m_feederErrors);
+    endWhenBothEnded();
+}
+
+void ToolRun::keepFeederDiagnostics()
+{
+    m_feederErrors += m_feeder->readAllStandardError();
+    if (m_feederErrors.size() > FeederDiagnosticsLimit)
+        m_feederErrors.remove(0, m_feederErrors.size() - FeederDiagnosticsLimit);
+}
+
+void ToolRun::endWhenBothEnded()
+{
+    if (!m_process || !m_result || m_feederRunning)
+        return;
+    // The process objects may be the senders of the signal being handled: deleted afterwards.
+    for (std::unique_ptr<QProcess>* process : {&m_feeder, &m_process}) {
+        if (*process) {
+            (*process)->disconnect(this);
+            process->release()->deleteLater();
+        }
+    }
+    const ToolResult result = *m_result;
+    m_result.reset();
     emit finished(result);
 }

@@ -32,7 +32,9 @@ struct ToolResult {
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
 // goes on. A 100 ms tick animates the progress caption and value meanwhile, through
-// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time.
+// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time, or two
+// joined by a pipe: a feeder whose standard output is the tool's standard input; then finished()
+// comes once both have ended, and feederResult() tells how the feeder ended.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +45,14 @@ public:
     // (ProgressCreep) from the caption and value given; at the end the caption is restored.
     void startWithProgress(const ToolCommand& command, const QString& caption, int value,
                            int count);
+    // The same with feeder's standard output piped into the tool's standard input.
+    void startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
+                              const QString& caption, int value, int count);
+
+    // How the feeder of the last run ended; its diagnostics keep at most the last
+    // FeederDiagnosticsLimit bytes, so a tool that complains without end costs no memory.
+    const ToolResult& feederResult() const { return m_feederResult; }
+    static constexpr qsizetype FeederDiagnosticsLimit = 64 * 1024;
 
     // A short run: the caption counts "Please wait.. 1", 2, ... and ends idle (empty).
     void startCounting(const ToolCommand& command);
@@ -60,21 +70,32 @@ signals:
 private:
     enum class Display { None, Counting, Creeping };
 
-    void launch(const ToolCommand& command, Display display);
-    void refuseLaunch(int errorNumber, const QString& why);
+    void launch(const ToolCommand& command, Display display,
+                const std::optional<ToolCommand>& feeder = std::nullopt);
+    bool refusesToRun(const ToolCommand& command, bool isFeeder);
+    void startFeeder(const ToolCommand& feeder);
+    void onFeederFinished(int exitCode, QProcess::ExitStatus status);
+    void onFeederErrorOccurred(QProcess::ProcessError error);
+    void keepFeederDiagnostics();
+    void endWhenBothEnded();
     void onStarted();
     void onTick();
     void onErrorOccurred(QProcess::ProcessError error);
     void onFinished(int exitCode, QProcess::ExitStatus status);
-    void end(const ToolResult& result);
 
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_feeder;
+    std::optional<ToolResult> m_result; // once the tool ended
+    ToolResult m_feederResult;
+    QByteArray m_feederErrors; // the last of the feeder's diagnostic output
+    bool m_feederRunning = false;
     QTimer m_ticker;
     Display m_display = Display::None;
     std::optional<ProgressCreep> m_creep;
     int m_ticks = 0;
     QString m_displayText;
     QString m_program;
+    QString m_feederDisplayText;
     bool m_keepsErrorOutput = true;
     bool m_stopping = false;
     bool m_pendingEnd = false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/mp3/Mp3Tags.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The tags of sources that are not MP3 (MP4 atoms, Vorbis comments, FLAC blocks, the ID3 tags of
+// WAV and AIFF), given to their MP3 results as ID3v2.4 frames.
+
+// A chapter as FFmpeg lists it in its metadata text, in the source's times.
+struct SourceChapter {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QString title;
+    bool operator==(const SourceChapter&) const = default;
+};
+
+// The chapters of FFmpeg's metadata text (";FFMETADATA1", then a "[CHAPTER]" section each with
+// TIMEBASE, START, END and title), in its order; a chapter whose times cannot be read is left out.
+QList<SourceChapter> ReadFfmetadataChapters(const QString& text);
+
+// Gives result, an MP3 that SoX has just written from source's decoded audio at speedFactor
+// times its speed, an ID3v2.4 tag made from source's tags: its title, artist, album, album
+// artist, track and disc numbers, date, genre, comment, lyrics and any other text as TagLib reads
+// them, but for the software the source was encoded with; its front cover (or its first picture); chapters (CHAP frames under one CTOC, each with its
+// title) with their times divided by speedFactor and ended by the result's end; a length frame
+// (TLEN) of resultLengthMs when known. The source is only read; the result is replaced in one
+// step, as CopyTags does. When the source's tags cannot be read, the result is left without tags
+// and the problem says why.
+TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
+                                  const QList<SourceChapter>& chapters,
+                                  std::optional<qint64> resultLengthMs, double speedFactor);

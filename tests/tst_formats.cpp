@@ -1,0 +1,701 @@
+// Sources that are not MP3 (MP4, Ogg, Opus, FLAC, WAV, AIFF, a video's audio): their names, FFmpeg
+// decoding them into SoX through a pipe, the length and rate they are converted with, and their
+// tags, covers and chapters. The files are made with the real FFmpeg and TagLib.
+
+#include "engine/list/DropAdding.h"
+#include "engine/mp3/OtherFormatTags.h"
+#include "engine/platform/AudioFileNames.h"
+#include "engine/run/FileJob.h"
+#include "engine/run/RunReport.h"
+#include "engine/tools/BitrateProbe.h"
+#include "engine/tools/DecoderReport.h"
+#include "engine/tools/ToolRun.h"
+#include "support/AudioFixtures.h"
+#include "support/EngineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <optional>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/chapterframe.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/vorbisfile.h>
+#include <unistd.h>
+
+namespace {
+
+namespace ID3v2 = TagLib::ID3v2;
+
+QString textOf(const TagLib::String& text)
+{
+    return QString::fromUtf8(text.toCString(true));
+}
+
+QString titleOf(const ID3v2::FrameList& embedded)
+{
+    for (const ID3v2::Frame* frame : embedded) {
+        if (frame->frameID() == "TIT2")
+            return textOf(frame->toString());
+    }
+    return {};
+}
+
+// The ID3v2 tag of an MP3 as lines to compare: "TIT2 text", "APIC mime type", "CHAP id start-end
+// title", "CTOC id children", "TLEN ms"; every other frame by its id and text.
+QStringList describedTag(const QString& path)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    QStringList lines;
+    if (!file.hasID3v2Tag())
+        return lines;
+    lines.append(QStringLiteral("ID3v2.%1").arg(file.ID3v2Tag()->header()->majorVersion()));
+    for (const ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
+        const QString id = QString::fromLatin1(frame->frameID().data(), 4);
+        if (const auto* chapter = dynamic_cast<const ID3v2::ChapterFrame*>(frame)) {
+            lines.append(QStringLiteral("CHAP %1 %2-%3 %4")
+                             .arg(QString::fromLatin1(chapter->elementID().data(),
+                                                      int(chapter->elementID().size())))
+                             .arg(chapter->startTime())
+                             .arg(chapter->endTime())
+                             .arg(titleOf(chapter->embeddedFrameList())));
+        } else if (const auto* toc = dynamic_cast<const ID3v2::TableOfContentsFrame*>(frame)) {
+            QStringList children;
+            for (const TagLib::ByteVector& child : toc->childElements())
+                children.append(QString::fromLatin1(child.data(), int(child.size())));
+            lines.append(
+                QStringLiteral("CTOC %1%2: %3")
+                    .arg(QString::fromLatin1(toc->elementID().data(), int(toc->elementID().size())))
+                    .arg(toc->isTopLevel() ? " (top)" : "")
+                    .arg(children.join(',')));
+        } else if (const auto* picture = dynamic_cast<const ID3v2::AttachedPictureFrame*>(frame)) {
+            lines.append(QStringLiteral("APIC %1 %2")
+                             .arg(textOf(picture->mimeType()))
+                             .arg(picture->type() == ID3v2::AttachedPictureFrame::FrontCover
+                                      ? "front cover"
+                                      : "other"));
+        } else {
+            lines.append(id + ' ' + textOf(frame->toString()));
+        }
+    }
+    return lines;
+}
+
+// The bit rate of a file's first audio stream (a cover is a stream too).
+int audioKbpsOf(const QString& path)
+{
+    return qRound(runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                      "stream=bit_rate", "-of", "csv=p=0", path})
+                      .value_or(QString())
+                      .toDouble() /
+                  1000);
+}
+
+// The chapters as lines: "start-end title".
+QStringList describedChapters(const QList<SourceChapter>& chapters)
+{
+    QStringList lines;
+    for (const SourceChapter& chapter : chapters)
+        lines.append(
+            QStringLiteral("%1-%2 %3").arg(chapter.startMs).arg(chapter.endMs).arg(chapter.title));
+    return lines;
+}
+
+ToolCommand shellCommand(const QString& script)
+{
+    ToolCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), script};
+    command.displayText = QStringLiteral("sh -c ") + script;
+    return command;
+}
+
+// The processes this test started that are still there.
+QStringList childProcesses()
+{
+    QStringList children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid())
+            children.append(QString::fromUtf8(line.mid(line.indexOf('('))));
+    }
+    return children;
+}
+
+// Random bytes over the audio data of an MP4 whose index stands in front: the container reads,
+// the audio does not decode (as with DRM).
+void scrambleAudioData(const QString& path)
+{
+    QByteArray bytes = contentOf(path);
+    const qsizetype data = bytes.indexOf("mdat");
+    QRandomGenerator generator(21);
+    for (qsizetype i = data + 4; i < bytes.size(); ++i)
+        bytes[i] = char(generator.bounded(256));
+    writeFile(path, bytes);
+}
+
+// The metadata files of decoding runs left in the private folder.
+QStringList metadataFilesIn(const Engine& engine)
+{
+    QStringList files;
+    QDir tmp(engine.work.filePath(QStringLiteral("tmp")));
+    for (const QString& folder : tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files += QDir(tmp.filePath(folder)).entryList({QStringLiteral("meta-*")}, QDir::Files);
+    return files;
+}
+
+} // namespace
+
+class FormatsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void audioFileNames_data();
+    void audioFileNames();
+    void decoderReport_data();
+    void decoderReport();
+    void decodedSourceRate_data();
+    void decodedSourceRate();
+    void ffmetadataChapters_data();
+    void ffmetadataChapters();
+
+    void fedToolRun_data();
+    void fedToolRun();
+    void fedToolRunKeepsTheLastDiagnostics();
+    void stopEndsFeederAndTool();
+
+    void otherFormatsConvert_data();
+    void otherFormatsConvert();
+    void badSourcesFailWithFfmpegsReason_data();
+    void badSourcesFailWithFfmpegsReason();
+    void stopInTheMiddleOfABook();
+
+    void tagsChaptersAndCover_data();
+    void tagsChaptersAndCover();
+    void unreadableTagsLeaveNoTags();
+
+    void commandLineFoldersTakeAudioFiles_data();
+    void commandLineFoldersTakeAudioFiles();
+};
+
+void FormatsTest::audioFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<bool>("soxReads");
+    QTest::newRow("mp3") << "/m/a.mp3" << true << true;
+    QTest::newRow("MP3 in capitals") << "/m/A.MP3" << true << true;
+    QTest::newRow("m4b in capitals") << "/m/book.M4B" << true << false;
+    QTest::newRow("opus") << "/m/talk.opus" << true << false;
+    QTest::newRow("flac") << "/m/x.flac" << true << false;
+    QTest::newRow("aiff") << "/m/x.Aiff" << true << false;
+    QTest::newRow("cover") << "/m/cover.jpg" << false << false;
+    QTest::newRow("playlist") << "/m/list.m3u" << false << false;
+    QTest::newRow("cue sheet") << "/m/book.cue" << false << false;
+    QTest::newRow("audio name before another extension") << "/m/a.mp3.txt" << false << false;
+    QTest::newRow("no extension") << "/m/noext" << false << false;
+    QTest::newRow("only a hidden name") << "/m/.mp3" << false << false;
+    QTest::newRow("folder named like audio") << "/m/book.m4b/notes" << false << false;
+}
+
+void FormatsTest::audioFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, audio);
+    QFETCH(bool, soxReads);
+    QCOMPARE(IsAudioFileName(name), audio);
+    QCOMPARE(SoxReadsDirectly(name), soxReads);
+}
+
+void FormatsTest::decoderReport_data()
+{
+    QTest::addColumn<QString>("diagnostics");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<qint64>("decodedMs"); // -1: none
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("lostReader");
+    const int exited = int(ToolResult::Ending::Exited);
+    // clang-format off
+    QTest::newRow("whole source") << "out_time_us=23220\nprogress=continue\nout_time_us=60000363\nspeed= 431x\nprogress=end\n" << exited << 0 << qint64(60000) << "" << false;
+    QTest::newRow("cut short, exit 0") << "[aac @ 0x561bef69d840] Input buffer exhausted before END element found\nout_time_us=23220\n[mov,mp4,m4a,3gp,3g2,mj2 @ 0x561bef6888c0] stream 0, offset 0x4947a: partial file\nout_time_us=35898050\nprogress=end\n" << exited << 0 << qint64(35898) << "FFmpeg could not decode all of the source: stream 0, offset 0x4947a: partial file" << false;
+    QTest::newRow("not audio, its path left out") << "/m/a.m4b: Invalid data found when processing input\n" << exited << 1 << qint64(-1) << "ffmpeg: Invalid data found when processing input" << false;
+    QTest::newRow("another path kept") << "/m/b.m4b: Invalid data found when processing input\n" << exited << 1 << qint64(-1) << "ffmpeg: /m/b.m4b: Invalid data found when processing input" << false;
+    QTest::newRow("exit code without words") << "out_time_us=N/A\nprogress=end\n" << exited << 69 << qint64(-1) << "FFmpeg ended with exit code 69." << false;
+    QTest::newRow("crashed") << "out_time_us=100000\n" << int(ToolResult::Ending::Crashed) << 11 << qint64(100) << "FFmpeg stopped unexpectedly." << false;
+    QTest::newRow("its reader went away") << "av_interleaved_write_frame(): Broken pipe\nError writing trailer of pipe:1: Broken pipe\n" << exited << 1 << qint64(-1) << "ffmpeg: Error writing trailer of pipe:1: Broken pipe" << true;
+    QTest::newRow("ended by the run") << "" << int(ToolResult::Ending::Stopped) << 9 << qint64(-1) << "" << true;
+    QTest::newRow("not started") << "Could not start \"/t/ffmpeg\": No such file or directory" << int(ToolResult::Ending::NotStarted) << -2147221451 << qint64(-1) << "Could not start \"/t/ffmpeg\": No such file or directory" << false;
+    // clang-format on
+}
+
+void FormatsTest::decoderReport()
+{
+    QFETCH(QString, diagnostics);
+    QFETCH(int, ending);
+    QFETCH(int, code);
+    QFETCH(qint64, decodedMs);
+    QFETCH(QString, reason);
+    QFETCH(bool, lostReader);
+    ToolResult result;
+    result.ending = ToolResult::Ending(ending);
+    result.code = code;
+    result.diagnostics = diagnostics;
+    QCOMPARE(ReadDecoderReport(diagnostics).decodedMs.value_or(-1), decodedMs);
+    const std::optional<FileFailure> failure = DecoderFailure(result, QStringLiteral("/m/a.m4b"));
+    QCOMPARE(failure ? FailureText(*failure) : QString(), reason);
+    QCOMPARE(DecoderLostItsReader(result), lostReader);
+}
+
+void FormatsTest::decodedSourceRate_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("rate");
+    const QString duration = QStringLiteral("  Duration: 00:00:07.30, start: 0.000000, bitrate: "
+                                            "%1 kb/s\n");
+    // clang-format off
+    QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << "64";
+    QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << "56";
+    QTest::newRow("Vorbis") << "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 112 kb/s" << "112";
+    QTest::newRow("above the highest rate") << "  Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 500 kb/s" << "320";
+    QTest::newRow("below the lowest rate") << "  Stream #0:0: Audio: aac (HE-AACv2), 22050 Hz, mono, fltp, 5 kb/s" << "8";
+    QTest::newRow("FLAC") << duration.arg(700) + "  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16" << "320";
+    QTest::newRow("ALAC, whatever its rate") << "  Stream #0:0[0x1](und): Audio: alac (alac / 0x63616C61), 44100 Hz, mono, s16p, 141 kb/s (default)" << "320";
+    QTest::newRow("PCM of an AIFF") << "  Stream #0:0: Audio: pcm_s16be, 44100 Hz, mono, s16, 705 kb/s" << "320";
+    QTest::newRow("Opus: the file's rate") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "80";
+    QTest::newRow("a video: its audio stream") << duration.arg(900) + "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x64, 800 kb/s\n  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 96 kb/s (default)" << "96";
+    QTest::newRow("the first audio stream") << "  Stream #0:0: Audio: aac, 44100 Hz, stereo, fltp, 96 kb/s\n  Stream #0:1: Audio: flac, 44100 Hz, stereo, s16" << "96";
+    QTest::newRow("tag text is no stream") << "    title           : Stream #0:0: Audio: aac, 8 kb/s\n  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 160 kb/s" << "160";
+    QTest::newRow("no audio stream") << "  Stream #0:0: Video: png, rgb24, 32x32" << "";
+    QTest::newRow("no rate at all") << "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "";
+    // clang-format on
+}
+
+void FormatsTest::decodedSourceRate()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, rate);
+    QCOMPARE(DecodedSourceRate(output), rate);
+}
+
+void FormatsTest::ffmetadataChapters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("chapters");
+    // clang-format off
+    QTest::newRow("milliseconds, escaped and wide titles") << ";FFMETADATA1\ntitle=Book\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=20000\ntitle=第一章 🎧\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=20000\nEND=70000\ntitle=Two\\=x\\;y\\#z\\\\\n" << QStringList{"0-20000 第一章 🎧", "20000-70000 Two=x;y#z\\"};
+    QTest::newRow("samples as the time base") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/44100\nSTART=44100\nEND=88200\ntitle=One\n" << QStringList{"1000-2000 One"};
+    QTest::newRow("a title over two lines") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=5\ntitle=a\\\nb\n" << QStringList{"0-5 a\nb"};
+    QTest::newRow("no title") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=5\n" << QStringList{"0-5 "};
+    QTest::newRow("times that cannot be read") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\ntitle=no end\n[CHAPTER]\nTIMEBASE=1/0\nSTART=0\nEND=5\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=9\nEND=5\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=5\nEND=9\ntitle=good\n" << QStringList{"5-9 good"};
+    QTest::newRow("a stream section ends a chapter") << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=5\ntitle=one\n[STREAM]\ntitle=not a chapter\n" << QStringList{"0-5 one"};
+    QTest::newRow("none") << ";FFMETADATA1\ntitle=Book\nartist=Me\n" << QStringList{};
+    // clang-format on
+}
+
+void FormatsTest::ffmetadataChapters()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, chapters);
+    QCOMPARE(describedChapters(ReadFfmetadataChapters(text)), chapters);
+}
+
+void FormatsTest::fedToolRun_data()
+{
+    QTest::addColumn<QString>("feeder"); // a shell script; "<missing>": a program that is not there
+    QTest::addColumn<QString>("tool");   // a shell script; its folder is the working folder
+    QTest::addColumn<int>("toolEnding");
+    QTest::addColumn<int>("toolCode");
+    QTest::addColumn<int>("feederEnding");
+    QTest::addColumn<int>("feederCode");
+    QTest::addColumn<QByteArray>("received"); // what the tool wrote to "got"
+    const int exited = int(ToolResult::Ending::Exited);
+    const int notStarted = int(ToolResult::Ending::NotStarted);
+    // clang-format off
+    QTest::newRow("feeds the tool") << "printf 'abc'" << "cat > got" << exited << 0 << exited << 0 << QByteArray("abc");
+    QTest::newRow("feeder fails, the tool reads to the end") << "printf ab; echo oops >&2; exit 3" << "cat > got" << exited << 0 << exited << 3 << QByteArray("ab");
+    QTest::newRow("tool fails, the endless feeder is ended") << "trap '' PIPE; while :; do echo y; done" << "head -c 4 > got; exit 4" << exited << 4 << int(ToolResult::Ending::Stopped) << 9 << QByteArray("y\ny\n");
+    QTest::newRow("feeder missing") << "<missing>" << "cat > got" << notStarted << -2147221451 << notStarted << -2147221451 << QByteArray();
+    // clang-format on
+}
+
+void FormatsTest::fedToolRun()
+{
+    QFETCH(QString, feeder);
+    QFETCH(QString, tool);
+    QFETCH(int, toolEnding);
+    QFETCH(int, toolCode);
+    QFETCH(int, feederEnding);
+    QFETCH(int, feederCode);
+    QFETCH(QByteArray, received);
+    QTemporaryDir temp;
+    const WorkingFolder working(temp.path());
+    ToolCommand feederCommand = shellCommand(feeder);
+    if (feeder == "<missing>")
+        feederCommand.program = temp.filePath(QStringLiteral("ffmpeg"));
+
+    ToolRun run;
+    std::optional<ToolResult> result;
+    connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
+    run.startFedWithProgress(feederCommand, shellCommand(tool), QStringLiteral("Processing: a"), 50,
+                             2);
+    QTRY_VERIFY_WITH_TIMEOUT(result, 10000);
+
+    QCOMPARE(int(result->ending), toolEnding);
+    QCOMPARE(result->code, toolCode);
+    QCOMPARE(int(run.feederResult().ending), feederEnding);
+    QCOMPARE(run.feederResult().code, feederCode);
+    QCOMPARE(contentOf(temp.filePath(QStringLiteral("got"))), received);
+    if (feeder.contains("oops"))
+        QCOMPARE(run.feederResult().diagnostics, QStringLiteral("oops\n"));
+    if (feeder == "<missing>")
+        QVERIFY2(run.feederResult().diagnostics.startsWith("Could not start sh -c <missing>"),
+                 qPrintable(run.feederResult().diagnostics));
+    QVERIFY(!run.isRunning());
+    QTRY_COMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::fedToolRunKeepsTheLastDiagnostics()
+{
+    ToolRun run;
+    std::optional<ToolResult> result;
+    connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
+    // A damaged book makes FFmpeg complain for every packet: far more than is kept.
+    run.startFedWithProgress(shellCommand("i=0; while [ $i -lt 20000 ]; do echo \"complaint $i\" "
+                                          ">&2; i=$((i+1)); done; echo 'the last words' >&2"),
+                             shellCommand("cat > /dev/null"), QString(), 0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(result, 20000);
+    const QString kept = run.feederResult().diagnostics;
+    QVERIFY(kept.size() <= ToolRun::FeederDiagnosticsLimit);
+    QVERIFY(kept.size() > ToolRun::FeederDiagnosticsLimit / 2);
+    QVERIFY(kept.endsWith("complaint 19999\nthe last words\n"));
+}
+
+void FormatsTest::stopEndsFeederAndTool()
+{
+    QTemporaryDir temp;
+    const WorkingFolder working(temp.path());
+    ToolRun run;
+    std::optional<ToolResult> result;
+    connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
+    run.startFedWithProgress(shellCommand("exec sleep 60"), shellCommand("exec cat > got"),
+                             QString(), 0, 1);
+    QTRY_COMPARE(childProcesses().size(), 2);
+    run.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(result, 5000);
+    QCOMPARE(result->ending, ToolResult::Ending::Stopped);
+    QCOMPARE(run.feederResult().ending, ToolResult::Ending::Stopped);
+    QTRY_COMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::otherFormatsConvert_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments"); // for FFmpeg; empty: an M4B with chapters
+    QTest::addColumn<int>("kbps");              // at the source's own rate
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<QStringList>("tag"); // of the result, without its length
+    const QString v4 = QStringLiteral("ID3v2.4");
+    // clang-format off
+    QTest::newRow("M4B with chapters and a cover") << "book.m4b" << QStringList() << 64 << 44100 << QStringList{v4, "TPE1 Its Reader", "TIT2 The Book", "APIC image/png front cover", "CHAP ch0 0-667 第一章 🎧", "CHAP ch1 667-1333 Two=x", "CHAP ch2 1333-%end% Past the end", "CTOC toc (top): ch0,ch1,ch2"};
+    QTest::newRow("M4A with ALAC") << "song.M4A" << QStringList{"-c:a", "alac", "-metadata", "title=Lossless"} << 320 << 44100 << QStringList{v4, "TIT2 Lossless"};
+    QTest::newRow("Opus at 48 kHz") << "talk.opus" << QStringList{"-c:a", "libopus", "-b:a", "64k", "-metadata", "artist=Talker"} << -1 << 48000 << QStringList{v4, "TPE1 Talker"};
+    QTest::newRow("WAV at 8 kHz, mono") << "phone.wav" << QStringList{"-ar", "8000", "-ac", "1"} << -1 << 8000 << QStringList{v4};
+    QTest::newRow("FLAC with chapter comments") << "lecture.flac" << QStringList{"-metadata", "title=Lecture", "-metadata", "CHAPTER001=00:00:00.000", "-metadata", "CHAPTER001NAME=Intro", "-metadata", "CHAPTER002=00:00:01.500", "-metadata", "CHAPTER002NAME=Body"} << 320 << 44100 << QStringList{v4, "TIT2 Lecture", "CHAP ch0 0-1000 Intro", "CHAP ch1 1000-1333 Body", "CTOC toc (top): ch0,ch1"};
+    QTest::newRow("Ogg Vorbis, stereo") << "show.ogg" << QStringList{"-ac", "2", "-c:a", "libvorbis", "-b:a", "112k", "-metadata", "album=Shows"} << 112 << 44100 << QStringList{v4, "TALB Shows"};
+    QTest::newRow("AIFF") << "take.aiff" << QStringList() << 320 << 44100 << QStringList{v4};
+    QTest::newRow("the audio of a video") << "clip.mp4" << QStringList{"-f", "lavfi", "-i", "color=blue:s=32x32:d=3", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "96k", "-shortest"} << 96 << 44100 << QStringList{v4};
+    // clang-format on
+}
+
+// Every kind of source converts as an MP3 does: at 150 %, at its own rate, to an MP3 of a
+// third less length, with its tags; the private folder keeps no metadata file.
+void FormatsTest::otherFormatsConvert()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, kbps);
+    QFETCH(int, sampleRate);
+    QFETCH(QStringList, tag);
+    Engine engine;
+    engine.choices.kbps = std::nullopt;
+    const QString source = engine.folder(QStringLiteral("in")) + '/' + name;
+    if (arguments.isEmpty() && name.endsWith(".m4b")) {
+        QVERIFY(
+            makeBook(source, 2.0,
+                     {{0, 1000, "第一章 🎧"}, {1000, 2000, "Two=x"}, {2000, 9000, "Past the end"}}));
+    } else {
+        QVERIFY(makeAudio(source, 2.0, arguments));
+    }
+    const QByteArray before = contentOf(source);
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->failures.size(), 0);
+    QCOMPARE(engine.outcome->untagged.size(), 0);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    const QString result = engine.choices.outputFolder + '/' + QFileInfo(name).completeBaseName() +
+                           QStringLiteral(".mp3");
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList{QFileInfo(result).fileName()});
+    // MP3 frames are long at low rates, and so are the encoder's delay and padding.
+    QVERIFY2(qAbs(durationOf(result) - 2.0 / 1.5) < 0.1 + 2000.0 / sampleRate,
+             qPrintable(QString::number(durationOf(result))));
+    if (kbps > 0)
+        QCOMPARE(audioKbpsOf(result), kbps);
+    QCOMPARE(runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                 "stream=sample_rate", "-of", "csv=p=0", result})
+                 .value_or(QString()),
+             QString::number(sampleRate));
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(metadataFilesIn(engine), QStringList());
+
+    // The length frame is the result's own; the chapters end with it.
+    TagLib::MPEG::File mp3(QFile::encodeName(result).constData(), false);
+    const QString length = mp3.hasID3v2Tag() && !mp3.ID3v2Tag()->frameList("TLEN").isEmpty()
+                               ? textOf(mp3.ID3v2Tag()->frameList("TLEN").front()->toString())
+                               : QString();
+    QStringList described = describedTag(result);
+    described.removeAll("TLEN " + length);
+    QVERIFY(qAbs(length.toLongLong() - durationOf(result) * 1000) < 60);
+    for (QString& line : tag)
+        line.replace("%end%", length);
+    QCOMPARE(described, tag);
+}
+
+void FormatsTest::badSourcesFailWithFfmpegsReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // what it begins with
+    QTest::addColumn<QString>("saying"); // and what it says
+    // clang-format off
+    QTest::newRow("a text file named .m4b") << "text" << "ffmpeg: Invalid data found when processing input" << "";
+    QTest::newRow("an empty .m4b") << "empty" << "ffmpeg: Invalid data found when processing input" << "";
+    QTest::newRow("audio data cut short") << "cut" << "FFmpeg could not decode all of the source: " << "partial file";
+    QTest::newRow("audio that does not decode") << "scrambled" << "ffmpeg: " << "Invalid data found when processing input";
+    QTest::newRow("no audio stream") << "image" << "ffmpeg: " << "matches no streams";
+    // clang-format on
+}
+
+// Nothing is put in place, the source stays as it is, and the reason is FFmpeg's.
+void FormatsTest::badSourcesFailWithFfmpegsReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(QString, saying);
+    Engine engine;
+    engine.choices.saveLocation = SaveLocation::BesideSource;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString source = in + (kind == "image" ? "/cover.mp4" : "/book.m4b");
+    if (kind == "text") {
+        writeFile(source, "This is a text file, not a book.\n");
+    } else if (kind == "empty") {
+        writeFile(source, {});
+    } else if (kind == "image") {
+        QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=red:s=32x32:d=1",
+                                   "-c:v", "mpeg4", source}));
+    } else {
+        QVERIFY(makeBook(source, 30.0, {}));
+        if (kind == "cut")
+            writeFile(source, contentOf(source).chopped(QFileInfo(source).size() / 2));
+        else
+            scrambleAudioData(source);
+    }
+    const QByteArray before = contentOf(source);
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    const QString said = FailureText(engine.outcome->failures.first());
+    QVERIFY2(said.startsWith(reason) && said.contains(saying), qPrintable(said));
+    QVERIFY2(!said.contains(source), qPrintable(said));
+    QCOMPARE(entriesOf(in), QStringList{QFileInfo(source).fileName()});
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(metadataFilesIn(engine), QStringList());
+    QCOMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::stopInTheMiddleOfABook()
+{
+    Engine engine;
+    engine.choices.saveLocation = SaveLocation::BesideSource;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString source = in + "/long.m4b";
+    QVERIFY(makeAudio(source, 600, {"-c:a", "aac", "-b:a", "64k"}));
+    const QByteArray before = contentOf(source);
+    engine.list.append(source);
+    engine.run.start();
+    // Both tools are running, and SoX is writing its hidden partial result.
+    QTRY_COMPARE(childProcesses().size(), 2);
+    QTRY_COMPARE(entriesOf(in).filter(QStringLiteral(".brindlewave-")).size(), 1);
+    QTRY_VERIFY(QFileInfo(in + '/' + entriesOf(in).filter(".brindlewave-").value(0)).size() > 0);
+    engine.run.stop();
+    QTRY_VERIFY(engine.outcome.has_value());
+
+    QVERIFY(engine.outcome->stopped);
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(entriesOf(in), QStringList{"long.m4b"});
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(metadataFilesIn(engine), QStringList());
+    QTRY_COMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::tagsChaptersAndCover_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("chapterCount");
+    QTest::addColumn<QStringList>("tag");
+    // clang-format off
+    QTest::newRow("M4B at 150 %, the last chapter past the end") << "m4b" << 3 << QStringList{"ID3v2.4", "TPE1 Its Reader", "TIT2 The Book", "APIC image/png front cover", "CHAP ch0 0-667 Chapter 1 第一章 🎧", "CHAP ch1 667-1333 Chapter 2 第一章 🎧", "CHAP ch2 1333-1400 Chapter 3 第一章 🎧", "CTOC toc (top): ch0,ch1,ch2", "TLEN 1400"};
+    QTest::newRow("chapters starting after the end are left out") << "m4b" << 5 << QStringList{"ID3v2.4", "TPE1 Its Reader", "TIT2 The Book", "APIC image/png front cover", "CHAP ch0 0-667 Chapter 1 第一章 🎧", "CHAP ch1 667-1333 Chapter 2 第一章 🎧", "CHAP ch2 1333-1400 Chapter 3 第一章 🎧", "CTOC toc (top): ch0,ch1,ch2", "TLEN 1400"};
+    QTest::newRow("300 chapters") << "m4b" << 300 << QStringList();
+    QTest::newRow("Ogg Vorbis with a picture") << "ogg" << 0 << QStringList{"ID3v2.4", "TIT2 Vorbis Title", "APIC image/jpeg front cover", "TLEN 1400"};
+    QTest::newRow("FLAC with a picture") << "flac" << 0 << QStringList{"ID3v2.4", "TIT2 Flac Title", "APIC image/png front cover", "TLEN 1400"};
+    // clang-format on
+}
+
+// Tags made from other kinds of tags, on a result MP3: text frames, the front cover, chapters at
+// the new speed, ended or left out at the result's end.
+void FormatsTest::tagsChaptersAndCover()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, chapterCount);
+    QFETCH(QStringList, tag);
+    QTemporaryDir temp;
+    const QString source = temp.filePath("source." + kind);
+    const QString result = temp.filePath(QStringLiteral("result.mp3"));
+    QVERIFY(makeMp3(result, 1.4));
+    QList<SourceChapter> chapters;
+    for (int i = 0; i < chapterCount; ++i) {
+        const qint64 length = chapterCount > 10 ? 4 : 1000;
+        chapters.append(
+            {i * length, (i + 1) * length, QStringLiteral("Chapter %1 第一章 🎧").arg(i + 1)});
+    }
+    if (kind == "m4b") {
+        QVERIFY(makeBook(source, 2.0, {}));
+    } else if (kind == "ogg") {
+        QVERIFY(makeAudio(source, 2.0, {"-c:a", "libvorbis", "-metadata", "title=Vorbis Title"}));
+        // A METADATA_BLOCK_PICTURE comment, as TagLib writes one.
+        TagLib::Ogg::Vorbis::File ogg(QFile::encodeName(source).constData());
+        auto* picture = new TagLib::FLAC::Picture;
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType("image/jpeg");
+        picture->setData(TagLib::ByteVector("\xff\xd8\xff\xe0 not much of a picture", 26));
+        ogg.tag()->addPicture(picture);
+        QVERIFY(ogg.save());
+    } else {
+        QVERIFY(makeAudio(source, 2.0, {"-metadata", "title=Flac Title"}));
+        QVERIFY(runTool("ffmpeg", {"-v",
+                                   "error",
+                                   "-y",
+                                   "-i",
+                                   source,
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "color=red:s=32x32:d=1",
+                                   "-map",
+                                   "0:a",
+                                   "-map",
+                                   "1:v",
+                                   "-frames:v",
+                                   "1",
+                                   "-c:a",
+                                   "copy",
+                                   "-c:v",
+                                   "png",
+                                   "-disposition:v",
+                                   "attached_pic",
+                                   source + ".flac"}));
+        QVERIFY(QFile::remove(source) && QFile::rename(source + ".flac", source));
+    }
+    const QByteArray before = contentOf(source);
+
+    const TagCopyResult copied = CopyOtherFormatTags(source, result, chapters, 1400, 1.5);
+    QVERIFY2(copied.copied, qPrintable(copied.problem));
+    QCOMPARE(copied.problem, QString());
+    const QStringList described = describedTag(result);
+    if (chapterCount == 300) {
+        // Chapters of 4 ms, all within the result, in two parts of the table of contents.
+        QCOMPARE(described.filter(QRegularExpression("^CHAP ")).size(), 300);
+        QCOMPARE(described.filter(QRegularExpression("^CHAP ")).last(),
+                 QStringLiteral("CHAP ch299 797-800 Chapter 300 第一章 🎧"));
+        const QStringList contents = described.filter(QRegularExpression("^CTOC "));
+        QCOMPARE(contents.size(), 3);
+        QVERIFY2(contents[0].startsWith("CTOC part1: ch0,ch1,") && contents[0].endsWith(",ch254") &&
+                     contents[0].count(',') == 254,
+                 qPrintable(contents[0]));
+        QVERIFY2(contents[1].startsWith("CTOC part2: ch255,") && contents[1].endsWith(",ch299") &&
+                     contents[1].count(',') == 44,
+                 qPrintable(contents[1]));
+        QCOMPARE(contents[2], QStringLiteral("CTOC toc (top): part1,part2"));
+    } else {
+        QCOMPARE(described, tag);
+    }
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(durationOf(result) > 1.3, true);
+}
+
+void FormatsTest::unreadableTagsLeaveNoTags()
+{
+    QTemporaryDir temp;
+    const QString source = temp.filePath(QStringLiteral("noise.m4b"));
+    const QString result = temp.filePath(QStringLiteral("result.mp3"));
+    QByteArray noise(4096, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(source, noise);
+    QVERIFY(makeMp3(result, 1.0));
+    const TagCopyResult copied = CopyOtherFormatTags(source, result, {}, 1000, 1.5);
+    QVERIFY(!copied.copied);
+    QCOMPARE(copied.problem, QStringLiteral("The source's tags cannot be read"));
+    QCOMPARE(describedTag(result), QStringList());
+    QVERIFY(qAbs(durationOf(result) - 1.0) < 0.1);
+}
+
+void FormatsTest::commandLineFoldersTakeAudioFiles_data()
+{
+    QTest::addColumn<int>("folderFiles");
+    QTest::addColumn<QStringList>("added");
+    const QStringList audio = {"Book/01.mp3", "Book/02.M4B", "Book/cd2/03.Opus", "notes.txt"};
+    QTest::newRow("audio files") << int(DropAdding::FolderFiles::Audio) << audio;
+    QTest::newRow("every file") << int(DropAdding::FolderFiles::Every)
+                                << QStringList{"Book/01.mp3",      "Book/02.M4B",   "Book/book.cue",
+                                               "Book/cover.jpg",   "Book/info.txt", "Book/list.m3u",
+                                               "Book/cd2/03.Opus", "notes.txt"};
+}
+
+// A folder adds the audio files of its tree, in any letter case; a file named on its own is
+// taken as it is.
+void FormatsTest::commandLineFoldersTakeAudioFiles()
+{
+    QFETCH(int, folderFiles);
+    QFETCH(QStringList, added);
+    QTemporaryDir temp;
+    for (const char* name :
+         {"Book/01.mp3", "Book/02.M4B", "Book/cover.jpg", "Book/info.txt", "Book/list.m3u",
+          "Book/book.cue", "Book/~temp.mp3", "Book/cd2/03.Opus", "notes.txt"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(temp.filePath(name)).path()));
+        writeFile(temp.filePath(name), name);
+    }
+    FileListModel list;
+    ScriptedDialogs dialogs;
+    DropAdding(list, dialogs, DropAdding::FolderFiles(folderFiles))
+        .add({temp.filePath("Book"), temp.filePath("notes.txt")});
+    QStringList entries;
+    for (int row = 0; row < list.count(); ++row)
+        entries.append(QDir(temp.path()).relativeFilePath(list.text(row)));
+    QCOMPARE(entries, added);
+    QCOMPARE(dialogs.shown.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(FormatsTest)
+#include "tst_formats.moc"
