@@ -722,12 +722,14 @@ void TestCli::folderAddsItsAudioFiles_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("its audio files")
         << QStringList{} << 0
-        << QStringList{"[1/2] Book/01.mp3", "[2/2] Book/cd2/02.M4B", "2 files converted."};
+        << QStringList{"[1/2] Book/01.mp3", "[2/2] Book/cd2/02.M4B", "2 s of audio became 2 s.",
+                       "2 files converted."};
     QTest::newRow("--all-files") << QStringList{"--all-files"} << 1
                                  << QStringList{"[1/4] Book/01.mp3",
                                                 "[2/4] Book/cover.jpg: not converted:",
                                                 "[3/4] Book/info.txt: not converted:",
                                                 "[4/4] Book/cd2/02.M4B",
+                                                "2 s of audio became 2 s.",
                                                 "2 of 4 files converted; 2 failed."};
 }
 
