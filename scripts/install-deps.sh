@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   sox libsox-fmt-mp3 ffmpeg libtag1-dev
   fonts-liberation
   xvfb xauth imagemagick x11-utils

@@ -127,6 +127,7 @@ void TestMainWindow::controlsAsLaidOut()
         {"PushButton4", "Clear List", {8, 217, 256, 27}},
         {"PushButton5", "Load Sample/Example Files", {272, 217, 256, 27}},
         {"PushButton7", "...", {400, 8, 40, 23}},
+        {"PushButton9", "Listen", {308, 19, 88, 27}},
     };
     for (const Expected& e : buttons) {
         auto* button = f.control<QPushButton>(e.name);
@@ -209,9 +210,9 @@ void TestMainWindow::controlsAsLaidOut()
     // The keyboard order, starting at the hidden focus holder.
     const QStringList order = {
         "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
-        "PushButton8", "PushButton4", "PushButton5",  "Frame2",      "Slider1",     "Check1",
-        "Frame3",      "Combo1",      "Frame5",       "Option1",     "Option2",     "Frame1",
-        "Text1",       "PushButton7", "Check2",       "Check3"};
+        "PushButton8", "PushButton4", "PushButton5",  "Frame2",      "Slider1",     "PushButton9",
+        "Check1",      "Frame3",      "Combo1",       "Frame5",      "Option1",     "Option2",
+        "Frame1",      "Text1",       "PushButton7",  "Check2",      "Check3"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");
     do {

@@ -202,8 +202,8 @@ void TestSkinHover::pointer_data()
     const WindowPointer hand = WindowPointer::Hand;
     const WindowPointer busy = WindowPointer::Hourglass;
 
-    for (const char* button :
-         {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5", "PushButton7"})
+    for (const char* button : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                               "PushButton5", "PushButton7", "PushButton9"})
         QTest::addRow("%s shows the hand", button) << button << QEvent::MouseMove << arrow << hand;
     QTest::newRow("entering a button") << "PushButton4" << QEvent::Enter << arrow << hand;
 

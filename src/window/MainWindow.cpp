@@ -11,8 +11,11 @@
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
+#include "engine/preview/Preview.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/RunReport.h"
 #include "engine/samples/SampleFiles.h"
+#include "window/AudioSinkOutput.h"
 #include "window/CaptionProgressBar.h"
 #include "window/CursorFile.h"
 #include "window/FileDrop.h"
@@ -32,14 +35,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <utility>
 
 namespace {
 
 constexpr auto ProductName = "Brindlewave";
+
+const QString ListenTip = QStringLiteral(
+    "Hear about 15 seconds of the selected file at the chosen speed, pitch and bit rate (or press "
+    "the space bar in the list). Press again or Escape to stop.");
+const QString NoSoundOutputTip = QStringLiteral("No sound output is available.");
 
 // Positions are laid out in twips, 15 to a pixel.
 QRect twips(int left, int top, int width, int height)
@@ -112,6 +122,7 @@ MainWindow::MainWindow(const Environment& environment, QWidget* parent)
 
     m_busy = new BusyState(this);
     buildControls();
+    connectPreview(environment.soundOutput);
     setTabOrder();
     installHoverFeedback();
     // A folder walk under way stops when the program ends.
@@ -161,7 +172,7 @@ void MainWindow::buildControls()
                                  twips(4080, 3260, 3840, 405));
 
     m_speedFrame = frame(this, "Frame2", QStringLiteral("Speed"), twips(120, 3720, 7800, 945));
-    m_speedSlider = place<QSlider>(m_speedFrame, "Slider1", twips(240, 300, 5700, 495));
+    m_speedSlider = place<QSlider>(m_speedFrame, "Slider1", twips(240, 300, 4260, 495));
     m_speedSlider->setOrientation(Qt::Horizontal);
     m_speedSlider->setRange(SlowestSpeedChoice, HighestSpeed);
     m_speedSlider->setSingleStep(1);
@@ -172,6 +183,10 @@ void MainWindow::buildControls()
     m_speedSlider->setValue(100);
     m_keepPitchBox = place<QCheckBox>(m_speedFrame, "Check1", twips(6060, 360, 1620, 255));
     m_keepPitchBox->setText(QStringLiteral("Keep pitch"));
+    m_listenButton = pushButton(m_speedFrame, "PushButton9", QStringLiteral("Listen"),
+                                twips(4620, 285, 1320, 405));
+    m_listenButton->setCheckable(true);
+    m_listenButton->setToolTip(ListenTip);
 
     m_bitRateFrame =
         frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
@@ -233,6 +248,7 @@ void MainWindow::connectConversion()
     connect(m_conversion, &ConversionRun::busyChanged, this, [this](bool busy) {
         m_busy->setRunning(busy);
         m_stopButton->setEnabled(busy);
+        m_listenButton->setEnabled(!busy);
     });
     connect(m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
 
@@ -287,8 +303,81 @@ void MainWindow::endTimeLeft(const RunOutcome& outcome)
         QStringLiteral("%1 of %2 files converted.").arg(outcome.converted).arg(outcome.listed));
 }
 
+void MainWindow::connectPreview(SoundOutput* output)
+{
+    if (!output)
+        output = new AudioSinkOutput(this);
+    m_preview = new Preview(
+        *output, [this] { return m_optionsPanel->current(); }, this);
+    connect(m_listenButton, &QPushButton::clicked, this, &MainWindow::listen);
+    auto* spaceBar = new QShortcut(QKeySequence(Qt::Key_Space), m_listView);
+    spaceBar->setContext(Qt::WidgetShortcut);
+    connect(spaceBar, &QShortcut::activated, this, [this] {
+        if (m_listenButton->isEnabled())
+            listen();
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, m_preview,
+            &Preview::stop);
+    // A user sweeping the slider hears each speed from where the sound was.
+    connect(m_speedSlider, &QSlider::valueChanged, m_preview, &Preview::restart);
+    connect(m_keepPitchBox, &QCheckBox::toggled, m_preview, &Preview::restart);
+    connect(m_bitRateBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
+    connect(m_fileList, &QAbstractItemModel::rowsRemoved, this,
+            &MainWindow::stopPreviewOfRemovedEntry);
+    connect(m_fileList, &QAbstractItemModel::modelReset, this,
+            &MainWindow::stopPreviewOfRemovedEntry);
+
+    connect(m_preview, &Preview::playingChanged, m_listenButton, &QPushButton::setChecked);
+    connect(m_preview, &Preview::refused, this, [this](StartProblem problem) {
+        m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
+    });
+    connect(m_preview, &Preview::noSoundOutput, this, &MainWindow::tellNoSoundOutput);
+    connect(m_preview, &Preview::failed, this, &MainWindow::previewFailed);
+    connect(m_preview, &Preview::toolsEnded, this, [this] {
+        if (m_closing)
+            close();
+    });
+}
+
+void MainWindow::listen()
+{
+    // A press shows the button checked; the preview decides whether it plays.
+    m_listenButton->setChecked(m_preview->isPlaying());
+    if (m_preview->isPlaying()) {
+        m_preview->stop();
+        return;
+    }
+    if (m_fileList->count() == 0) {
+        m_dialogs->message(ApplicationTitle(), StartRefusalMessage(StartProblem::NoFiles));
+        return;
+    }
+    m_preview->play(m_fileList->text(std::max(0, m_listView->selectedRow())));
+}
+
+void MainWindow::tellNoSoundOutput()
+{
+    m_listenButton->setToolTip(NoSoundOutputTip);
+    QToolTip::showText(m_listenButton->mapToGlobal(m_listenButton->rect().bottomLeft()),
+                       NoSoundOutputTip, m_listenButton);
+}
+
+void MainWindow::previewFailed(const FileFailure& failure)
+{
+    const RunReport report =
+        MakeRunReport(QStringLiteral("The preview stopped."),
+                      {{QStringLiteral("1 file could not be played:"), FailureEntries({failure})}});
+    m_dialogs->message(ApplicationTitle(), report.text, Dialogs::Icon::Warning, report.details);
+}
+
+void MainWindow::stopPreviewOfRemovedEntry()
+{
+    if (m_preview->isPlaying() && !m_fileList->contains(m_preview->source()))
+        m_preview->stop();
+}
+
 void MainWindow::startConverting()
 {
+    m_preview->stop();
     m_conversion->start();
 }
 
@@ -337,18 +426,25 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_conversion->stop();
         return;
     }
+    m_preview->stop();
+    if (m_preview->hasRunningTools()) {
+        // The window closes once the preview's SoX runs have ended.
+        event->ignore();
+        m_closing = true;
+        return;
+    }
     QWidget::closeEvent(event);
 }
 
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,        m_listView,          m_progressBar,      m_addFilesButton,
-        m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
-        m_samplesButton,      m_speedFrame,        m_speedSlider,      m_keepPitchBox,
-        m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,  m_toFolderOption,
-        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
-        m_keepSubfoldersBox,  m_skipConvertedBox};
+        m_focusHolder,        m_listView,           m_progressBar,       m_addFilesButton,
+        m_addFolderButton,    m_startButton,        m_stopButton,        m_clearButton,
+        m_samplesButton,      m_speedFrame,         m_speedSlider,       m_listenButton,
+        m_keepPitchBox,       m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,
+        m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit,
+        m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
@@ -411,7 +507,7 @@ void MainWindow::installHoverFeedback()
 {
     m_hover = new HoverFeedback(*this, *m_busy);
     m_hover->watch({m_addFilesButton, m_startButton, m_addFolderButton, m_clearButton,
-                    m_samplesButton, m_chooseFolderButton, m_stopButton},
+                    m_samplesButton, m_chooseFolderButton, m_stopButton, m_listenButton},
                    WindowPointer::Hand);
     m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_saveOptionFrame,
                     m_outputFolderEdit},

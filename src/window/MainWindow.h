@@ -17,9 +17,12 @@ class RunEndNotifier;
 struct RunOutcome;
 class Dialogs;
 class FileDrop;
+struct FileFailure;
 class FileListModel;
 class FileListView;
 class OptionsPanel;
+class Preview;
+class SoundOutput;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -36,6 +39,7 @@ public:
     struct Environment {
         Dialogs* dialogs = nullptr;           // null: the window shows real dialogs
         QString programFolder;                // the folder the program reads its own files from
+        SoundOutput* soundOutput = nullptr;   // null: the computer's sound output plays previews
         RunEndNotifier* notifier = nullptr;   // null: the desktop's notification service
         std::function<qint64()> clockMs = {}; // a steady clock in ms; null: the system's
     };
@@ -54,6 +58,7 @@ public:
     OptionsPanel& optionsPanel() { return *m_optionsPanel; }
     FileListModel& fileList() { return *m_fileList; }
     ConversionRun& conversion() { return *m_conversion; }
+    Preview& preview() { return *m_preview; }
     QString programFolder() const { return m_programFolder; }
 
     // Appends files and folders as if they were dropped onto the list, in order.
@@ -66,15 +71,22 @@ public:
     void stopConverting();
     void clearList();
     void loadSamples();
+    // "Listen": plays the selected entry (the first one when none is selected), or stops the
+    // preview that plays.
+    void listen();
 
 protected:
-    // Closing during a conversion first ends the running tool and removes its unfinished output;
-    // the window closes as soon as that is done.
+    // Closing during a conversion first ends the running tool and removes its unfinished output,
+    // and closing during a preview ends its SoX runs; the window closes as soon as that is done.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
     void connectConversion();
+    void connectPreview(SoundOutput* output);
+    void previewFailed(const FileFailure& failure);
+    void tellNoSoundOutput();
+    void stopPreviewOfRemovedEntry();
     void conversionFinished(const RunOutcome& outcome);
     void runFileStarted();
     void runFileFinished(int row);
@@ -103,6 +115,7 @@ private:
     QPushButton* m_samplesButton = nullptr;
     QPushButton* m_chooseFolderButton = nullptr;
     QPushButton* m_stopButton = nullptr;      // "Stop"
+    QPushButton* m_listenButton = nullptr;    // "Listen"
     QCheckBox* m_keepPitchBox = nullptr;      // "Keep pitch"
     QCheckBox* m_keepSubfoldersBox = nullptr; // "Keep sub-folders"
     QCheckBox* m_skipConvertedBox = nullptr;  // "Skip files already converted"
@@ -125,6 +138,7 @@ private:
     QTimer* m_timeLeftTimer = nullptr;
     QString m_usualTitle;       // the title without the progress, while a run shows it
     qint64 m_runStartedAt = -1; // -1: no file of a run has begun
-    bool m_closing = false;     // a close waits for the run to end
+    Preview* m_preview = nullptr;
+    bool m_closing = false;     // a close waits for the run and the preview to end
     bool m_stopPressed = false; // the run ends because the user pressed Stop
 };

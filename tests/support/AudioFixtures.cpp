@@ -1,5 +1,6 @@
 #include "support/AudioFixtures.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,26 @@ bool makeMp3(const QString& path, double seconds, int kbps)
     return runTool(QStringLiteral("sox"), {"-n", "-C", QString::number(kbps), path, "synth",
                                            QString::number(seconds), "sine", "440"})
         .has_value();
+}
+
+bool makeToneSequenceMp3(const QString& path, const QList<QPair<double, int>>& tones, int kbps)
+{
+    QStringList parts;
+    bool made = true;
+    for (const auto& [seconds, hz] : tones) {
+        parts.append(path + QStringLiteral(".%1.wav").arg(parts.size()));
+        made = made && runTool(QStringLiteral("sox"),
+                               {"-n", "-r", "44100", "-c", "1", parts.last(), "synth",
+                                QString::number(seconds), "sine", QString::number(hz)})
+                           .has_value();
+    }
+    // SoX joins its inputs one after the other.
+    made = made &&
+           runTool(QStringLiteral("sox"), parts + QStringList{"-C", QString::number(kbps), path})
+               .has_value();
+    for (const QString& part : parts)
+        QFile::remove(part);
+    return made;
 }
 
 bool makeAudio(const QString& path, double seconds, const QStringList& arguments)
@@ -127,6 +148,25 @@ int roughFrequencyOf(const QString& path)
     const std::optional<QString> stat =
         runTool(QStringLiteral("sox"), {path, "-n", "stat"}, QProcess::StandardError);
     return frequency.match(stat.value_or(QString())).captured(1).toInt();
+}
+
+int childProcesses(const QString& command)
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (command) state parent ..."; the command itself may hold blanks and brackets.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.mid(open + 1, close - open - 1) == command && rest.size() > 1 && rest[1] == self)
+            ++count;
+    }
+    return count;
 }
 
 QStringList entriesOf(const QString& folder)

@@ -2,6 +2,8 @@
 
 // Real MP3 files for the tests, made and measured with the real SoX and FFmpeg.
 
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,10 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 
 // A sine tone of the given length and bit rate.
 bool makeMp3(const QString& path, double seconds, int kbps = 192);
+
+// Sine tones one after the other, each {seconds, frequency in Hz}.
+bool makeToneSequenceMp3(const QString& path, const QList<QPair<double, int>>& tones,
+                         int kbps = 192);
 
 // A tone of the given length made by FFmpeg, in the kind of file path's extension names; the
 // arguments go before the output (a codec, a rate, channels, tags).
@@ -34,6 +40,10 @@ double durationOf(const QString& path);
 int kbpsOf(const QString& path);
 // The frequency SoX's stat effect finds from the zero crossings, in Hz; 0 when SoX fails.
 int roughFrequencyOf(const QString& path);
+
+// The processes of this program named command (as "sox") that are not yet reaped, ended ones
+// included.
+int childProcesses(const QString& command);
 
 // Every entry of a folder, hidden ones included, by name.
 QStringList entriesOf(const QString& folder);

@@ -73,9 +73,14 @@ std::optional<StartProblem> ChoicesProblem(const ConversionChoices& choices)
         if (isFolder != true)
             return StartProblem::OutputFolderMissing;
     }
-    if (choices.speedPercent < LowestSpeed)
+    return SpeedProblem(choices.speedPercent, choices.keepPitch);
+}
+
+std::optional<StartProblem> SpeedProblem(int speedPercent, bool keepPitch)
+{
+    if (speedPercent < LowestSpeed)
         return StartProblem::NoSpeed;
-    if (choices.keepPitch && choices.speedPercent < LowestSpeedKeepingPitch)
+    if (keepPitch && speedPercent < LowestSpeedKeepingPitch)
         return StartProblem::TooSlowToKeepPitch;
     return std::nullopt;
 }

@@ -69,6 +69,9 @@ enum class StartProblem {
     TooSlowToKeepPitch,
 };
 
+// Why no sound can be made at this speed: below LowestSpeed, or too slow to keep the pitch.
+std::optional<StartProblem> SpeedProblem(int speedPercent, bool keepPitch);
+
 // Why a run with these choices cannot start, checking where results go, then the speed, then the
 // pitch; nothing when it can. Only results beside their sources need no output folder: with no
 // save option chosen the run goes on, and each file is told it has nowhere to go.

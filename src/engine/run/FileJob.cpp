@@ -53,9 +53,16 @@ bool isWriteFailure(const QStringList& failLines)
     return !failLines.filter(writeFailed).isEmpty();
 }
 
-// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
-// pipe would block the tool, a device would feed it without end).
-std::optional<FileFailure> sourceProblem(const QString& source)
+FileOutcome stoppedOutcome()
+{
+    FileOutcome outcome;
+    outcome.result = FileOutcome::Result::Stopped;
+    return outcome;
+}
+
+} // namespace
+
+std::optional<FileFailure> SourceProblem(const QString& source)
 {
     if (!NameRoundTrips(source))
         return FileFailure{FileFailure::Kind::SourceNameNotValid};
@@ -66,15 +73,6 @@ std::optional<FileFailure> sourceProblem(const QString& source)
     failure.toolMessage = kind;
     return failure;
 }
-
-FileOutcome stoppedOutcome()
-{
-    FileOutcome outcome;
-    outcome.result = FileOutcome::Result::Stopped;
-    return outcome;
-}
-
-} // namespace
 
 std::optional<FileState> FileStateOf(const QString& path)
 {
@@ -120,6 +118,21 @@ FileFailure SoxFailure(const ToolResult& result, const QString& sox)
         failure.exitCode = result.code;
         break;
     }
+    return failure;
+}
+
+bool SoxFailed(const ToolResult& result, const QString& sox)
+{
+    return !result.succeeded() || !soxFailLines(result.diagnostics, sox).isEmpty();
+}
+
+FileFailure SoxReadFailure(const ToolResult& result, const QString& sox, const QString& source)
+{
+    FileFailure failure = SoxFailure(result, sox);
+    failure.source = source;
+    // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
+    if (failure.toolMessage.endsWith(QLatin1Char(':')))
+        failure.sourceProblem = UnreadableSourceReason(source);
     return failure;
 }
 
@@ -177,7 +190,7 @@ FileJob::~FileJob()
 
 void FileJob::start()
 {
-    if (const std::optional<FileFailure> problem = sourceProblem(m_task.source))
+    if (const std::optional<FileFailure> problem = SourceProblem(m_task.source))
         return fail(*problem);
     if (!m_task.kbps) {
         m_probe->probeFile(m_task.source);
@@ -320,8 +333,7 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
 {
     using Kind = FileFailure::Kind;
     // SoX says "FAIL" and still ends with 0 when it could not write all of its result.
-    const bool failed =
-        !result.succeeded() || !soxFailLines(result.diagnostics, m_tools.sox).isEmpty();
+    const bool failed = SoxFailed(result, m_tools.sox);
     if (failed || QFileInfo(m_partial).size() <= 0)
         return toolFailure(result, failed);
     // Another run converting the same file in place, or any other writer, changed what SoX read.
@@ -364,11 +376,7 @@ FileFailure FileJob::toolFailure(const ToolResult& result, bool failed) const
     }
     if (!failed)
         return FileFailure{FileFailure::Kind::EmptyResult};
-    FileFailure failure = SoxFailure(result, m_tools.sox);
-    // SoX names no cause when it finds no audio it can read ("can't open input file `…':").
-    if (failure.toolMessage.endsWith(QLatin1Char(':')))
-        failure.sourceProblem = UnreadableSourceReason(m_task.source);
-    return failure;
+    return SoxReadFailure(result, m_tools.sox, m_task.source);
 }
 
 std::optional<FileFailure> FileJob::lostPartial() const

@@ -53,6 +53,17 @@ QStringList SoxDiagnosticLines(const QString& diagnostics, const QString& sox);
 // left for the caller to fill in.
 FileFailure SoxFailure(const ToolResult& result, const QString& sox);
 
+// Whether a SoX run failed: it ended badly, or said "FAIL" (it may do so and still exit with 0).
+bool SoxFailed(const ToolResult& result, const QString& sox);
+
+// SoxFailure for a SoX run that read source, completed by what this program can tell of a
+// source SoX could not open without naming a cause.
+FileFailure SoxReadFailure(const ToolResult& result, const QString& sox, const QString& source);
+
+// Why no tool may read the source: its name does not spell it, or it is no regular file (a named
+// pipe would block the tool, a device would feed it without end).
+std::optional<FileFailure> SourceProblem(const QString& source);
+
 // Why FFmpeg did not decode the whole source for SoX, in its own words where it gave any; none
 // when it decoded all of it without a complaint, or was ended by the run. A complaint fails the
 // file even when FFmpeg ends with 0: a source cut short (an MP4's audio data ends early) decodes

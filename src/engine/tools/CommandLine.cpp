@@ -12,17 +12,16 @@ QString quoted(const QString& text)
 
 const QString IgnoreLength = QStringLiteral("--ignore-length");
 
-// The effect and its options, before the speed factor. Keeping the pitch, the tempo effect is
-// tuned for speech (-s): most audio sped up with its pitch kept is spoken, and the default tuning
-// blurs speech from 1.5 times on.
-QStringList effectArguments(SpeedEffect effect)
+} // namespace
+
+// Keeping the pitch, the tempo effect is tuned for speech (-s): most audio sped up with its pitch
+// kept is spoken, and the default tuning blurs speech from 1.5 times on.
+QStringList SpeedEffectArguments(SpeedEffect effect, const QString& speed)
 {
     if (effect == SpeedEffect::Tempo)
-        return {QStringLiteral("tempo"), QStringLiteral("-s")};
-    return {QStringLiteral("speed")};
+        return {QStringLiteral("tempo"), QStringLiteral("-s"), speed};
+    return {QStringLiteral("speed"), speed};
 }
-
-} // namespace
 
 QString SpeedText(int percent)
 {
@@ -48,7 +47,7 @@ QStringList SoxArguments(const QString& source, const QString& output, const QSt
 {
     return QStringList{IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"), bitrate,
                        ToolFileArgument(output)} +
-           effectArguments(effect) + QStringList{speed};
+           SpeedEffectArguments(effect, speed);
 }
 
 QStringList ProbeArguments(const QString& file)
@@ -80,7 +79,7 @@ QStringList SoxPipeArguments(const QString& output, const QString& bitrate, cons
                        QStringLiteral("-C"),
                        bitrate,
                        ToolFileArgument(output)} +
-           effectArguments(effect) + QStringList{speed};
+           SpeedEffectArguments(effect, speed);
 }
 
 QString DecoderCommandLine(const QString& ffmpeg, const QString& source)
@@ -94,7 +93,7 @@ QString SoxPipeCommandLine(const QString& sox, const QString& output, const QStr
 {
     return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QStringLiteral(" -t wav -  -C ") +
            bitrate + QLatin1Char(' ') + quoted(output) + QLatin1Char(' ') +
-           effectArguments(effect).join(QLatin1Char(' ')) + QLatin1Char(' ') + speed;
+           SpeedEffectArguments(effect, speed).join(QLatin1Char(' '));
 }
 
 QString SoxCommandLine(const QString& sox, const QString& source, const QString& output,
@@ -102,8 +101,7 @@ QString SoxCommandLine(const QString& sox, const QString& source, const QString&
 {
     return quoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + quoted(source) +
            QStringLiteral("  -C ") + bitrate + QLatin1Char(' ') + quoted(output) +
-           QLatin1Char(' ') + effectArguments(effect).join(QLatin1Char(' ')) + QLatin1Char(' ') +
-           speed;
+           QLatin1Char(' ') + SpeedEffectArguments(effect, speed).join(QLatin1Char(' '));
 }
 
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture)

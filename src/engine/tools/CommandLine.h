@@ -19,6 +19,10 @@ QString ToolFileArgument(const QString& path);
 // keeps the pitch.
 enum class SpeedEffect { Speed, Tempo };
 
+// The effect that changes the speed, with its options and the factor: what SoX is given after its
+// input and output.
+QStringList SpeedEffectArguments(SpeedEffect effect, const QString& speed);
+
 // SoX reads every source to its end (--ignore-length): many files carry a length in their tags or
 // headers that is wrong, and SoX would otherwise stop there without a word.
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,

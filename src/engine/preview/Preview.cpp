@@ -1,0 +1,174 @@
+#include "engine/preview/Preview.h"
+
+#include "engine/platform/RunTimeError.h"
+#include "engine/preview/PreviewPipe.h"
+#include "engine/preview/SoundOutput.h"
+#include "engine/run/FileJob.h"
+
+#include <utility>
+
+Preview::Preview(SoundOutput& output, Choices choices, QObject* parent)
+    : QObject(parent), m_output(output), m_choices(std::move(choices))
+{
+    connect(&m_output, &SoundOutput::playedAll, this, &Preview::playedAll);
+}
+
+Preview::~Preview()
+{
+    delete m_pipe;
+    releaseTools();
+}
+
+void Preview::play(const QString& source)
+{
+    const ConversionChoices choices = m_choices();
+    if (const auto problem = SpeedProblem(choices.speedPercent, choices.keepPitch)) {
+        stop();
+        emit refused(*problem);
+        return;
+    }
+    m_source = source;
+    // A named pipe would hold SoX, a device feed it without end: refused as a run refuses them.
+    if (std::optional<FileFailure> problem = SourceProblem(source)) {
+        stop();
+        problem->source = source;
+        return fail(*problem);
+    }
+    m_facts = ReadPreviewSourceFacts(source);
+    m_fromMs = PreviewStartMs(m_facts.lengthMs);
+    startSound();
+}
+
+void Preview::restart()
+{
+    if (!m_playing)
+        return;
+    const ConversionChoices choices = m_choices();
+    if (const auto problem = SpeedProblem(choices.speedPercent, choices.keepPitch)) {
+        stop();
+        emit refused(*problem);
+        return;
+    }
+    // The sound heard so far covered its length times the speed of the source.
+    m_fromMs += m_output.playedMicroseconds() / 1000 * m_speedPercent / 100;
+    startSound();
+}
+
+void Preview::stop()
+{
+    m_pipeWanted = false;
+    if (m_playing) {
+        m_output.end();
+        setPlaying(false);
+    }
+    if (m_pipe)
+        m_pipe->stop();
+    else
+        releaseTools();
+}
+
+void Preview::startSound()
+{
+    m_output.end();
+    if (!m_output.begin(m_format)) {
+        stop();
+        emit noSoundOutput();
+        return;
+    }
+    setPlaying(true);
+    m_speedPercent = m_choices().speedPercent;
+    if (m_pipe) {
+        m_pipeWanted = true;
+        m_pipe->stop();
+        return;
+    }
+    launch();
+}
+
+void Preview::launch()
+{
+    if (!m_tools.lease) {
+        try {
+            m_tools = DeployTools();
+        } catch (const RunTimeError& error) {
+            FileFailure failure{FileFailure::Kind::ToolMissing};
+            failure.source = m_source;
+            failure.toolMessage = error.description();
+            return fail(failure);
+        }
+    }
+    const ConversionChoices choices = m_choices();
+    PreviewPipe::Command command;
+    command.sox = m_tools.sox;
+    command.source = m_source;
+    command.encoderArguments =
+        PreviewEncoderArguments(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps),
+                                m_speedPercent, choices.keepPitch);
+    command.decoderArguments = PreviewDecoderArguments(m_format);
+    m_pipe = new PreviewPipe(command, this);
+    m_partialFrame.clear();
+    connect(m_pipe, &PreviewPipe::pcm, this, &Preview::writeSound);
+    connect(m_pipe, &PreviewPipe::ended, this, &Preview::pipeEnded);
+    m_pipe->start();
+}
+
+void Preview::pipeEnded()
+{
+    const std::optional<FileFailure> failure = m_pipe->failure();
+    m_pipe->deleteLater();
+    m_pipe = nullptr;
+    if (std::exchange(m_pipeWanted, false))
+        return launch();
+    if (failure)
+        return fail(*failure);
+    if (m_playing)
+        m_output.finish();
+    else
+        releaseTools();
+    emit toolsEnded();
+}
+
+void Preview::playedAll()
+{
+    if (m_pipe)
+        return;
+    setPlaying(false);
+    releaseTools();
+}
+
+void Preview::writeSound(const QByteArray& bytes)
+{
+    // The output takes whole frames only.
+    m_partialFrame += bytes;
+    const qsizetype whole =
+        m_partialFrame.size() - m_partialFrame.size() % m_format.bytesPerFrame();
+    if (whole > 0) {
+        m_output.write(m_partialFrame.left(whole));
+        m_partialFrame.remove(0, whole);
+    }
+}
+
+void Preview::fail(const FileFailure& failure)
+{
+    m_output.end();
+    setPlaying(false);
+    releaseTools();
+    emit failed(failure);
+    if (!m_pipe)
+        emit toolsEnded();
+}
+
+void Preview::setPlaying(bool playing)
+{
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void Preview::releaseTools()
+{
+    if (m_tools.lease)
+        RemoveToolsAfterRun(m_tools);
+    m_tools = {};
+}

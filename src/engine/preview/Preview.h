@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/choices/ConversionChoices.h"
+#include "engine/preview/PreviewPlan.h"
+#include "engine/run/FileFailure.h"
+#include "engine/tools/ToolDeployment.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class PreviewPipe;
+class SoundOutput;
+
+// Plays a short stretch of a file as the chosen speed, pitch choice and bit rate would make it,
+// through SoX as a conversion runs it. One preview at a time, made by one pair of SoX runs at a
+// time: a new start waits until the runs of the one before have ended.
+class Preview : public QObject {
+    Q_OBJECT
+public:
+    // The choices as the user holds them at the moment of reading.
+    using Choices = std::function<ConversionChoices()>;
+
+    Preview(SoundOutput& output, Choices choices, QObject* parent = nullptr);
+    ~Preview() override;
+
+    // Plays source from its preview start; a preview under way ends first.
+    void play(const QString& source);
+    // The choices changed: a preview under way goes on from where it was, at the new choices.
+    void restart();
+    // Silences the preview; its SoX runs end and toolsEnded() follows.
+    void stop();
+
+    bool isPlaying() const { return m_playing; }
+    // True while SoX runs for a preview, also for a preview that was just stopped.
+    bool hasRunningTools() const { return m_pipe != nullptr; }
+    const QString& source() const { return m_source; }
+
+signals:
+    void playingChanged(bool playing);
+    // The choices give no speed SoX can play at; nothing was started.
+    void refused(StartProblem problem);
+    void noSoundOutput();
+    // The source could not be played, for the reasons a conversion fails for.
+    void failed(const FileFailure& failure);
+    void toolsEnded();
+
+private:
+    void startSound();
+    void launch();
+    void pipeEnded();
+    void playedAll();
+    void writeSound(const QByteArray& bytes);
+    void fail(const FileFailure& failure);
+    void setPlaying(bool playing);
+    void releaseTools();
+
+    SoundOutput& m_output;
+    Choices m_choices;
+    PcmFormat m_format;
+    DeployedTools m_tools;
+    PreviewPipe* m_pipe = nullptr;
+    bool m_pipeWanted = false; // a new pipe starts once the running one has ended
+    bool m_playing = false;
+    QString m_source;
+    PreviewSourceFacts m_facts;
+    qint64 m_fromMs = 0;       // where in the source the sound playing now began
+    int m_speedPercent = 100;  // the speed of the sound playing now
+    QByteArray m_partialFrame; // bytes of a frame the decoder has not finished yet
+};

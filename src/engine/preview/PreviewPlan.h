@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/choices/ConversionChoices.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What a preview plays: about PreviewSourceMs of the source from a third into it (from its start
+// when it is shorter than ShortSourceMs), at the chosen speed, pitch choice and bit rate.
+
+inline constexpr qint64 PreviewSourceMs = 15000;
+inline constexpr qint64 ShortSourceMs = 45000;
+
+// The sound a preview hands to the sound output: signed 16-bit little-endian samples, the
+// channels interleaved.
+struct PcmFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+
+    int bytesPerFrame() const { return channels * 2; }
+    qint64 microsecondsOf(qint64 bytes) const
+    {
+        return bytes / bytesPerFrame() * 1000000 / sampleRate;
+    }
+};
+
+// The facts a preview needs of its source, read quickly from its headers (a 10-hour file is not
+// read through); none where they cannot be read.
+struct PreviewSourceFacts {
+    std::optional<qint64> lengthMs;
+    std::optional<int> kbps; // as SoX can encode at
+};
+PreviewSourceFacts ReadPreviewSourceFacts(const QString& source);
+
+// Where a preview of a source of this length begins, in ms of the source.
+qint64 PreviewStartMs(std::optional<qint64> sourceLengthMs);
+
+// The rate a preview encodes at: the chosen one, else the source's own, else the usual rate.
+int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps);
+
+// SoX reading source from fromMs for PreviewSourceMs, changing its speed as a conversion does and
+// writing MP3 at kbps to its standard output.
+QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kbps,
+                                    int speedPercent, bool keepPitch);
+
+// SoX reading that MP3 from its standard input and writing PCM in format to its standard output.
+QStringList PreviewDecoderArguments(const PcmFormat& format);

@@ -1,0 +1,388 @@
+// Hearing a file before converting it: what reaches the sound output, from where in the file, at
+// which speed and pitch, and that SoX runs one pipe at a time and never stays behind.
+
+#include "engine/preview/Preview.h"
+#include "engine/run/RunReport.h"
+#include "support/AudioFixtures.h"
+#include "support/ConversionFixtures.h"
+#include "support/RecordingSoundOutput.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int soxProcesses()
+{
+    return childProcesses(QStringLiteral("sox"));
+}
+
+double secondsOf(const QByteArray& pcm, const PcmFormat& format)
+{
+    return double(pcm.size()) / format.bytesPerFrame() / format.sampleRate;
+}
+
+// The first channel's frequency between two moments of the sound, from its zero crossings.
+double frequencyOf(const QByteArray& pcm, const PcmFormat& format, double from, double to)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qint64 frames = pcm.size() / format.bytesPerFrame();
+    const qint64 first = std::min(frames, qint64(from * format.sampleRate));
+    const qint64 last = std::min(frames, qint64(to * format.sampleRate));
+    int crossings = 0;
+    for (qint64 i = first + 1; i < last; ++i) {
+        const bool before = samples[(i - 1) * format.channels] >= 0;
+        if (before != (samples[i * format.channels] >= 0))
+            ++crossings;
+    }
+    return last > first ? crossings / 2.0 / (double(last - first) / format.sampleRate) : 0;
+}
+
+double loudnessOf(const QByteArray& pcm)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qint64 count = pcm.size() / 2;
+    double sum = 0;
+    for (qint64 i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return count > 0 ? std::sqrt(sum / double(count)) / 32768 : 0;
+}
+
+// One preview over a recording output, with the tools in a temporary folder of its own.
+struct Listening {
+    QTemporaryDir work;
+    TempVariable temp{work.filePath(QStringLiteral("tmp"))};
+    RecordingSoundOutput output;
+    ConversionChoices choices;
+    Preview preview{output, [this] { return choices; }};
+    QSignalSpy ended{&preview, &Preview::toolsEnded};
+    QSignalSpy failed{&preview, &Preview::failed};
+    QSignalSpy refused{&preview, &Preview::refused};
+    QSignalSpy playing{&preview, &Preview::playingChanged};
+    int mostSox = 0;
+
+    Listening()
+    {
+        QDir().mkpath(work.filePath(QStringLiteral("tmp")));
+        choices.kbps = 128;
+        // Sampled whenever sound arrives: never more than the one pipe.
+        QObject::connect(&preview, &Preview::playingChanged, [this] { countSox(); });
+    }
+
+    void countSox() { mostSox = std::max(mostSox, soxProcesses()); }
+
+    QString file(const QString& name) const { return work.filePath(name); }
+
+    // Plays the file to the end of its SoX runs.
+    bool playThrough(const QString& path)
+    {
+        const qsizetype before = ended.size();
+        preview.play(path);
+        return QTest::qWaitFor([&] { return ended.size() > before; }, 60000);
+    }
+};
+
+} // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lengthFollowsTheSpeed_data();
+    void lengthFollowsTheSpeed();
+    void startsAThirdIntoLongFiles_data();
+    void startsAThirdIntoLongFiles();
+    void pitch_data();
+    void pitch();
+    void bitRateIsHeard_data();
+    void bitRateIsHeard();
+    void restartGoesOnFromWhereItWas_data();
+    void restartGoesOnFromWhereItWas();
+    void speedsSoxCannotPlayAreRefused_data();
+    void speedsSoxCannotPlayAreRefused();
+    void unplayableFilesSayWhy_data();
+    void unplayableFilesSayWhy();
+    void noSoundOutputStartsNothing();
+    void stopSilencesAndEndsSox();
+    void quickPressesRunOnePipeAtATime();
+};
+
+void TestPreview::lengthFollowsTheSpeed_data()
+{
+    QTest::addColumn<double>("sourceSeconds");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<double>("soundSeconds");
+    QTest::newRow("half speed") << 60.0 << 50 << false << 30.0;
+    QTest::newRow("own speed") << 60.0 << 100 << false << 15.0;
+    QTest::newRow("one and a half") << 60.0 << 150 << false << 10.0;
+    QTest::newRow("one and a half, pitch kept") << 60.0 << 150 << true << 10.0;
+    QTest::newRow("file shorter than the stretch") << 8.0 << 200 << false << 4.0;
+}
+
+void TestPreview::lengthFollowsTheSpeed()
+{
+    QFETCH(double, sourceSeconds);
+    QFETCH(int, speed);
+    QFETCH(bool, keepPitch);
+    QFETCH(double, soundSeconds);
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), sourceSeconds));
+    l.choices.speedPercent = speed;
+    l.choices.keepPitch = keepPitch;
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    QCOMPARE(l.failed.size(), 0);
+    QCOMPARE(l.output.sounds.size(), 1);
+    // The codec's delay and padding add a few hundredths of a second.
+    const double heard = secondsOf(l.output.sounds.first(), l.output.format);
+    QVERIFY2(std::abs(heard - soundSeconds) < 0.15, qPrintable(QString::number(heard)));
+    QTRY_VERIFY(!l.preview.isPlaying());
+    QCOMPARE(soxProcesses(), 0);
+}
+
+void TestPreview::startsAThirdIntoLongFiles_data()
+{
+    QTest::addColumn<double>("lowSeconds"); // 300 Hz first, 1200 Hz after
+    QTest::addColumn<double>("highSeconds");
+    QTest::addColumn<int>("firstHeardHz");
+    // 90 s: the stretch begins at 30 s, in the high part.
+    QTest::newRow("long file, a third in") << 28.0 << 62.0 << 1200;
+    // 44 s: from the start, in the low part; a third in would be high.
+    QTest::newRow("shorter than 45 s, from the start") << 13.0 << 31.0 << 300;
+}
+
+void TestPreview::startsAThirdIntoLongFiles()
+{
+    QFETCH(double, lowSeconds);
+    QFETCH(double, highSeconds);
+    QFETCH(int, firstHeardHz);
+    Listening l;
+    QVERIFY(makeToneSequenceMp3(l.file("a.mp3"), {{lowSeconds, 300}, {highSeconds, 1200}}));
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    const double hz = frequencyOf(l.output.sounds.first(), l.output.format, 0.5, 2.5);
+    QVERIFY2(std::abs(hz - firstHeardHz) < firstHeardHz * 0.03, qPrintable(QString::number(hz)));
+}
+
+void TestPreview::pitch_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<int>("hz");
+    QTest::newRow("faster, higher") << 150 << false << 660;
+    QTest::newRow("faster, pitch kept") << 150 << true << 440;
+    QTest::newRow("slower, lower") << 50 << false << 220;
+    QTest::newRow("slower, pitch kept") << 50 << true << 440;
+}
+
+void TestPreview::pitch()
+{
+    QFETCH(int, speed);
+    QFETCH(bool, keepPitch);
+    QFETCH(int, hz);
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), 20)); // 440 Hz
+    l.choices.speedPercent = speed;
+    l.choices.keepPitch = keepPitch;
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    const double heard = frequencyOf(l.output.sounds.first(), l.output.format, 1, 4);
+    QVERIFY2(std::abs(heard - hz) < hz * 0.03, qPrintable(QString::number(heard)));
+}
+
+void TestPreview::bitRateIsHeard_data()
+{
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("toneHeard");
+    // At low rates the encoder keeps nothing of a 10 kHz tone.
+    QTest::newRow("128 kbps") << 128 << true;
+    QTest::newRow("32 kbps") << 32 << false;
+    QTest::newRow("8 kbps") << 8 << false;
+}
+
+void TestPreview::bitRateIsHeard()
+{
+    QFETCH(int, kbps);
+    QFETCH(bool, toneHeard);
+    Listening l;
+    QVERIFY(makeToneSequenceMp3(l.file("a.mp3"), {{10, 10000}}));
+    l.choices.kbps = kbps;
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    const double loudness = loudnessOf(l.output.sounds.first());
+    QVERIFY2((loudness > 0.1) == toneHeard, qPrintable(QString::number(loudness)));
+}
+
+void TestPreview::restartGoesOnFromWhereItWas_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<double>("heardSeconds");
+    QTest::addColumn<int>("hz");
+    // The stretch begins at 30 s of 90; 300 Hz up to 40 s, 1200 Hz after.
+    QTest::newRow("12 s heard at 100 %: at 42 s") << 100 << 12.0 << 1200;
+    QTest::newRow("12 s heard at 50 %: at 36 s") << 50 << 12.0 << 300;
+    QTest::newRow("nothing heard yet: at 30 s") << 100 << 0.0 << 300;
+}
+
+void TestPreview::restartGoesOnFromWhereItWas()
+{
+    QFETCH(int, speed);
+    QFETCH(double, heardSeconds);
+    QFETCH(int, hz);
+    Listening l;
+    QVERIFY(makeToneSequenceMp3(l.file("a.mp3"), {{40, 300}, {50, 1200}}));
+    l.output.playsAtOnce = false;
+    l.choices.keepPitch = true;
+    l.choices.speedPercent = speed;
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    QVERIFY(l.preview.isPlaying());
+
+    l.output.heardMicroseconds = qint64(heardSeconds * 1000000);
+    l.choices.speedPercent = 150;
+    const qsizetype before = l.ended.size();
+    l.preview.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(l.ended.size() > before, 60000);
+    QCOMPARE(l.output.sounds.size(), 2);
+    const QByteArray& again = l.output.sounds.last();
+    const double heard = frequencyOf(again, l.output.format, 0.5, 2.5);
+    QVERIFY2(std::abs(heard - hz) < hz * 0.03, qPrintable(QString::number(heard)));
+    QVERIFY(std::abs(secondsOf(again, l.output.format) - 10) < 0.15);
+    QVERIFY(l.preview.isPlaying());
+    QCOMPARE(l.failed.size(), 0);
+}
+
+void TestPreview::speedsSoxCannotPlayAreRefused_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<StartProblem>("problem");
+    QTest::newRow("0 %") << 0 << false << StartProblem::NoSpeed;
+    QTest::newRow("5 % with the pitch kept") << 5 << true << StartProblem::TooSlowToKeepPitch;
+}
+
+void TestPreview::speedsSoxCannotPlayAreRefused()
+{
+    QFETCH(int, speed);
+    QFETCH(bool, keepPitch);
+    QFETCH(StartProblem, problem);
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), 5));
+    l.choices.speedPercent = speed;
+    l.choices.keepPitch = keepPitch;
+    l.preview.play(l.file("a.mp3"));
+    QCOMPARE(l.refused.size(), 1);
+    QCOMPARE(l.refused.first().first().value<StartProblem>(), problem);
+    QVERIFY(!l.preview.isPlaying());
+    QVERIFY(!l.preview.hasRunningTools());
+    QVERIFY(l.output.sounds.isEmpty());
+
+    // Reached by a restart, the speed stops the preview under way.
+    l.choices.speedPercent = 100;
+    l.choices.keepPitch = false;
+    l.output.playsAtOnce = false;
+    QVERIFY(l.playThrough(l.file("a.mp3")));
+    l.choices.speedPercent = speed;
+    l.choices.keepPitch = keepPitch;
+    l.preview.restart();
+    QCOMPARE(l.refused.size(), 2);
+    QVERIFY(!l.preview.isPlaying());
+    QCOMPARE(l.output.sounds.size(), 1);
+}
+
+void TestPreview::unplayableFilesSayWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("text") << "text"
+                          << "sox FAIL formats: can't open input file";
+    QTest::newRow("zero bytes") << "empty"
+                                << "sox FAIL formats: can't open input file";
+    QTest::newRow("vanished") << "missing"
+                              << "No such file or directory";
+    QTest::newRow("named pipe") << "pipe"
+                                << "it is a named pipe";
+}
+
+void TestPreview::unplayableFilesSayWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    Listening l;
+    const QString path = l.file("a.mp3");
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind != QLatin1String("missing"))
+        QVERIFY(WriteTestFile(path, kind == QLatin1String("text") ? "just some words\n" : ""));
+    QVERIFY(l.playThrough(path));
+    QCOMPARE(l.failed.size(), 1);
+    const auto failure = l.failed.first().at(0).value<FileFailure>();
+    QCOMPARE(failure.source, path);
+    const QString reason = FailureText(failure);
+    QVERIFY2(reason.contains(said), qPrintable(reason));
+    QVERIFY(!l.preview.isPlaying());
+    QCOMPARE(soxProcesses(), 0);
+    // Nothing is written beside the user's files.
+    QCOMPARE(entriesOf(l.work.path()), (QStringList{"a.mp3", "tmp"}).mid(kind == "missing"));
+}
+
+void TestPreview::noSoundOutputStartsNothing()
+{
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), 5));
+    l.output.available = false;
+    QSignalSpy none(&l.preview, &Preview::noSoundOutput);
+    l.preview.play(l.file("a.mp3"));
+    QCOMPARE(none.size(), 1);
+    QVERIFY(!l.preview.isPlaying());
+    QVERIFY(!l.preview.hasRunningTools());
+    QCOMPARE(l.failed.size(), 0);
+    QCOMPARE(soxProcesses(), 0);
+}
+
+void TestPreview::stopSilencesAndEndsSox()
+{
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), 120));
+    l.choices.speedPercent = 50; // 30 s of sound: still being made when stopped
+    l.preview.play(l.file("a.mp3"));
+    QTRY_VERIFY_WITH_TIMEOUT(!l.output.sounds.isEmpty() && !l.output.sounds.first().isEmpty(),
+                             10000);
+    QVERIFY(l.preview.hasRunningTools());
+    l.preview.stop();
+    QVERIFY(!l.preview.isPlaying());
+    QTRY_COMPARE(l.ended.size(), 1);
+    QVERIFY(!l.output.writtenAfterEnd);
+    QCOMPARE(l.failed.size(), 0);
+    QCOMPARE(soxProcesses(), 0);
+    // The tool the preview deployed is taken away again, as after a run.
+    QTRY_VERIFY(
+        !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
+}
+
+void TestPreview::quickPressesRunOnePipeAtATime()
+{
+    Listening l;
+    QVERIFY(makeMp3(l.file("a.mp3"), 60));
+    // Fifty presses of the button, each handled before the next: play, stop, play, ...
+    for (int press = 0; press < 50; ++press) {
+        if (l.preview.isPlaying())
+            l.preview.stop();
+        else
+            l.preview.play(l.file("a.mp3"));
+        QCoreApplication::processEvents();
+        l.countSox();
+    }
+    QVERIFY(!l.preview.isPlaying()); // the last press stopped it
+    QTRY_VERIFY_WITH_TIMEOUT(!l.preview.hasRunningTools(), 10000);
+    QVERIFY2(l.mostSox <= 2, qPrintable(QString::number(l.mostSox)));
+    QCOMPARE(l.failed.size(), 0);
+    QTRY_COMPARE(soxProcesses(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPreview)
+#include "tst_preview.moc"
