@@ -139,7 +139,9 @@ void LengthsTest::durationTexts_data()
     // clang-format off
     QTest::newRow("seconds") << qint64(40000) << "40 s" << "under 1 min left";
     QTest::newRow("a minute") << qint64(60000) << "1 min" << "1 min left";
-    QTest::newRow("just over a minute") << qint64(61000) << "1 min" << "2 min left";
+    QTest::newRow("just over a minute") << qint64(61000) << "1 min 1 s" << "2 min left";
+    QTest::newRow("a minute and a half") << qint64(95400) << "1 min 35 s" << "2 min left";
+    QTest::newRow("ten minutes and a half") << qint64(630000) << "11 min" << "11 min left";
     QTest::newRow("whole hours") << qint64(2 * 3600000) << "2 h" << "2 h left";
     QTest::newRow("hours and minutes") << qint64(11520000) << "3 h 12 min" << "3 h 12 min left";
     QTest::newRow("59.5 min") << qint64(3570000) << "1 h" << "1 h left";

@@ -32,6 +32,9 @@ QString PlayingTimeText(qint64 ms)
     const qint64 seconds = (ms + 500) / 1000;
     if (seconds < 60)
         return QStringLiteral("%1 s").arg(seconds);
+    // Short batches keep their seconds, or a minute and a half would read as "2 min".
+    if (seconds < 600 && seconds % 60 != 0)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
     return HoursAndMinutes((seconds + 30) / 60);
 }
 
