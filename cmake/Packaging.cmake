@@ -20,11 +20,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps names the libraries the program links, Qt among them, with their least versions.
 # SoX (with its MP3 format module) and FFmpeg run as processes of their own, out of its sight.
-# The local socket (Qt Network), the preview's sound (Qt Multimedia) and TagLib are named as well,
-# so the package asks for them whichever parts of the program link them.
+# The local socket (Qt Network), the desktop notice (Qt D-Bus), the preview's sound (Qt Multimedia)
+# and TagLib are named as well, so the package asks for them whichever parts of the program link
+# them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "sox, libsox-fmt-mp3, ffmpeg, libqt6network6, libqt6multimedia6, libtag1v5")
+    "sox, libsox-fmt-mp3, ffmpeg, libqt6network6, libqt6dbus6, libqt6multimedia6, libtag1v5")
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/build/" "/build-[^/]*/" "\\\\.user$")

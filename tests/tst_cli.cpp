@@ -682,7 +682,7 @@ void TestCli::convertsNamedFilesAndFolders()
     QCOMPARE(linesOf(finished.errors),
              QStringList({"brindlewave: skipped \"gone.mp3\": no such file or folder.",
                           "[1/2] in/two words.mp3", "[2/2] in/sub/-it's \"quoted\".mp3",
-                          "2 files converted."}));
+                          "2 s of audio became 1 s.", "2 files converted."}));
     QCOMPARE(entriesOf(out), QStringList({"-it's \"quoted\".mp3", "two words.mp3"}));
     for (const QString& result : entriesOf(out)) {
         const QString path = out + QLatin1Char('/') + result;
@@ -708,8 +708,9 @@ void TestCli::failedFileIsReported()
     QVERIFY2(lines.size() >= 4, qPrintable(finished.errors));
     QCOMPARE(lines.first(), QStringLiteral("[1/2] broken.mp3: not converted:"));
     QVERIFY2(lines[1].startsWith("    ") && lines[1].contains("broken.mp3"), qPrintable(lines[1]));
-    QCOMPARE(lines.mid(lines.size() - 2),
-             QStringList({"[2/2] good.mp3", "1 of 2 files converted; 1 failed."}));
+    // Only the converted file's audio counts.
+    QCOMPARE(lines.mid(lines.size() - 3), QStringList({"[2/2] good.mp3", "1 s of audio became 1 s.",
+                                                       "1 of 2 files converted; 1 failed."}));
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
 }
 
@@ -721,12 +722,14 @@ void TestCli::folderAddsItsAudioFiles_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("its audio files")
         << QStringList{} << 0
-        << QStringList{"[1/2] Book/01.mp3", "[2/2] Book/cd2/02.M4B", "2 files converted."};
+        << QStringList{"[1/2] Book/01.mp3", "[2/2] Book/cd2/02.M4B", "2 s of audio became 2 s.",
+                       "2 files converted."};
     QTest::newRow("--all-files") << QStringList{"--all-files"} << 1
                                  << QStringList{"[1/4] Book/01.mp3",
                                                 "[2/4] Book/cover.jpg: not converted:",
                                                 "[3/4] Book/info.txt: not converted:",
                                                 "[4/4] Book/cd2/02.M4B",
+                                                "2 s of audio became 2 s.",
                                                 "2 of 4 files converted; 2 failed."};
 }
 
@@ -768,7 +771,8 @@ void TestCli::keptFoldersAreSkippedTheSecondTime()
     const Finished first = world.run(arguments);
     QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
     QCOMPARE(linesOf(first.errors),
-             QStringList({"[1/2] in/A/01.mp3", "[2/2] in/B/01.mp3", "2 files converted."}));
+             QStringList({"[1/2] in/A/01.mp3", "[2/2] in/B/01.mp3", "2 s of audio became 2 s.",
+                          "2 files converted."}));
     QCOMPARE(entriesOf(out), QStringList({"A", "B"}));
     const QDateTime written = QFileInfo(out + "/B/01.mp3").lastModified();
 

@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "window/CaptionProgressBar.h"
 #include "window/MainWindow.h"
+#include "window/RunEndNotice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,9 +61,17 @@ struct World {
     }
 };
 
-std::unique_ptr<MainWindow> openWindow(World& world)
+// Keeps the notices the window asks the desktop for.
+struct RecordingNotifier : RunEndNotifier {
+    QStringList notices;
+    void notify(const QString& summary, const QString& body) override
+    {
+        notices.append(summary + ' ' + body);
+    }
+};
+
+std::unique_ptr<MainWindow> openWindow(World& world, MainWindow::Environment environment = {})
 {
-    MainWindow::Environment environment;
     environment.dialogs = &world.dialogs;
     environment.programFolder = BuiltProgramFolder();
     auto form = std::make_unique<MainWindow>(environment);
@@ -205,6 +214,8 @@ private slots:
     void timesFollowSpeed();
     void keptTreeIsSkippedTheSecondTime_data();
     void keptTreeIsSkippedTheSecondTime();
+    void runEndNotice_data();
+    void runEndNotice();
 };
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
@@ -580,26 +591,23 @@ void ConversionEndToEndTest::stopEndsRun_data()
     // Stop is pressed (twice) when this many files have ended; 0: as soon as SoX is writing every
     // long source.
     QTest::addColumn<int>("stopAfter");
-    QTest::addColumn<bool>("closes"); // the window is closed instead
-    QTest::addColumn<int>("started"); // the files that begin, the first ones of the list
+    QTest::addColumn<bool>("closes");      // the window is closed instead
+    QTest::addColumn<QList<int>>("begun"); // the rows whose files begin, in that order
     QTest::addColumn<int>("converted");
 
+    // With several jobs the longest files begin first: the long sources, then the good ones, then
+    // the text file, which is the smallest.
     const QString fixed = QStringLiteral("64 kbps");
-    QTest::newRow("at the source's own rate") << QStringList{"bad", "good", "long", "good"} << 1
-                                              << false << SameRate << 0 << false << 3 << 1;
-    QTest::newRow("while SoX runs")
-        << QStringList{"good", "long", "good"} << 1 << false << fixed << 0 << false << 2 << 1;
-    QTest::newRow("between two files")
-        << QStringList{"good", "good", "good"} << 1 << false << fixed << 1 << false << 1 << 1;
-    QTest::newRow("several jobs running")
-        << QStringList{"good", "bad", "long", "long", "long", "good"} << 3 << false << fixed << 0
-        << false << 5 << 1;
-    QTest::newRow("in place") << QStringList{"good", "long", "good"} << 1 << true << fixed << 0
-                              << false << 2 << 1;
-    QTest::newRow("as the last file ends")
-        << QStringList{"good", "good"} << 2 << false << fixed << 2 << false << 2 << 2;
-    QTest::newRow("closing the window")
-        << QStringList{"good", "long", "long"} << 2 << false << fixed << 0 << true << 3 << 1;
+    // clang-format off
+    QTest::newRow("at the source's own rate") << QStringList{"bad", "good", "long", "good"} << 1 << false << SameRate << 0 << false << QList<int>{0, 1, 2} << 1;
+    QTest::newRow("while SoX runs") << QStringList{"good", "long", "good"} << 1 << false << fixed << 0 << false << QList<int>{0, 1} << 1;
+    QTest::newRow("between two files") << QStringList{"good", "good", "good"} << 1 << false << fixed << 1 << false << QList<int>{0} << 1;
+    QTest::newRow("several jobs running") << QStringList{"good", "bad", "long", "long", "good"} << 3 << false << fixed << 3 << false << QList<int>{2, 3, 0, 4, 1} << 2;
+    QTest::newRow("several jobs, all long") << QStringList{"good", "long", "long", "long", "good"} << 3 << false << fixed << 0 << false << QList<int>{1, 2, 3} << 0;
+    QTest::newRow("in place") << QStringList{"good", "long", "good"} << 1 << true << fixed << 0 << false << QList<int>{0, 1} << 1;
+    QTest::newRow("as the last file ends") << QStringList{"good", "good"} << 2 << false << fixed << 2 << false << QList<int>{0, 1} << 2;
+    QTest::newRow("closing the window") << QStringList{"good", "long"} << 2 << false << fixed << 1 << true << QList<int>{1, 0} << 1;
+    // clang-format on
 }
 
 void ConversionEndToEndTest::stopEndsRun()
@@ -610,7 +618,7 @@ void ConversionEndToEndTest::stopEndsRun()
     QFETCH(QString, rate);
     QFETCH(int, stopAfter);
     QFETCH(bool, closes);
-    QFETCH(int, started);
+    QFETCH(QList<int>, begun);
     QFETCH(int, converted);
     World world;
     world.settings.store("Jobs", QString::number(jobs));
@@ -657,9 +665,20 @@ void ConversionEndToEndTest::stopEndsRun()
     QVERIFY(!stop->isEnabled());
     startButton(*form)->click();
     QVERIFY(stop->isEnabled());
+    const auto begunRows = [&starts] {
+        QList<int> rows;
+        for (const QList<QVariant>& start : std::as_const(starts))
+            rows.append(start.constFirst().toInt());
+        return rows;
+    };
     if (stopAfter == 0) {
-        // The long sources begin last, once the files before them have ended.
-        QTRY_VERIFY_WITH_TIMEOUT(starts.size() > kinds.lastIndexOf("long") &&
+        // Every long source has begun and SoX is writing it.
+        const auto longsBegun = [&] {
+            const QList<int> rows = begunRows();
+            return std::count_if(rows.cbegin(), rows.cend(),
+                                 [&](int row) { return kinds[row] == "long"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(longsBegun() == kinds.count("long") &&
                                      writtenPartials(out) == kinds.count("long"),
                                  60000);
         act();
@@ -668,9 +687,7 @@ void ConversionEndToEndTest::stopEndsRun()
     QCoreApplication::processEvents();
 
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(starts.size(), started);
-    for (int row = 0; row < started; ++row)
-        QCOMPARE(starts[row].constFirst().toInt(), row);
+    QCOMPARE(begunRows(), begun);
     const QString stopped = QStringLiteral("Stopped.\r\n%1 of %2 files were converted.")
                                 .arg(converted)
                                 .arg(kinds.size());
@@ -700,7 +717,7 @@ void ConversionEndToEndTest::stopEndsRun()
     for (int row = 0; row < kinds.size(); ++row) {
         const QString name = QFileInfo(sources[row]).fileName();
         sourceNames.append(name);
-        if (row < started && kinds[row] == "good") {
+        if (begun.contains(row) && kinds[row] == "good") {
             results.append(name);
             verifyDuration(out + "/" + name, goodSeconds / 1.5);
         } else {
@@ -945,6 +962,55 @@ void ConversionEndToEndTest::keptTreeIsSkippedTheSecondTime()
     QCOMPARE(world.dialogs.messages(), QStringList({"Done.\r\n" + skipped}));
     QCOMPARE(world.dialogs.shown.first().icon, Dialogs::Icon::None);
     verifyWindowAtRest(*form);
+}
+
+void ConversionEndToEndTest::runEndNotice_data()
+{
+    QTest::addColumn<qint64>("msPerClockReading");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("notices");
+    // clang-format off
+    QTest::newRow("long run") << qint64(31000) << false << QStringList{"Done. 2 of 2 files converted."};
+    QTest::newRow("long run stopped") << qint64(31000) << true << QStringList{"Stopped. 0 of 2 files converted."};
+    QTest::newRow("short run") << qint64(100) << false << QStringList{};
+    // clang-format on
+}
+
+// The window is not the active one here; the clock moves on at every reading. During the run the
+// title tells the progress, and afterwards it is the usual one again.
+void ConversionEndToEndTest::runEndNotice()
+{
+    QFETCH(qint64, msPerClockReading);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, notices);
+    World world;
+    RecordingNotifier notifier;
+    qint64 now = 0;
+    MainWindow::Environment environment;
+    environment.notifier = &notifier;
+    environment.clockMs = [&] { return now += msPerClockReading; };
+    auto form = openWindow(world, environment);
+    choose(*form, 150, "64 kbps", false, world.folder("out"));
+    for (const QString name : {"a.mp3", "b.mp3"}) {
+        QVERIFY(makeMp3(world.work.filePath(name), 1));
+        form->fileList().append(world.work.filePath(name));
+    }
+    QStringList titles;
+    connect(form.get(), &QWidget::windowTitleChanged,
+            [&titles](const QString& title) { titles.append(title); });
+    if (stop)
+        connect(
+            &form->conversion(), &ConversionRun::fileStarted, form.get(),
+            [&form] { form->stopConverting(); }, Qt::QueuedConnection);
+    QVERIFY(convert(*form));
+    QCOMPARE(notifier.notices, notices);
+    QVERIFY(!titles.isEmpty());
+    QVERIFY2(titles.first().startsWith("0 %") && titles.first().endsWith(" — Brindlewave"),
+             qPrintable(titles.first()));
+    QCOMPARE(form->windowTitle(), "Brindlewave");
+    if (!stop)
+        QVERIFY2(titles.contains("100 % · under 1 min left — Brindlewave"),
+                 qPrintable(titles.join('|')));
 }
 
 QTEST_MAIN(ConversionEndToEndTest)

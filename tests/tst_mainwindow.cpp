@@ -1,15 +1,19 @@
 // The main window: its controls, the start-up sequence and the options panel.
 
+#include "engine/list/FileListModel.h"
 #include "engine/platform/TerminationSignals.h"
+#include "support/AudioFixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "window/CaptionProgressBar.h"
 #include "window/MainWindow.h"
 #include "window/OptionsPanel.h"
+#include "window/RunEndNotice.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -92,6 +96,11 @@ private slots:
     void progressCaptionIsAccessible();
     void terminationSignalsArriveThroughTheEventLoop_data();
     void terminationSignalsArriveThroughTheEventLoop();
+
+    void lengthColumnFillsInTheBackground();
+    void sessionBus_data();
+    void sessionBus();
+    void noticeWithoutSessionBusSaysNothing();
 };
 
 void TestMainWindow::controlsAsLaidOut()
@@ -141,10 +150,15 @@ void TestMainWindow::controlsAsLaidOut()
 
     auto* list = f.control<QTreeView>("ListView1");
     QCOMPARE(list->geometry(), QRect(8, 8, 520, 169));
-    QCOMPARE(list->model()->columnCount(), 1);
+    QCOMPARE(list->model()->columnCount(), 2);
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("MP3 File(s)"));
-    QCOMPARE(list->header()->sectionSize(0), 467);
+    QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Length"));
+    // The paths and their lengths share the designed width; a ten-hour length fits.
+    QCOMPARE(list->header()->sectionSize(0) + list->header()->sectionSize(1), 467);
+    QVERIFY(list->header()->sectionSize(1) >
+            list->fontMetrics().horizontalAdvance(QStringLiteral("10:00:00")));
+    QVERIFY(list->header()->sectionSize(0) > 467 * 3 / 4);
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(list->toolTip(),
              QStringLiteral("Drag and drop files here. Double-click item to remove it. "
@@ -636,6 +650,78 @@ void TestMainWindow::terminationSignalsArriveThroughTheEventLoop()
     QCOMPARE(requested.count(), 0);
     QTRY_COMPARE(requested.count(), 1);
     QCOMPARE(requested.first().first().toInt(), number);
+}
+
+// Files added to the list show their playing time once it has been read; a file that is no MP3
+// shows none, and no box comes up.
+void TestMainWindow::lengthColumnFillsInTheBackground()
+{
+    Fixture f;
+    f.start();
+    QTemporaryDir dir;
+    const QString song = dir.filePath("song.mp3");
+    const QString text = dir.filePath("notes.mp3");
+    QVERIFY(makeMp3(song, 2.0));
+    QFile notes(text);
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a song\n") > 0);
+    notes.close();
+    f.window->addPaths({song, text});
+    FileListModel& list = f.window->fileList();
+    QCOMPARE(list.count(), 2);
+    const auto shown = [&list](int row) {
+        return list.data(list.index(row, FileListModel::LengthColumn), Qt::DisplayRole);
+    };
+    QTRY_COMPARE(shown(0).toString(), QStringLiteral("0:02"));
+    QVERIFY(!shown(1).isValid());
+    QCOMPARE(f.dialogs.messages(), QStringList());
+}
+
+void TestMainWindow::sessionBus_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("busSocket"); // the runtime folder holds the user's bus
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<bool>("reachable");
+    // clang-format off
+    QTest::newRow("address given") << "unix:path=/run/user/1000/bus" << false << false << true;
+    QTest::newRow("socket in the runtime folder") << "" << true << true << true;
+    QTest::newRow("runtime folder without a bus") << "" << false << true << false;
+    QTest::newRow("nothing") << "" << false << false << false;
+    // clang-format on
+}
+
+void TestMainWindow::sessionBus()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, busSocket);
+    QFETCH(bool, runtimeFolder);
+    QFETCH(bool, reachable);
+    QTemporaryDir runtime;
+    if (busSocket) {
+        QFile bus(runtime.filePath("bus"));
+        QVERIFY(bus.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(HasSessionBus(address, runtimeFolder ? runtime.path() : QString()), reachable);
+}
+
+// A server or a console session has no session bus: the notice tries nothing and says nothing.
+void TestMainWindow::noticeWithoutSessionBusSaysNothing()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { said.append(text); });
+    DesktopRunEndNotifier().notify("Done.", "2 of 2 files converted.");
+    qInstallMessageHandler(previous);
+    if (!address.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    if (!runtime.isNull())
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QCOMPARE(said, QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)

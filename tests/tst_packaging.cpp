@@ -245,9 +245,10 @@ void TestPackaging::dependencies_data()
     QTest::addColumn<QString>("package");
 
     // The tools the conversion runs, and the libraries of the window, the local socket, the
-    // preview's sound and the tags.
-    for (const char* name : {"sox", "libsox-fmt-mp3", "ffmpeg", "libqt6core6", "libqt6gui6",
-                             "libqt6widgets6", "libqt6network6", "libqt6multimedia6", "libtag1v5"})
+    // desktop notice, the preview's sound and the tags.
+    for (const char* name :
+         {"sox", "libsox-fmt-mp3", "ffmpeg", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+          "libqt6network6", "libqt6dbus6", "libqt6multimedia6", "libtag1v5"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

@@ -8,15 +8,19 @@
 #include "engine/list/DropAdding.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
+#include "engine/platform/DurationText.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/RunReport.h"
+#include "engine/run/TimeLeftEstimate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <csignal>
 #include <optional>
 #include <unistd.h>
@@ -46,6 +50,7 @@ private:
     int convert(const ConversionChoices& choices);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     void summarise(const RunOutcome& outcome);
+    void showProgress();
     QString shown(const QString& path) const;
 
     ConsoleOutput& m_output;
@@ -54,6 +59,10 @@ private:
     ConversionRun* m_run = nullptr;
     int m_signal = 0; // the termination signal that arrived, if any
     int m_finished = 0;
+    TimeLeftEstimate m_timeLeft;
+    QElapsedTimer m_clock;
+    qint64 m_sourceMs = 0; // the playing time of the converted files, before and after
+    qint64 m_resultMs = 0;
     const QString m_workingFolder = QDir::currentPath();
 };
 
@@ -177,8 +186,7 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     m_run = &run;
     QEventLoop loop;
     std::optional<RunOutcome> ended;
-    QObject::connect(&run, &ConversionRun::fileStarted, &loop,
-                     [this] { m_output.progress(ProgressBarText(m_finished, m_list.count())); });
+    QObject::connect(&run, &ConversionRun::fileStarted, &loop, [this] { showProgress(); });
     QObject::connect(&run, &ConversionRun::fileFinished, &loop,
                      [this](int row, const FileOutcome& outcome, const QString& output) {
                          fileFinished(row, outcome, output);
@@ -187,7 +195,14 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
         ended = outcome;
         loop.quit();
     });
+    // Between files the time left counts down.
+    QTimer tick;
+    tick.setInterval(1000);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [this] { showProgress(); });
+    m_clock.start();
+    tick.start();
     run.start();
+    m_timeLeft.begin(run.totalAudioMs(), m_clock.elapsed());
     if (!ended)
         loop.exec();
     m_run = nullptr;
@@ -206,6 +221,11 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
     if (outcome.result == FileOutcome::Result::Stopped)
         return;
     ++m_finished;
+    m_timeLeft.fileDone(m_run->audioMs(row), m_clock.elapsed());
+    if (outcome.sourceMs && outcome.resultMs) {
+        m_sourceMs += *outcome.sourceMs;
+        m_resultMs += *outcome.resultMs;
+    }
     QString text = QStringLiteral("[%1/%2] %3")
                        .arg(m_finished)
                        .arg(m_list.count())
@@ -226,7 +246,16 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);
     m_output.line(text);
-    m_output.progress(ProgressBarText(m_finished, m_list.count()));
+    showProgress();
+}
+
+// The bar counts files; the time left comes from the audio converted against the audio to go.
+void ConsoleConversion::showProgress()
+{
+    QString text = ProgressBarText(m_finished, m_list.count());
+    if (const std::optional<qint64> left = m_timeLeft.msLeft(m_clock.elapsed()))
+        text += QStringLiteral(" · ") + TimeLeftText(*left);
+    m_output.progress(text);
 }
 
 void ConsoleConversion::summarise(const RunOutcome& outcome)
@@ -234,6 +263,10 @@ void ConsoleConversion::summarise(const RunOutcome& outcome)
     const auto files = [](int count) {
         return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
     };
+    // The playing time before and after, then the counts.
+    if (m_sourceMs > 0)
+        m_output.line(QStringLiteral("%1 of audio became %2.")
+                          .arg(PlayingTimeText(m_sourceMs), PlayingTimeText(m_resultMs)));
     if (outcome.listed == 0)
         m_output.line(QStringLiteral("No file was converted."));
     else if (outcome.stopped)

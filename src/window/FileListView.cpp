@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <algorithm>
 
 FileListView::FileListView(FileListModel* model, QWidget* parent)
     : QTreeView(parent), m_model(model)
@@ -27,6 +29,19 @@ FileListView::FileListView(FileListModel* model, QWidget* parent)
 }
 
 FileListView::~FileListView() = default;
+
+void FileListView::shareColumnWidth(int width)
+{
+    const QString title =
+        m_model->headerData(FileListModel::LengthColumn, Qt::Horizontal, Qt::DisplayRole)
+            .toString();
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+    const int lengthWidth = std::max(fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")),
+                                     header()->fontMetrics().horizontalAdvance(title)) +
+                            padding;
+    header()->resizeSection(FileListModel::LengthColumn, lengthWidth);
+    header()->resizeSection(FileListModel::PathColumn, width - lengthWidth);
+}
 
 int FileListView::selectedRow() const
 {

@@ -7,14 +7,20 @@
 
 class FileListModel;
 
-// The one-column report list of files: no sorting, one selected entry at a time, and a column
-// the user can widen past the view so that long paths scroll sideways. During and after a run
-// each entry shows the picture of its state beside its text (EntryStateDelegate).
+// The report list of files, each with its playing time beside it: no sorting, one selected entry
+// at a time, and a path column the user can widen past the view so that long paths scroll
+// sideways. During and after a run each entry shows the picture of its state beside its text
+// (EntryStateDelegate).
 class FileListView : public QTreeView {
     Q_OBJECT
 public:
     explicit FileListView(FileListModel* model, QWidget* parent = nullptr);
     ~FileListView() override;
+
+    // Gives the path and length columns together the width given: the lengths as much as a
+    // ten-hour length needs, the paths the rest. The paths' divider still widens them past the
+    // view, and the lengths move along to the right.
+    void shareColumnWidth(int width);
 
     // The selected entry's row, or -1 when none is selected.
     int selectedRow() const;

@@ -2,6 +2,7 @@
 
 #include "engine/list/AddFolder.h"
 #include "engine/list/BusyState.h"
+#include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/list/OpenFileAdding.h"
@@ -21,6 +22,7 @@
 #include "window/FileListView.h"
 #include "window/OptionsPanel.h"
 #include "window/QtDialogs.h"
+#include "window/RunEndNotice.h"
 #include "window/StartRefusal.h"
 #include "window/WindowSkin.h"
 
@@ -29,13 +31,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QToolTip>
 #include <cmath>
 #include <utility>
@@ -86,13 +88,22 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, cons
 } // namespace
 
 MainWindow::MainWindow(const Environment& environment, QWidget* parent)
-    : QWidget(parent), m_programFolder(environment.programFolder)
+    : QWidget(parent), m_programFolder(environment.programFolder), m_notifier(environment.notifier),
+      m_clockMs(environment.clockMs)
 {
     if (environment.dialogs) {
         m_dialogs = environment.dialogs;
     } else {
         m_ownDialogs = std::make_unique<QtDialogs>(this);
         m_dialogs = m_ownDialogs.get();
+    }
+    if (!m_notifier) {
+        m_ownNotifier = std::make_unique<DesktopRunEndNotifier>();
+        m_notifier = m_ownNotifier.get();
+    }
+    if (!m_clockMs) {
+        m_systemClock.start();
+        m_clockMs = [this] { return m_systemClock.elapsed(); };
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -126,6 +137,8 @@ void MainWindow::buildControls()
         pushButton(this, "Command1", QStringLiteral("Command1"), twips(-720, 2640, 615, 495));
 
     m_fileList = new FileListModel(this);
+    // Each entry's length is read in the background and shown beside its path.
+    new EntryLengths(*m_fileList, {}, this);
     m_listView = new FileListView(m_fileList, this);
     m_listView->setObjectName(QStringLiteral("ListView1"));
     m_listView->setGeometry(twips(120, 120, 7800, 2535));
@@ -238,6 +251,56 @@ void MainWindow::connectConversion()
         m_listenButton->setEnabled(!busy);
     });
     connect(m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
+
+    // During a run the title tells the progress and the time left.
+    m_timeLeftTimer = new QTimer(this);
+    m_timeLeftTimer->setInterval(1000);
+    connect(m_timeLeftTimer, &QTimer::timeout, this, &MainWindow::showTimeLeft);
+    connect(m_conversion, &ConversionRun::fileStarted, this, &MainWindow::runFileStarted);
+    connect(m_conversion, &ConversionRun::fileFinished, this,
+            [this](int row, const FileOutcome& outcome) {
+                if (outcome.result != FileOutcome::Result::Stopped)
+                    runFileFinished(row);
+            });
+}
+
+void MainWindow::runFileStarted()
+{
+    if (m_runStartedAt >= 0)
+        return;
+    m_runStartedAt = m_clockMs();
+    m_usualTitle = windowTitle();
+    m_timeLeft.begin(m_conversion->totalAudioMs(), m_runStartedAt);
+    m_timeLeftTimer->start();
+    showTimeLeft();
+}
+
+void MainWindow::runFileFinished(int row)
+{
+    if (m_runStartedAt < 0)
+        return;
+    m_timeLeft.fileDone(m_conversion->audioMs(row), m_clockMs());
+    showTimeLeft();
+}
+
+void MainWindow::showTimeLeft()
+{
+    setWindowTitle(m_timeLeft.text(m_clockMs()) + QStringLiteral(" — ") + m_usualTitle);
+}
+
+// The usual title comes back; a long run that ended unseen is told to the desktop.
+void MainWindow::endTimeLeft(const RunOutcome& outcome)
+{
+    if (m_runStartedAt < 0)
+        return;
+    m_timeLeftTimer->stop();
+    setWindowTitle(m_usualTitle);
+    const qint64 tookMs = m_clockMs() - std::exchange(m_runStartedAt, -1);
+    if (m_closing || !WantsRunEndNotice(tookMs, isActiveWindow()))
+        return;
+    m_notifier->notify(
+        outcome.stopped ? QStringLiteral("Stopped.") : QStringLiteral("Done."),
+        QStringLiteral("%1 of %2 files converted.").arg(outcome.converted).arg(outcome.listed));
 }
 
 void MainWindow::connectPreview(SoundOutput* output)
@@ -329,6 +392,7 @@ void MainWindow::stopConverting()
 void MainWindow::conversionFinished(const RunOutcome& outcome)
 {
     const bool stopPressed = std::exchange(m_stopPressed, false);
+    endTimeLeft(outcome);
     if (m_closing) {
         close();
         return;
@@ -407,9 +471,11 @@ void MainWindow::startUp()
             RecordSampleFiles(m_settings, m_programFolder);
     });
 
-    routine.step(130, [&] { m_fileList->addColumn(QStringLiteral("MP3 File(s)")); });
-    routine.step(132,
-                 [&] { m_listView->header()->resizeSection(0, int(std::lround(7000 / 15.0))); });
+    routine.step(130, [&] {
+        m_fileList->addColumn(QStringLiteral("MP3 File(s)"));
+        m_fileList->addColumn(QStringLiteral("Length"));
+    });
+    routine.step(132, [&] { m_listView->shareColumnWidth(int(std::lround(7000 / 15.0))); });
 
     m_optionsPanel->restore(routine);
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "engine/choices/SettingsStore.h"
+#include "engine/run/TimeLeftEstimate.h"
 #include "window/HoverFeedback.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class BusyState;
 class CaptionProgressBar;
 class ConversionRun;
+class QTimer;
+class RunEndNotifier;
 struct RunOutcome;
 class Dialogs;
 class FileDrop;
@@ -32,9 +37,11 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     struct Environment {
-        Dialogs* dialogs = nullptr;         // null: the window shows real dialogs
-        QString programFolder;              // the folder the program reads its own files from
-        SoundOutput* soundOutput = nullptr; // null: the computer's sound output plays previews
+        Dialogs* dialogs = nullptr;           // null: the window shows real dialogs
+        QString programFolder;                // the folder the program reads its own files from
+        SoundOutput* soundOutput = nullptr;   // null: the computer's sound output plays previews
+        RunEndNotifier* notifier = nullptr;   // null: the desktop's notification service
+        std::function<qint64()> clockMs = {}; // a steady clock in ms; null: the system's
     };
 
     explicit MainWindow(const Environment& environment, QWidget* parent = nullptr);
@@ -81,6 +88,10 @@ private:
     void tellNoSoundOutput();
     void stopPreviewOfRemovedEntry();
     void conversionFinished(const RunOutcome& outcome);
+    void runFileStarted();
+    void runFileFinished(int row);
+    void showTimeLeft();
+    void endTimeLeft(const RunOutcome& outcome);
     void setTabOrder();
     void loadHandPicture();
     void installHoverFeedback();
@@ -119,6 +130,14 @@ private:
     QLineEdit* m_outputFolderEdit = nullptr;
     OptionsPanel* m_optionsPanel = nullptr;
     ConversionRun* m_conversion = nullptr;
+    std::unique_ptr<RunEndNotifier> m_ownNotifier;
+    RunEndNotifier* m_notifier = nullptr;
+    std::function<qint64()> m_clockMs;
+    QElapsedTimer m_systemClock;
+    TimeLeftEstimate m_timeLeft;
+    QTimer* m_timeLeftTimer = nullptr;
+    QString m_usualTitle;       // the title without the progress, while a run shows it
+    qint64 m_runStartedAt = -1; // -1: no file of a run has begun
     Preview* m_preview = nullptr;
     bool m_closing = false;     // a close waits for the run and the preview to end
     bool m_stopPressed = false; // the run ends because the user pressed Stop

@@ -80,14 +80,13 @@ void ListEditing::removeSelected()
         m_model.removeAt(row);
 }
 
-// The dragged entry and the target swap texts; the target becomes the selected, dragged entry.
+// The dragged entry and the target swap texts, each taking its length along; the target becomes
+// the selected, dragged entry.
 int ListEditing::exchangeWithTarget(ScrollZone zone)
 {
     const int from = m_dragItem.row();
     const int to = m_dropTargetItem.row();
-    const QString kept = m_model.text(from);
-    m_model.setText(from, m_model.text(to));
-    m_model.setText(to, kept);
+    m_model.exchange(from, to);
     m_selection.setCurrentIndex(m_dropTargetItem,
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_dragItem = m_dropTargetItem;

@@ -23,6 +23,12 @@ std::optional<AudioFrames> ReadAudioFrames(const QString& path);
 // The length of the audio in path, as ReadAudioFrames() counts it.
 std::optional<qint64> AudioLengthMs(const QString& path);
 
+// The length to show for a listed file, read quickly: an MP3's Xing, Info or VBRI header gives
+// its frame count at once (it may be wrong, which only a conversion must not believe); without
+// one the frames are counted. Other formats give what TagLib reads of their headers. nullopt
+// when the file cannot be read or holds no audio.
+std::optional<qint64> ListedLengthMs(const QString& path);
+
 // A result's length against the length it should have.
 struct LengthGap {
     double resultMs = 0;

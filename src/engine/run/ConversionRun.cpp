@@ -7,10 +7,20 @@
 #include "engine/platform/Paths.h"
 #include "engine/run/ConvertedResult.h"
 #include "engine/run/StalePartials.h"
+#include "engine/run/StartOrder.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <numeric>
+
+namespace {
+
+// Planning a long list ahead gives the event loop a turn this often.
+constexpr qint64 PlanningSliceMs = 10;
+
+} // namespace
 
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
                              std::function<ConversionChoices()> choices, QObject* parent)
@@ -46,13 +56,29 @@ void ConversionRun::start()
     m_sourceRoot = DeepestCommonFolder(m_list.paths().mid(0, m_count));
     for (int row = 0; row < m_count; ++row)
         m_list.setState(row, FileListModel::EntryState::Waiting);
-    m_nextRow = 0;
+    m_audioMs = AudioWeightsMs(m_list, m_count);
+    m_startOrder = StartOrder(m_audioMs, m_jobLimit);
+    m_nextStart = 0;
     m_started = 0;
     m_listedRows = 0;
+    // In list order each output is placed as its file begins; another order plans them all first.
+    QList<int> listOrder(m_count);
+    std::iota(listOrder.begin(), listOrder.end(), 0);
+    m_plannedRows = m_startOrder == listOrder ? m_count : 0;
     m_output.clear();
     m_failures.clear();
     m_stopping = false;
     scheduleFill();
+}
+
+qint64 ConversionRun::totalAudioMs() const
+{
+    return std::accumulate(m_audioMs.cbegin(), m_audioMs.cend(), qint64(0));
+}
+
+qint64 ConversionRun::audioMs(int row) const
+{
+    return row >= 0 && row < m_audioMs.size() ? m_audioMs.at(row) : 0;
 }
 
 bool ConversionRun::checkStart()
@@ -82,9 +108,14 @@ void ConversionRun::fill()
 {
     if (!m_converting)
         return;
+    if (!m_stopping && !planOutputs())
+        return scheduleFill();
     const int last = std::min(m_count, m_list.count());
-    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextRow < last) {
-        if (!startFile(m_nextRow++)) {
+    while (!m_stopping && int(m_jobs.size()) < m_jobLimit && m_nextStart < m_startOrder.size()) {
+        const int row = m_startOrder.at(m_nextStart++);
+        if (row >= last)
+            continue;
+        if (!startFile(row)) {
             // A file that needed no tool: pending events are handled before the next begins.
             scheduleFill();
             return;
@@ -97,13 +128,79 @@ void ConversionRun::fill()
     finishRun();
 }
 
+// Sources listed later than the run began are not converted, but no result may replace them.
+void ConversionRun::noteListedSources()
+{
+    for (; m_listedRows < m_list.count(); ++m_listedRows)
+        m_planner->addListed(m_list.text(m_listedRows));
+}
+
+// Files that begin out of list order have their results named in list order first, as the choices
+// stand when the run begins; a long list a slice at a time. True once every output is planned.
+bool ConversionRun::planOutputs()
+{
+    if (m_plannedRows >= m_count)
+        return true;
+    QElapsedTimer slice;
+    slice.start();
+    noteListedSources();
+    const ConversionChoices choices = m_choices();
+    const int last = std::min(m_count, m_list.count());
+    for (; m_plannedRows < last && slice.elapsed() < PlanningSliceMs; ++m_plannedRows) {
+        const QString source = m_list.text(m_plannedRows);
+        m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
+        if (m_output.isEmpty())
+            continue;
+        const QString output = m_planner->place(source, m_output, [&](const QString& path) {
+            return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
+        });
+        m_planner->reserve(source, output);
+        m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
+    }
+    if (m_plannedRows >= last)
+        m_plannedRows = m_count;
+    return m_plannedRows >= m_count;
+}
+
+// Where the row's result goes, reserved for it: as planned when the run began unless the entry or
+// the choices have changed since, else placed now.
+QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices,
+                                   const OutputPlanner::Predicate& converted)
+{
+    std::optional<PlannedOutput> planned;
+    if (const auto found = m_plannedOutputs.find(row); found != m_plannedOutputs.end()) {
+        planned = found->second;
+        m_plannedOutputs.erase(found);
+    }
+    m_output = OutputPathFor(source, choices, planned ? planned->wanted : m_output,
+                             NativeSeparator(), m_sourceRoot);
+    if (planned) {
+        // A file listed since the run began may have taken the name: it is never replaced.
+        if (planned->source == source && planned->wanted == m_output &&
+            m_planner->place(source, planned->output, converted) == planned->output)
+            return planned->output;
+        m_planner->release(planned->source, planned->output);
+    }
+    if (m_output.isEmpty())
+        return m_output;
+    const QString output = m_planner->place(source, m_output, converted);
+    m_planner->reserve(source, output);
+    return output;
+}
+
+void ConversionRun::dropPlannedOutput(int row)
+{
+    if (const auto found = m_plannedOutputs.find(row); found != m_plannedOutputs.end()) {
+        m_planner->release(found->second.source, found->second.output);
+        m_plannedOutputs.erase(found);
+    }
+}
+
 // Begins the file's job; false when the file ended without one.
 bool ConversionRun::startFile(int row)
 {
     const QString source = m_list.text(row);
-    // Sources listed later than the run began are not converted, but no result may replace them.
-    for (; m_listedRows < m_list.count(); ++m_listedRows)
-        m_planner->addListed(m_list.text(m_listedRows));
+    noteListedSources();
     ++m_started;
     setProgress(double(m_started) / m_count * 100,
                 QStringLiteral("Processing: ") + GetFileNamePart(source));
@@ -111,9 +208,9 @@ bool ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
-    m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
     if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
         problem->source = source;
+        dropPlannedOutput(row);
         failUnstarted(row, *problem);
         return false;
     }
@@ -122,7 +219,7 @@ bool ConversionRun::startFile(int row)
     };
     FileTask task;
     task.source = source;
-    task.output = m_output.isEmpty() ? m_output : m_planner->place(source, m_output, converted);
+    task.output = placeOutput(row, source, choices, converted);
     task.kbps = choices.kbps;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
@@ -139,13 +236,11 @@ bool ConversionRun::startFile(int row)
         }
         m_inPlaceRows.insert(entry, row);
     } else if (!task.output.isEmpty() && converted(task.output)) {
-        skipConverted(row, source, task.output);
+        skipConverted(row, task.output);
         return false;
     }
-    if (!task.output.isEmpty()) {
-        m_planner->reserve(source, task.output);
+    if (!task.output.isEmpty())
         removeStalePartialsIn(task.output);
-    }
 
     auto job = std::make_unique<FileJob>(task, m_tools, m_dialogs);
     FileJob* started = job.get();
@@ -183,10 +278,9 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     emit fileFinished(row, FileOutcome{}, QString());
 }
 
-void ConversionRun::skipConverted(int row, const QString& source, const QString& output)
+// The result stays, and keeps its name reserved: no other source's result may take it.
+void ConversionRun::skipConverted(int row, const QString& output)
 {
-    // The result stays: no other source's result may take its name.
-    m_planner->reserve(source, output);
     ++m_outcome.skipped;
     m_list.setState(row, FileListModel::EntryState::AlreadyConverted, output);
     FileOutcome outcome;
@@ -275,6 +369,7 @@ void ConversionRun::endRun()
 {
     const bool ran = m_planner != nullptr;
     m_planner.reset();
+    m_plannedOutputs.clear();
     if (m_stopping) // a stopped run tidies up as a finished one does
         RemoveToolsAfterRun(m_tools);
     m_tools = {};

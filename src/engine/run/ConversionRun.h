@@ -32,9 +32,10 @@ struct RunOutcome {
 };
 
 // "Start Converting": converts every file of the list with the speed, bit rate and save option
-// read at the moment each file begins. Files begin in list order, several at a time (up to the
-// job limit the choices give); the event loop goes on meanwhile. What it is doing is told through
-// signals, for a window's progress bar and pointer or for a console.
+// read at the moment each file begins. Files begin several at a time (up to the job limit the
+// choices give), the longest first when there are several jobs, else in list order; results are
+// named and numbered in list order all the same. The event loop goes on meanwhile. What it is
+// doing is told through signals, for a window's progress bar and pointer or for a console.
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,11 @@ public:
     // refused through refused(), and finished() follows without a run.
     void start();
     bool isConverting() const { return m_converting; }
+
+    // The audio of the run's files in ms, as the run saw it when it began (lengths the list knows,
+    // else guesses from file sizes): all of it, and that of one row.
+    qint64 totalAudioMs() const;
+    qint64 audioMs(int row) const;
 
     // Ends a run at once: the running tools are ended and their unfinished outputs removed,
     // finished results are kept and no further file begins. finished() follows with stopped set.
@@ -65,14 +71,25 @@ signals:
     void finished(const RunOutcome& outcome);
 
 private:
+    struct PlannedOutput {
+        QString source;
+        QString wanted; // the output path the choices gave
+        QString output; // where the result goes, reserved for it
+    };
+
     bool checkStart();
+    void noteListedSources();
+    bool planOutputs();
+    QString placeOutput(int row, const QString& source, const ConversionChoices& choices,
+                        const OutputPlanner::Predicate& converted);
+    void dropPlannedOutput(int row);
     void scheduleFill();
     void fill();
     bool startFile(int row);
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
-    void skipConverted(int row, const QString& source, const QString& output);
+    void skipConverted(int row, const QString& output);
     void failUnstarted(int row, const FileFailure& failure);
     void showFailure(int row, const FileFailure& failure);
     void onFileDone(int row, const QString& source, const QString& output,
@@ -93,10 +110,14 @@ private:
     DeployedTools m_tools;
     int m_jobLimit = 1;
     int m_count = 0;
-    int m_nextRow = 0;
+    QList<qint64> m_audioMs; // by row
+    QList<int> m_startOrder; // rows in the order their files begin
+    qsizetype m_nextStart = 0;
     int m_started = 0;
-    int m_listedRows = 0; // rows whose sources the planner knows
-    QString m_output;     // the last output path planned, kept when no save option is chosen
+    int m_listedRows = 0;  // rows whose sources the planner knows
+    int m_plannedRows = 0; // rows whose outputs are planned ahead, in list order
+    QString m_output;      // the last output path planned, kept when no save option is chosen
+    std::map<int, PlannedOutput> m_plannedOutputs; // by row, for files not begun yet
     QString m_sourceRoot; // the deepest folder that holds every source of the run
     std::unique_ptr<OutputPlanner> m_planner;
     std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row

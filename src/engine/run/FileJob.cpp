@@ -362,7 +362,10 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
             return failure;
         }
     }
-    m_outcome.tagProblem = copyTags(made ? std::optional(made->ms) : std::nullopt).problem;
+    const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
+    m_outcome.sourceMs = source ? std::optional(source->ms) : std::nullopt;
+    m_outcome.resultMs = resultMs;
+    m_outcome.tagProblem = copyTags(resultMs).problem;
     return std::nullopt;
 }
 

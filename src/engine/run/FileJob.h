@@ -39,6 +39,9 @@ struct FileOutcome {
         false; // converted at the usual rate: the source's own rate could not be read
     // Left alone: its result was there already.
     bool alreadyConverted = false;
+    // Converted: the playing time of the source's audio and of the result, counted in frames.
+    std::optional<qint64> sourceMs;
+    std::optional<qint64> resultMs;
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
