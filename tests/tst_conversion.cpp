@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -1248,13 +1247,7 @@ void ConversionTest::fileJobTellsWhyItFailed()
         QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("in"))));
         QVERIFY(makeMp3(input, 0.5));
     } else if (source == "random") {
-        QByteArray noise(64 * 1024, '\0');
-        QRandomGenerator generator(22);
-        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
-        for (char& byte : noise)
-            byte &= 0x7f;
-        writeFile(input, noise);
+        writeFile(input, framelessNoise(64 * 1024));
     } else {
         // A tag of 200 MB by its size bytes (seven bits each), then a little of a tag's frame.
         writeFile(input, QByteArray("ID3\x03\0\0\x64\0\0\0TIT2\0\0\0\x03\0\0\0ab", 23));

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
 #include <sched.h>
@@ -300,13 +299,7 @@ void EngineTest::unreadableSourcesExplained()
     Engine engine;
     const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
     if (opening.isEmpty()) {
-        QByteArray noise(256 * 1024, '\0');
-        QRandomGenerator generator(22);
-        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        // Without a byte of eight set bits no frame can begin: noise SoX cannot take for audio.
-        for (char& byte : noise)
-            byte &= 0x7f;
-        writeFile(source, noise);
+        writeFile(source, framelessNoise(256 * 1024));
     } else {
         QVERIFY(makeMp3(source, 1));
         writeFile(source, opening + contentOf(source));

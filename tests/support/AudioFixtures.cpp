@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -68,6 +69,16 @@ bool makeAudio(const QString& path, double seconds, const QStringList& arguments
                                QStringLiteral("sine=f=440:d=%1").arg(seconds)} +
                        arguments + QStringList{path})
         .has_value();
+}
+
+QByteArray framelessNoise(int bytes)
+{
+    QByteArray noise(bytes, '\0');
+    QRandomGenerator generator(22);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    for (char& byte : noise)
+        byte &= 0x7f;
+    return noise;
 }
 
 bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters)

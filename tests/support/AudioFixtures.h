@@ -2,6 +2,7 @@
 
 // Real MP3 files for the tests, made and measured with the real SoX and FFmpeg.
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -30,6 +31,10 @@ struct BookChapter {
     qint64 endMs = 0;
     QString title;
 };
+
+// bytes of seeded noise in which no MPEG frame can begin (no byte has all eight bits set), so
+// SoX cannot take it for audio.
+QByteArray framelessNoise(int bytes);
 
 // An M4B as audiobooks come: AAC at 64 kbit/s, a title and an artist, a PNG cover and the
 // chapters given.
