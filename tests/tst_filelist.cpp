@@ -1,16 +1,16 @@
 // The file list: adding through the open-file dialog, and editing (removing, clearing and moving
 // entries by dragging them).
 
-#include "engine/list/BusyState.h"
 #include "engine/list/FileListModel.h"
-#include "engine/list/ListEditing.h"
-#include "engine/list/OpenFileAdding.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "window/EntryStateDelegate.h"
 #include "window/FileListView.h"
 #include "window/MainWindow.h"
+#include "window/list/BusyState.h"
+#include "window/list/ListEditing.h"
+#include "window/list/OpenFileAdding.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

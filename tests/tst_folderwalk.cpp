@@ -7,6 +7,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "window/MainWindow.h"
+#include "window/list/FolderPicking.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -258,6 +259,8 @@ private slots:
     void subFolderListing();
     void subFolderListingErrors();
 
+    void browseForFolder_data();
+    void browseForFolder();
     void extensionMatching_data();
     void extensionMatching();
     void promptsAndRememberedAnswers();
@@ -328,6 +331,31 @@ void TestFolderWalk::subFolderListingErrors()
     Permissions permissions;
     permissions.set(tree.path() + "/closed", 0);
     QCOMPARE(numberFor(tree.path() + "/closed"), FolderListingError::PermissionDenied);
+}
+
+void TestFolderWalk::browseForFolder_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("cancel") << "" << "";
+    QTest::newRow("folder") << "/home/u/Music" << "/home/u/Music";
+    QTest::newRow("folder with trailing separator") << "/home/u/Music/" << "/home/u/Music";
+    QTest::newRow("root keeps its separator") << "/" << "/";
+    QTest::newRow("unusual letters") << "/home/u/\"Wa $ve\" Ærø" << "/home/u/\"Wa $ve\" Ærø";
+    // clang-format on
+}
+
+void TestFolderWalk::browseForFolder()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, expected);
+    ScriptedDialogs dialogs;
+    dialogs.folderAnswers.enqueue(picked);
+    QCOMPARE(BrowseForFolder(dialogs, "Please select folder:", "/start"), expected);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().text, QStringLiteral("Please select folder:"));
+    QCOMPARE(dialogs.shown.first().suggestion, QStringLiteral("/start"));
 }
 
 void TestFolderWalk::extensionMatching_data()

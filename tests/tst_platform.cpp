@@ -6,7 +6,6 @@
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
-#include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -73,8 +72,6 @@ private slots:
     void filesInFolderListsEveryName();
     void filesInFolderErrors_data();
     void filesInFolderErrors();
-    void browseForFolder_data();
-    void browseForFolder();
 
 private:
     QTemporaryDir m_entries;
@@ -430,31 +427,6 @@ void TestPlatform::filesInFolderErrors()
     ::chmod(QFile::encodeName(dir.filePath("closed")).constData(), 0755);
     QCOMPARE(thrown, number);
     QVERIFY2(description.contains(path), qPrintable(description));
-}
-
-void TestPlatform::browseForFolder_data()
-{
-    QTest::addColumn<QString>("picked");
-    QTest::addColumn<QString>("expected");
-    // clang-format off
-    QTest::newRow("cancel") << "" << "";
-    QTest::newRow("folder") << "/home/u/Music" << "/home/u/Music";
-    QTest::newRow("folder with trailing separator") << "/home/u/Music/" << "/home/u/Music";
-    QTest::newRow("root keeps its separator") << "/" << "/";
-    QTest::newRow("unusual letters") << "/home/u/\"Wa $ve\" Ærø" << "/home/u/\"Wa $ve\" Ærø";
-    // clang-format on
-}
-
-void TestPlatform::browseForFolder()
-{
-    QFETCH(QString, picked);
-    QFETCH(QString, expected);
-    ScriptedDialogs dialogs;
-    dialogs.folderAnswers.enqueue(picked);
-    QCOMPARE(BrowseForFolder(dialogs, "Please select folder:", "/start"), expected);
-    QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.shown.first().text, QStringLiteral("Please select folder:"));
-    QCOMPARE(dialogs.shown.first().suggestion, QStringLiteral("/start"));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -1,9 +1,9 @@
 // The window skin and the pointer that follows the mouse.
 
-#include "engine/list/BusyState.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "window/MainWindow.h"
+#include "window/list/BusyState.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/list/ListEditing.h"
+#include "window/list/ListEditing.h"
 
 #include <QTreeView>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "window/HoverFeedback.h"
 
-#include "engine/list/BusyState.h"
+#include "window/list/BusyState.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,11 +1,8 @@
 #include "window/MainWindow.h"
 
-#include "engine/list/AddFolder.h"
-#include "engine/list/BusyState.h"
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
-#include "engine/list/OpenFileAdding.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
@@ -25,6 +22,9 @@
 #include "window/RunEndNotice.h"
 #include "window/StartRefusal.h"
 #include "window/WindowSkin.h"
+#include "window/list/AddFolder.h"
+#include "window/list/BusyState.h"
+#include "window/list/OpenFileAdding.h"
 
 #include <QApplication>
 #include <QCheckBox>

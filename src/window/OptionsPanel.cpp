@@ -3,9 +3,9 @@
 #include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
-#include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
+#include "window/list/FolderPicking.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,5 @@
 #include "engine/platform/FolderListing.h"
 
-#include "engine/platform/Dialogs.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
@@ -12,15 +11,6 @@
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
-
-QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& start)
-{
-    QString folder = dialogs.pickFolder(prompt, start);
-    const QChar separator = NativeSeparator();
-    while (folder.size() > 1 && folder.endsWith(separator))
-        folder.chop(1);
-    return folder;
-}
 
 bool NameSortsBefore(const QString& a, const QString& b)
 {

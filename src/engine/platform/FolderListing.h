@@ -9,12 +9,6 @@
 #include <cstdint>
 #include <optional>
 
-class Dialogs;
-
-// Shows the folder picker at start and returns the chosen folder: the root with its
-// separator, any other folder without a trailing one. Empty when the user cancels.
-QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& start);
-
 // The names (not paths) of the files in folder that match the wildcard pattern without regard
 // to letter case, hidden files included, each one a regular file that opens for reading.
 // A name that is not valid in the platform's encoding comes with stand-ins (DecodeFileName): it

@@ -1,12 +1,12 @@
-#include "engine/list/AddFolder.h"
+#include "window/list/AddFolder.h"
 
 #include "engine/choices/SettingsStore.h"
-#include "engine/list/BusyState.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/ErrorReport.h"
-#include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
+#include "window/list/BusyState.h"
+#include "window/list/FolderPicking.h"
 
 #include <optional>
 

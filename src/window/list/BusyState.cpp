@@ -1,4 +1,4 @@
-#include "engine/list/BusyState.h"
+#include "window/list/BusyState.h"
 
 void BusyState::setRunning(bool running)
 {

@@ -1,4 +1,4 @@
-#include "engine/list/OpenFileAdding.h"
+#include "window/list/OpenFileAdding.h"
 
 #include "engine/list/FileListModel.h"
 #include "engine/platform/ApplicationTitle.h"

@@ -1,4 +1,4 @@
-#include "engine/list/ListEditing.h"
+#include "window/list/ListEditing.h"
 
 #include "engine/list/FileListModel.h"
 
