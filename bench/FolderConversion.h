@@ -23,9 +23,12 @@ inline ConversionChoices BenchChoices(const QString& outputFolder)
 // The program's conversion, without a window, of every audio file of a folder in name order.
 class FolderConversion {
 public:
-    FolderConversion(Dialogs& dialogs, const QString& inputFolder, const ConversionChoices& choices)
-        : m_choices(choices), m_run(dialogs, m_list, [this] { return m_choices; })
+    FolderConversion(const QString& inputFolder, const ConversionChoices& choices)
+        : m_choices(choices), m_run(m_list, [this] { return m_choices; })
     {
+        QObject::connect(
+            &m_run, &ConversionRun::unexpectedFailure,
+            [this](const UnexpectedFailure& failure) { m_unexpected.append(failure.description); });
         const QDir input(inputFolder);
         for (const QString& name : input.entryList(QDir::Files, QDir::Name)) {
             if (IsAudioFileName(name))
@@ -34,6 +37,8 @@ public:
     }
 
     int count() const { return m_list.count(); }
+    // What failed unexpectedly in the runs so far.
+    QStringList unexpectedFailures() const { return m_unexpected; }
 
     // Runs the conversion to its end: its outcome and its milliseconds from start to end.
     std::pair<RunOutcome, qint64> timedRun()
@@ -56,4 +61,5 @@ private:
     ConversionChoices m_choices;
     FileListModel m_list;
     ConversionRun m_run;
+    QStringList m_unexpected;
 };

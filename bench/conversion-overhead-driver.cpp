@@ -12,29 +12,12 @@
 // the results go into OUTPUT_FOLDER.
 
 #include "FolderConversion.h"
-#include "engine/platform/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 #include <sys/resource.h>
 
 namespace {
-
-// Answers every dialog at once; remembers the messages.
-class SilentDialogs : public Dialogs {
-public:
-    QStringList messages;
-
-    void message(const QString&, const QString& text, Icon, const QString&) override
-    {
-        messages.append(text);
-    }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-    QString inputText(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QString&) override { return {}; }
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    void openFolder(const QString&) override {}
-};
 
 rusage Usage(int who)
 {
@@ -72,12 +55,11 @@ int main(int argc, char** argv)
     choices.keepPitch = kind == QLatin1String("pitch");
     choices.jobs = jobs;
 
-    SilentDialogs dialogs;
-    FolderConversion conversion(dialogs, arguments[3], choices);
+    FolderConversion conversion(arguments[3], choices);
     const auto [outcome, elapsed] = conversion.timedRun();
-    if (!dialogs.messages.isEmpty() || !outcome.failures.isEmpty() ||
+    if (!conversion.unexpectedFailures().isEmpty() || !outcome.failures.isEmpty() ||
         outcome.converted != conversion.count()) {
-        err << "the run did not convert every file: " << dialogs.messages.join(" | ")
+        err << "the run did not convert every file: " << conversion.unexpectedFailures().join(" | ")
             << MakeRunReport(DoneHeading(),
                              {ReportList::notConverted(FailureEntries(outcome.failures))})
                    .text

@@ -6,7 +6,6 @@
 //   skip-converted-driver INPUT_FOLDER OUTPUT_FOLDER
 
 #include "FolderConversion.h"
-#include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -23,15 +22,15 @@ int main(int argc, char** argv)
     ConversionChoices choices = BenchChoices(arguments[2]);
     choices.skipConverted = true;
 
-    ScriptedDialogs dialogs;
-    FolderConversion conversion(dialogs, arguments[1], choices);
+    FolderConversion conversion(arguments[1], choices);
     const auto [first, firstMs] = conversion.timedRun();
     const auto [second, secondMs] = conversion.timedRun();
     const int count = conversion.count();
-    if (!dialogs.shown.isEmpty() || first.converted != count || second.skipped != count) {
+    if (!conversion.unexpectedFailures().isEmpty() || first.converted != count ||
+        second.skipped != count) {
         err << "the runs did not convert and then skip every file: converted " << first.converted
             << ", then skipped " << second.skipped << " of " << count << "; "
-            << dialogs.messages().join(" | ") << "\n";
+            << conversion.unexpectedFailures().join(" | ") << "\n";
         return 1;
     }
     QTextStream(stdout) << firstMs << ' ' << secondMs << "\n";

@@ -303,8 +303,7 @@ void CompletenessTest::resultCutShortFails()
     task.output = inPlace ? source : music + "/b.mp3";
     task.kbps = 64;
     task.speedPercent = 50;
-    ScriptedDialogs dialogs;
-    FileJob job(task, tools, dialogs);
+    FileJob job(task, tools);
     std::optional<FileOutcome> outcome;
     connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();

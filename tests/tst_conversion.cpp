@@ -1,6 +1,7 @@
 // The conversion's own logic: texts, paths, parsing, the tool table and its deployment, the
 // progress creep, and waiting for a tool.
 
+#include "dialogs/ErrorBox.h"
 #include "engine/platform/RunTimeError.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/ConvertedResult.h"
@@ -1175,7 +1176,8 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     task.kbps = entry.isEmpty() ? BitRate() : BitRateOfEntry(entry).value();
     task.speedPercent = 150;
     ScriptedDialogs dialogs;
-    FileJob job(task, tools, dialogs);
+    FileJob job(task, tools);
+    connect(&job, &FileJob::unexpectedFailure, ErrorBoxSink(dialogs));
     std::optional<FileOutcome> outcome;
     connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();
@@ -1267,9 +1269,7 @@ void ConversionTest::fileJobTellsWhyItFailed()
     const QByteArray before = contentOf(input);
     const QString output = inPlace ? input : out + "/a.mp3";
 
-    ScriptedDialogs dialogs;
-
-    FileJob job(taskFor(input, output), tools, dialogs);
+    FileJob job(taskFor(input, output), tools);
     const std::optional<FileOutcome> outcome = runJob(job);
     QVERIFY(outcome);
 
@@ -1310,9 +1310,7 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
         writeFile(output, "earlier result");
     const QByteArray before = contentOf(output);
 
-    ScriptedDialogs dialogs;
-
-    FileJob job(taskFor(source, output), tools, dialogs);
+    FileJob job(taskFor(source, output), tools);
     // What each sync was asked for, and what the output held at that moment.
     QStringList synced;
     QList<QByteArray> outputThen;
@@ -1357,8 +1355,7 @@ void ConversionTest::fileJobOwnsItsPartial()
             .arg(go));
     const QString music = temp.filePath(QStringLiteral("music"));
     writeFile(music + "/a.mp3", "source");
-    ScriptedDialogs dialogs;
-    FileJob job(taskFor(music + "/a.mp3", music + "/b.mp3"), tools, dialogs);
+    FileJob job(taskFor(music + "/a.mp3", music + "/b.mp3"), tools);
     std::optional<FileOutcome> outcome;
     connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();
@@ -1516,7 +1513,8 @@ void ConversionTest::probeThatCannotStartReadsNoOldCapture()
     writeFile(temp.filePath(QStringLiteral("out.txt")),
               "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n");
     ScriptedDialogs dialogs;
-    BitrateProbe probe(tools, dialogs);
+    BitrateProbe probe(tools);
+    connect(&probe, &BitrateProbe::unexpectedFailure, ErrorBoxSink(dialogs));
     QSignalSpy found(&probe, &BitrateProbe::found);
 
     probe.probeFile(temp.filePath(QStringLiteral("a.mp3")));

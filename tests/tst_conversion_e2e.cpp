@@ -1,6 +1,7 @@
 // "Start Converting" from end to end, on the real window with the real SoX and FFmpeg, on short
 // MP3 files the tests make.
 
+#include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/tools/BitrateProbe.h"
@@ -621,7 +622,8 @@ void ConversionEndToEndTest::probeReadsBitrate()
                            "attached_pic", "-id3v2_version", "3", in + "/cover.mp3"}));
 
     const DeployedTools tools = DeployTools();
-    BitrateProbe probe(tools, world.dialogs);
+    BitrateProbe probe(tools);
+    connect(&probe, &BitrateProbe::unexpectedFailure, ErrorBoxSink(world.dialogs));
     QSignalSpy found(&probe, &BitrateProbe::found);
     QSignalSpy caption(&probe, &BitrateProbe::captionChanged);
     probe.probeFile(in + "/" + file);

@@ -1,6 +1,8 @@
 // The conversion engine on its own: no window, no widget library, a QCoreApplication, the real
 // SoX and FFmpeg, and several files converted at the same time.
 
+#include "dialogs/ErrorBox.h"
+#include "dialogs/SkippedNames.h"
 #include "engine/list/DropAdding.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
@@ -467,7 +469,8 @@ void EngineTest::keepsTheTreeOfTheList()
     QVERIFY(QFile::link(elsewhere, books + "/Linked"));
     QVERIFY(QFile::link(books + "/A", books + "/A/up"));
     // The walk takes a folder whose name holds a newline as any other.
-    DropAdding(engine.list, engine.dialogs).add({books});
+    TellSkippedNames(engine.dialogs,
+                     DropAdding(engine.list, ErrorBoxSink(engine.dialogs)).add({books}));
     QCOMPARE(engine.list.count(), 6);
     QVERIFY(engine.convert());
 

@@ -1,6 +1,7 @@
 // Adding whole folder trees ("Add All MP3 File(s) In Folder") and dropping files and folders
 // onto the list.
 
+#include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/FolderListing.h"
@@ -190,7 +191,7 @@ struct Fixture {
 QStringList walkedFolders(Dialogs& dialogs, FileListModel& list, const QString& root,
                           const QString& start)
 {
-    FolderWalk walk(dialogs, list);
+    FolderWalk walk(list, ErrorBoxSink(dialogs));
     QStringList FolderList{start + QLatin1Char('/')};
     walk.walkSubfolders(FolderList, true);
     QStringList relative;
@@ -627,7 +628,7 @@ void TestFolderWalk::vanishingFolders()
 
     // A folder that is gone by the time the walk reaches it contributes nothing.
     {
-        FolderWalk walk(f.dialogs, f.list());
+        FolderWalk walk(f.list(), ErrorBoxSink(f.dialogs));
         QStringList FolderList{f.path("gone/"), f.path("b/")};
         walk.walkSubfolders(FolderList, true);
         QCOMPARE(FolderList, QStringList({f.path("gone/"), f.path("b/")}));
@@ -659,7 +660,7 @@ void TestFolderWalk::otherListingErrorsAreReported()
     QFETCH(int, line);
     Fixture f;
     make(f.root(), {"a/x.mp3", "b.mp3"});
-    FolderWalk walk(f.dialogs, f.list());
+    FolderWalk walk(f.list(), ErrorBoxSink(f.dialogs));
     QStringList FolderList{f.root() + "/"};
 
     // With no descriptor left, the folder cannot be opened for listing.

@@ -2,6 +2,8 @@
 // decoding them into SoX through a pipe, the length and rate they are converted with, and their
 // tags, covers and chapters. The files are made with the real FFmpeg and TagLib.
 
+#include "dialogs/ErrorBox.h"
+#include "dialogs/SkippedNames.h"
 #include "engine/list/DropAdding.h"
 #include "engine/mp3/OtherFormatTags.h"
 #include "engine/platform/AudioFileNames.h"
@@ -688,8 +690,9 @@ void FormatsTest::commandLineFoldersTakeAudioFiles()
     }
     FileListModel list;
     ScriptedDialogs dialogs;
-    DropAdding(list, dialogs, DropAdding::FolderFiles(folderFiles))
-        .add({temp.filePath("Book"), temp.filePath("notes.txt")});
+    TellSkippedNames(dialogs,
+                     DropAdding(list, ErrorBoxSink(dialogs), DropAdding::FolderFiles(folderFiles))
+                         .add({temp.filePath("Book"), temp.filePath("notes.txt")}));
     QStringList entries;
     for (int row = 0; row < list.count(); ++row)
         entries.append(QDir(temp.path()).relativeFilePath(list.text(row)));

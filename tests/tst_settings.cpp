@@ -1,8 +1,8 @@
 // The settings store, its text conversions, the error report text and the application title.
 
+#include "dialogs/ErrorBox.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/RunTimeError.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"

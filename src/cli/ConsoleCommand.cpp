@@ -3,6 +3,8 @@
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
+#include "dialogs/ErrorBox.h"
+#include "dialogs/SkippedNames.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
 #include "engine/list/DropAdding.h"
@@ -86,9 +88,10 @@ int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& over
     if (paths.isEmpty())
         return refuse(QStringLiteral("No files to convert."));
     // Names given one by one are taken as they are; folders give their audio files.
-    DropAdding(m_list, m_dialogs,
-               allFiles ? DropAdding::FolderFiles::Every : DropAdding::FolderFiles::Audio)
-        .add(paths);
+    TellSkippedNames(m_dialogs, DropAdding(m_list, ErrorBoxSink(m_dialogs),
+                                           allFiles ? DropAdding::FolderFiles::Every
+                                                    : DropAdding::FolderFiles::Audio)
+                                    .add(paths));
     if (m_signal) {
         m_output.line(QStringLiteral("Stopped before converting."));
         return ExitStatus::SignalBase + m_signal;
@@ -182,8 +185,9 @@ void ConsoleConversion::terminate(int signalNumber)
 
 int ConsoleConversion::convert(const ConversionChoices& choices)
 {
-    ConversionRun run(m_dialogs, m_list, [choices] { return choices; });
+    ConversionRun run(m_list, [choices] { return choices; });
     m_run = &run;
+    QObject::connect(&run, &ConversionRun::unexpectedFailure, ErrorBoxSink(m_dialogs));
     QEventLoop loop;
     std::optional<RunOutcome> ended;
     QObject::connect(&run, &ConversionRun::fileStarted, &loop, [this] { showProgress(); });

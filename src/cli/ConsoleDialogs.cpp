@@ -1,8 +1,8 @@
 #include "cli/ConsoleDialogs.h"
 
 #include "cli/ConsoleOutput.h"
+#include "dialogs/ErrorBox.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/ErrorReport.h"
 
 namespace {
 

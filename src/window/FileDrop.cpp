@@ -1,5 +1,8 @@
 #include "window/FileDrop.h"
 
+#include "dialogs/ErrorBox.h"
+#include "dialogs/SkippedNames.h"
+
 #include <QAbstractItemView>
 #include <QDropEvent>
 #include <QMimeData>
@@ -30,7 +33,7 @@ QStringList DroppedPaths(const QMimeData* data)
 } // namespace
 
 FileDrop::FileDrop(QAbstractItemView* view, FileListModel& list, Dialogs& dialogs)
-    : QObject(view), m_adding(list, dialogs)
+    : QObject(view), m_dialogs(dialogs), m_adding(list, ErrorBoxSink(dialogs))
 {
     view->setAcceptDrops(true);
     view->viewport()->setAcceptDrops(true);
@@ -67,5 +70,5 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event)
 
 void FileDrop::dropFiles(const QStringList& paths)
 {
-    m_adding.add(paths);
+    TellSkippedNames(m_dialogs, m_adding.add(paths));
 }

@@ -23,5 +23,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Dialogs& m_dialogs;
     DropAdding m_adding;
 };

@@ -1,10 +1,10 @@
 #include "window/MainWindow.h"
 
+#include "dialogs/ErrorBox.h"
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
@@ -235,13 +235,15 @@ void MainWindow::buildControls()
 void MainWindow::connectConversion()
 {
     m_conversion = new ConversionRun(
-        *m_dialogs, *m_fileList, [this] { return m_optionsPanel->current(); }, this);
+        *m_fileList, [this] { return m_optionsPanel->current(); }, this);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startConverting);
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopConverting);
     connect(m_conversion, &ConversionRun::captionChanged, m_progressBar,
             &CaptionProgressBar::setCaption);
     connect(m_conversion, &ConversionRun::valueChanged, m_progressBar,
             &CaptionProgressBar::setExactValue);
+    connect(m_conversion, &ConversionRun::unexpectedFailure, this,
+            [this](const UnexpectedFailure& failure) { ShowErrorBox(*m_dialogs, failure); });
     connect(m_conversion, &ConversionRun::refused, this, [this](StartProblem problem) {
         m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
     });

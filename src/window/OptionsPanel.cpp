@@ -1,8 +1,8 @@
 #include "window/OptionsPanel.h"
 
+#include "dialogs/ErrorBox.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/RunTimeError.h"
 #include "window/list/FolderPicking.h"

@@ -3,8 +3,9 @@
 // One engine test's world: a work folder with TEMP inside it, a list, choices and a run driven
 // without a window.
 
-#include "engine/run/ConversionRun.h"
+#include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
+#include "engine/run/ConversionRun.h"
 #include "support/ConversionFixtures.h"
 #include "support/ScriptedDialogs.h"
 
@@ -20,7 +21,7 @@ struct Engine {
     ScriptedDialogs dialogs;
     FileListModel list;
     ConversionChoices choices;
-    ConversionRun run{dialogs, list, [this] { return choices; }};
+    ConversionRun run{list, [this] { return choices; }};
 
     // Everything the run told, in order.
     QStringList captions;
@@ -36,6 +37,8 @@ struct Engine {
         choices.speedPercent = 150;
         choices.kbps = 64;
         choices.outputFolder = folder(QStringLiteral("out"));
+        // The run's unexpected failures are shown in the error box, as the window shows them.
+        QObject::connect(&run, &ConversionRun::unexpectedFailure, ErrorBoxSink(dialogs));
         QObject::connect(&run, &ConversionRun::captionChanged,
                          [this](const QString& c) { captions.append(c); });
         QObject::connect(&run, &ConversionRun::valueChanged,

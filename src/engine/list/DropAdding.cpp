@@ -1,9 +1,7 @@
 #include "engine/list/DropAdding.h"
 
 #include "engine/list/FolderWalk.h"
-#include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/AudioFileNames.h"
-#include "engine/platform/Dialogs.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
@@ -44,19 +42,19 @@ void AddDropped(FolderWalk& walk, const QString& path, DropAdding::FolderFiles f
 
 } // namespace
 
-DropAdding::DropAdding(FileListModel& list, Dialogs& dialogs, FolderFiles folderFiles)
-    : m_list(list), m_dialogs(dialogs), m_folderFiles(folderFiles)
+DropAdding::DropAdding(FileListModel& list, FailureSink onFailure, FolderFiles folderFiles)
+    : m_list(list), m_onFailure(std::move(onFailure)), m_folderFiles(folderFiles)
 {}
 
-void DropAdding::add(const QStringList& paths)
+QStringList DropAdding::add(const QStringList& paths)
 {
     m_waiting.append(paths);
     if (m_adding)
-        return;
+        return {};
     QStringList skipped;
     {
         const QScopedValueRollback adding(m_adding, true);
-        FolderWalk walk(m_dialogs, m_list);
+        FolderWalk walk(m_list, m_onFailure);
         while (!m_waiting.isEmpty() && !walk.stopped()) {
             const QString path = m_waiting.takeFirst();
             if (const QString reason = SkippedPathReason(path); !reason.isEmpty())
@@ -66,10 +64,6 @@ void DropAdding::add(const QStringList& paths)
         }
         walk.flush();
     }
-    // Shown once the adding is done, so that paths handed in while the box is open are added.
     skipped.removeDuplicates();
-    if (!skipped.isEmpty())
-        m_dialogs.message(
-            ApplicationTitle(),
-            QStringLiteral("Not added to the list: %1.").arg(skipped.join(QStringLiteral("; "))));
+    return skipped;
 }

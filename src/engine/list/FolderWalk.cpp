@@ -20,7 +20,7 @@ constexpr int HiddenArchive = FileAttribute::Archive | FileAttribute::Hidden;
 constexpr int ProtectedSystemFolder =
     FileAttribute::Directory | FileAttribute::System | FileAttribute::Hidden;
 
-// The line labels of the listings in the walk's error report.
+// The line labels of the listings in the walk's unexpected failures.
 constexpr int ListingLine = 108;
 constexpr int FileListingLine = 110;
 
@@ -64,8 +64,8 @@ bool isHiddenArchiveOnly(const QString& name, const QString& path)
 
 } // namespace
 
-FolderWalk::FolderWalk(Dialogs& dialogs, FileListModel& list)
-    : m_report(dialogs, ReportingPlace::FolderWalk), m_list(list)
+FolderWalk::FolderWalk(FileListModel& list, FailureSink onFailure)
+    : m_list(list), m_onFailure(std::move(onFailure))
 {
     m_endingsAtStart = s_endings;
 }
@@ -174,7 +174,7 @@ bool FolderWalk::listSubFoldersOf(const QString& folder, QStringList& newFolders
         // to be readable, so the user hears why it gives nothing.
         const bool denied = error.number() == FolderListingError::PermissionDenied;
         if (!isDeniedOrVanished(error) || (denied && listing == Listing::Given))
-            m_report.report(error.description(), ListingLine);
+            m_onFailure({ReportingPlace::FolderWalk, ListingLine, error.description()});
         return !isDeniedOrVanished(error);
     }
     return true;
@@ -201,7 +201,7 @@ void FolderWalk::addFilesOfFolder(const QString& folderEntry, const QString& pat
     } catch (const FolderListingError& error) {
         // As in the walk, a folder that denies listing or vanished gives nothing without a word.
         if (!isDeniedOrVanished(error))
-            m_report.report(error.description(), FileListingLine);
+            m_onFailure({ReportingPlace::FolderWalk, FileListingLine, error.description()});
         return;
     }
     for (const QString& name : names) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/FolderListing.h"
+#include "engine/platform/UnexpectedFailure.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <set>
 
-class Dialogs;
 class FileListModel;
 
 // One session of adding files to the list from folder trees (and dropped paths). While it
@@ -20,7 +19,8 @@ class FileListModel;
 // handler adds entries of its own in between.
 class FolderWalk {
 public:
-    FolderWalk(Dialogs& dialogs, FileListModel& list);
+    // Each unexpected failure goes to onFailure as it happens, and the walk goes on.
+    FolderWalk(FileListModel& list, FailureSink onFailure);
     ~FolderWalk();
     Q_DISABLE_COPY_MOVE(FolderWalk)
 
@@ -31,8 +31,8 @@ public:
     // taken as it is, whatever characters it holds; a sub-folder whose name is not valid in the
     // platform's encoding cannot be entered, and addFiles lists it as an entry of its own, after
     // the files of the folder that holds it, so its conversion reports it. A given folder
-    // that denies listing, and every other error, are reported in the walk's own error box and
-    // the walk goes on.
+    // that denies listing, and every other error, are reported as the walk's unexpected failures
+    // and the walk goes on.
     void walkSubfolders(QStringList& folders, bool recurse);
 
     // Adds the files of the given folders, one folder after the other, whose names match pattern,
@@ -41,7 +41,7 @@ public:
     // GetFilesInFolder spells it), so its conversion reports it rather than the walk leaving
     // it out without a word.
     // A folder whose files cannot be listed contributes none; unless it denies listing or
-    // vanished, the error is reported in the walk's error box. With takes, only the names it
+    // vanished, the error is reported as an unexpected failure. With takes, only the names it
     // answers true for are added.
     using NameTest = bool (*)(const QString& name);
     void addFiles(const QStringList& folders, const QString& pattern, NameTest takes = nullptr);
@@ -76,8 +76,8 @@ private:
     void addUnenterableFoldersOf(const QString& folderEntry);
     void yieldWhenDue();
 
-    GuardedRoutine m_report;
     FileListModel& m_list;
+    FailureSink m_onFailure;
     QStringList m_pending;
     QHash<QString, QStringList> m_unenterable; // sub-folders that cannot be entered, by folder
     QElapsedTimer m_sinceYield;

@@ -3,7 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
-// An error that a guarded routine reports in its error box and then steps over.
+// An error a step throws with its own description: the step becomes an unexpected failure and
+// the work steps over it.
 class RunTimeError : public std::runtime_error {
 public:
     explicit RunTimeError(const QString& description)

@@ -1,10 +1,9 @@
 #include "engine/run/ConversionRun.h"
 
 #include "engine/list/FileListModel.h"
-#include "engine/platform/Dialogs.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/UnexpectedFailure.h"
 #include "engine/run/ConvertedResult.h"
 #include "engine/run/StalePartials.h"
 #include "engine/run/StartOrder.h"
@@ -22,9 +21,9 @@ constexpr qint64 PlanningSliceMs = 10;
 
 } // namespace
 
-ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
-                             std::function<ConversionChoices()> choices, QObject* parent)
-    : QObject(parent), m_dialogs(dialogs), m_list(list), m_choices(std::move(choices))
+ConversionRun::ConversionRun(FileListModel& list, std::function<ConversionChoices()> choices,
+                             QObject* parent)
+    : QObject(parent), m_list(list), m_choices(std::move(choices))
 {}
 
 // The jobs end first: each ends its tool and removes its unfinished output.
@@ -40,9 +39,10 @@ void ConversionRun::start()
         return endRun();
 
     emit busyChanged(true);
-    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
-    if (!routine.step(110, [&] { m_tools = DeployTools(); })) {
+    if (const auto failure =
+            RunStep(ReportingPlace::StartConverting, 110, [&] { m_tools = DeployTools(); })) {
         // Without the tools no file could be converted: one report is enough.
+        emit unexpectedFailure(*failure);
         emit busyChanged(false);
         return endRun();
     }
@@ -242,8 +242,9 @@ bool ConversionRun::startFile(int row)
     if (!task.output.isEmpty())
         removeStalePartialsIn(task.output);
 
-    auto job = std::make_unique<FileJob>(task, m_tools, m_dialogs);
+    auto job = std::make_unique<FileJob>(task, m_tools);
     FileJob* started = job.get();
+    connect(started, &FileJob::unexpectedFailure, this, &ConversionRun::unexpectedFailure);
     // Only the file that began last moves the progress bar.
     connect(started, &FileJob::captionChanged, this, [this, started](const QString& caption) {
         if (started == m_latest)
@@ -360,8 +361,9 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
 
 void ConversionRun::finishRun()
 {
-    GuardedRoutine routine(m_dialogs, ReportingPlace::StartConverting);
-    routine.step(160, [&] { RemoveToolsAfterRun(m_tools); });
+    if (const auto failure =
+            RunStep(ReportingPlace::StartConverting, 160, [&] { RemoveToolsAfterRun(m_tools); }))
+        emit unexpectedFailure(*failure);
     endRun();
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class Dialogs;
 class FileListModel;
 
 // How a run ended.
@@ -39,7 +38,7 @@ struct RunOutcome {
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    ConversionRun(Dialogs& dialogs, FileListModel& list, std::function<ConversionChoices()> choices,
+    ConversionRun(FileListModel& list, std::function<ConversionChoices()> choices,
                   QObject* parent = nullptr);
     ~ConversionRun() override;
 
@@ -69,6 +68,9 @@ signals:
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     // The run has ended; emitted after every refused start as well, with nothing listed.
     void finished(const RunOutcome& outcome);
+    // Something failed where nothing was expected to (deploying or removing the tools, a file's
+    // bit-rate probe); the run goes on, or ends when it cannot.
+    void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
     struct PlannedOutput {
@@ -100,7 +102,6 @@ private:
     void endRun();
     void setProgress(double value, const QString& caption);
 
-    Dialogs& m_dialogs;
     FileListModel& m_list;
     std::function<ConversionChoices()> m_choices;
 

@@ -174,14 +174,13 @@ std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const T
     return DecoderFailure(decoder, source);
 }
 
-FileJob::FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
-                 QObject* parent)
-    : QObject(parent), m_task(task), m_tools(tools),
-      m_probe(std::make_unique<BitrateProbe>(tools, dialogs)), m_sox(std::make_unique<ToolRun>()),
-      m_decoded(!SoxReadsDirectly(task.source))
+FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* parent)
+    : QObject(parent), m_task(task), m_tools(tools), m_probe(std::make_unique<BitrateProbe>(tools)),
+      m_sox(std::make_unique<ToolRun>()), m_decoded(!SoxReadsDirectly(task.source))
 {
     connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
+    connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
     connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
     connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);

@@ -16,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class Dialogs;
-
 // One file of a run.
 struct FileTask {
     QString source;
@@ -102,8 +100,7 @@ std::optional<FileState> FileStateOf(const QString& path);
 class FileJob : public QObject {
     Q_OBJECT
 public:
-    FileJob(const FileTask& task, const DeployedTools& tools, Dialogs& dialogs,
-            QObject* parent = nullptr);
+    FileJob(const FileTask& task, const DeployedTools& tools, QObject* parent = nullptr);
     ~FileJob() override;
 
     void start();
@@ -121,6 +118,8 @@ signals:
     void captionChanged(const QString& caption);
     void valueChanged(double value);
     void finished(const FileOutcome& outcome);
+    // Its bit-rate probe met something unexpected; the job goes on.
+    void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
     void convert(const QString& bitrate);

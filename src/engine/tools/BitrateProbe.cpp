@@ -2,7 +2,6 @@
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/platform/AudioFileNames.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDir>
@@ -86,8 +85,8 @@ std::optional<int> UsableBitrate(const QString& answer)
     return rate >= 8 && rate <= 320 ? std::optional(rate) : std::nullopt;
 }
 
-BitrateProbe::BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), m_tools(tools), m_dialogs(dialogs)
+BitrateProbe::BitrateProbe(const DeployedTools& tools, QObject* parent)
+    : QObject(parent), m_tools(tools)
 {
     connect(&m_run, &ToolRun::captionChanged, this, &BitrateProbe::captionChanged);
     connect(&m_run, &ToolRun::finished, this, [this](const ToolResult& result) {
@@ -109,16 +108,15 @@ BitrateProbe::~BitrateProbe()
 
 void BitrateProbe::probeFile(const QString& file)
 {
-    GuardedRoutine routine(m_dialogs, ReportingPlace::BitrateProbe);
     // Every probe captures into a file of its own, made new so that nothing planted or left by
     // another probe (of this or another window) can answer for this file.
     removeCapture();
     m_file = file;
     QTemporaryFile capture(QDir(m_tools.folder).filePath(QStringLiteral("out-XXXXXX.txt")));
     if (!capture.open()) {
-        routine.report(QStringLiteral("Cannot create a capture file in \"%1\": %2")
-                           .arg(m_tools.folder, capture.errorString()),
-                       104);
+        emit unexpectedFailure({ReportingPlace::BitrateProbe, 104,
+                                QStringLiteral("Cannot create a capture file in \"%1\": %2")
+                                    .arg(m_tools.folder, capture.errorString())});
         return deliver(QString());
     }
     capture.setAutoRemove(false);
@@ -134,11 +132,11 @@ void BitrateProbe::probeFile(const QString& file)
 
 void BitrateProbe::readCapture()
 {
-    GuardedRoutine routine(m_dialogs, ReportingPlace::BitrateProbe);
     QFile capture(m_capture);
     if (!capture.open(QIODevice::ReadOnly)) {
-        routine.report(
-            QStringLiteral("Cannot read \"%1\": %2").arg(m_capture, capture.errorString()), 110);
+        emit unexpectedFailure(
+            {ReportingPlace::BitrateProbe, 110,
+             QStringLiteral("Cannot read \"%1\": %2").arg(m_capture, capture.errorString())});
         removeCapture();
         return deliver(QString());
     }

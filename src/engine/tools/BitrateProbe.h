@@ -1,13 +1,12 @@
 #pragma once
 
+#include "engine/platform/UnexpectedFailure.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
 #include <QObject>
 #include <QStringList>
 #include <optional>
-
-class Dialogs;
 
 // Reads FFmpeg's description of a file: of each audio stream line ("Stream #0:0: Audio: mp3,
 // 44100 Hz, stereo, fltp, 128 kb/s", indented by blanks), split at every blank, the next-to-last
@@ -31,11 +30,11 @@ int ListRateAtOrBelow(int kbps);
 std::optional<int> UsableBitrate(const QString& answer);
 
 // Finds the bit rate a file is to be encoded at, in kbit/s as text; the answer comes through
-// found(). Errors are shown in the error box of the routine that met them.
+// found(). What went wrong unexpectedly is told through unexpectedFailure(), before found().
 class BitrateProbe : public QObject {
     Q_OBJECT
 public:
-    BitrateProbe(const DeployedTools& tools, Dialogs& dialogs, QObject* parent = nullptr);
+    explicit BitrateProbe(const DeployedTools& tools, QObject* parent = nullptr);
     ~BitrateProbe() override;
 
     // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
@@ -49,6 +48,7 @@ public:
 signals:
     void captionChanged(const QString& caption);
     void found(const QString& bitrate);
+    void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
     void readCapture();
@@ -56,7 +56,6 @@ private:
     void deliver(const QString& bitrate);
 
     DeployedTools m_tools;
-    Dialogs& m_dialogs;
     ToolRun m_run;
     QString m_capture;
     QString m_file;

@@ -1,9 +1,9 @@
 #include "window/list/AddFolder.h"
 
+#include "dialogs/ErrorBox.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/list/FolderWalk.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/ErrorReport.h"
 #include "engine/platform/Paths.h"
 #include "window/list/BusyState.h"
 #include "window/list/FolderPicking.h"
@@ -64,7 +64,7 @@ void AddFolder::addFolderTree()
 
     std::optional<Busy> busy;
     routine.step(114, [&] { busy.emplace(m_context.busy); });
-    FolderWalk walk(dialogs, m_context.list);
+    FolderWalk walk(m_context.list, ErrorBoxSink(dialogs));
     QStringList folders{folder + NativeSeparator()};
     routine.step(118, [&] { walk.walkSubfolders(folders, true); });
     routine.step(120, [&] { walk.addFiles(folders, QStringLiteral("*.") + extension); });

@@ -1,10 +1,7 @@
-#include "engine/platform/ErrorReport.h"
-
-#include "engine/platform/RunTimeError.h"
+#include "dialogs/ErrorBox.h"
 
 #include <cstddef>
 #include <iterator>
-#include <new>
 
 namespace ErrorReport {
 
@@ -69,34 +66,20 @@ QString withoutScreenshotRequest(const QString& boxText)
                                                  : boxText;
 }
 
-QString describe(const std::exception_ptr& error)
+QString text(const UnexpectedFailure& failure)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RunTimeError& e) {
-        return e.description();
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected error");
-    }
+    return text(failure.description, locationText(failure.place), failure.line);
 }
 
 } // namespace ErrorReport
 
-GuardedRoutine::GuardedRoutine(Dialogs& dialogs, ReportingPlace place)
-    : m_dialogs(dialogs), m_location(ErrorReport::locationText(place))
-{}
-
-void GuardedRoutine::report(const std::exception_ptr& error, int line)
+void ShowErrorBox(Dialogs& dialogs, const UnexpectedFailure& failure)
 {
-    report(ErrorReport::describe(error), line);
+    dialogs.message(QString::fromLatin1(ErrorReport::Title), ErrorReport::text(failure),
+                    Dialogs::Icon::Warning);
 }
 
-void GuardedRoutine::report(const QString& description, int line)
+FailureSink ErrorBoxSink(Dialogs& dialogs)
 {
-    m_dialogs.message(QString::fromLatin1(ErrorReport::Title),
-                      ErrorReport::text(description, m_location, line), Dialogs::Icon::Warning);
+    return [&dialogs](const UnexpectedFailure& failure) { ShowErrorBox(dialogs, failure); };
 }

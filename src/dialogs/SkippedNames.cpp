@@ -1,0 +1,12 @@
+#include "dialogs/SkippedNames.h"
+
+#include "engine/platform/ApplicationTitle.h"
+#include "engine/platform/Dialogs.h"
+
+void TellSkippedNames(Dialogs& dialogs, const QStringList& reasons)
+{
+    if (!reasons.isEmpty())
+        dialogs.message(
+            ApplicationTitle(),
+            QStringLiteral("Not added to the list: %1.").arg(reasons.join(QStringLiteral("; "))));
+}
