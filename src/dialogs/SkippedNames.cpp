@@ -1,7 +1,7 @@
 #include "dialogs/SkippedNames.h"
 
+#include "dialogs/Dialogs.h"
 #include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/Dialogs.h"
 
 void TellSkippedNames(Dialogs& dialogs, const QStringList& reasons)
 {

@@ -51,6 +51,10 @@ const QString ListenTip = QStringLiteral(
     "the space bar in the list). Press again or Escape to stop.");
 const QString NoSoundOutputTip = QStringLiteral("No sound output is available.");
 
+const QString SamplesFolderQuestion = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so "
+    "that you can view them before working with them)?");
+
 // Positions are laid out in twips, 15 to a pixel.
 QRect twips(int left, int top, int width, int height)
 {
@@ -501,8 +505,11 @@ void MainWindow::clearList()
 void MainWindow::loadSamples()
 {
     GuardedRoutine routine(*m_dialogs, ReportingPlace::LoadSamples);
-    routine.step(102,
-                 [&] { LoadSampleFiles(*m_fileList, m_settings, *m_dialogs, m_programFolder); });
+    routine.step(102, [&] {
+        LoadSampleFiles(*m_fileList, m_settings);
+        if (m_dialogs->askYesNo(ApplicationTitle(), SamplesFolderQuestion))
+            m_dialogs->openFolder(SampleFiles::Folder(m_programFolder));
+    });
 }
 
 void MainWindow::installHoverFeedback()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/Dialogs.h"
+#include "dialogs/Dialogs.h"
 
 #include <memory>
 #include <optional>

@@ -1,12 +1,10 @@
 #include "engine/samples/SampleFiles.h"
 
+#include "engine/choices/SettingsStore.h"
 #include "engine/list/FileListModel.h"
-#include "engine/platform/ApplicationTitle.h"
-#include "engine/platform/Dialogs.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/FolderListing.h"
 #include "engine/platform/Paths.h"
-#include "engine/choices/SettingsStore.h"
 
 #include <QStringList>
 
@@ -63,8 +61,7 @@ void RecordSampleFiles(SettingsStore& settings, const QString& programFolder)
                          QString::fromLatin1(ScrambleText(text, SampleFiles::Key)));
 }
 
-void LoadSampleFiles(FileListModel& list, SettingsStore& settings, Dialogs& dialogs,
-                     const QString& programFolder)
+void LoadSampleFiles(FileListModel& list, SettingsStore& settings)
 {
     // A missing key reads as "False", which unscrambles to a text that names no file.
     const QString stored = settings.GetSetting(SettingKey::Snapshot, BooleanText(false));
@@ -74,6 +71,4 @@ void LoadSampleFiles(FileListModel& list, SettingsStore& settings, Dialogs& dial
         if (FileExists(path) && !list.contains(path))
             list.append(path);
     }
-    if (dialogs.askYesNo(ApplicationTitle(), QLatin1String(SampleFiles::Question)))
-        dialogs.openFolder(SampleFiles::Folder(programFolder));
 }

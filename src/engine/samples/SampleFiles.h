@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-class Dialogs;
 class FileListModel;
 class SettingsStore;
 
@@ -13,9 +12,6 @@ class SettingsStore;
 namespace SampleFiles {
 inline constexpr auto Key = "pinecone";
 inline constexpr QChar Separator = QLatin1Char('|');
-inline constexpr auto Question =
-    "Would you like this software to open the folder where these sample files are stored (so "
-    "that you can view them before working with them)?";
 
 // The sample folder of a program folder, with a trailing separator.
 QString Folder(const QString& programFolder);
@@ -31,7 +27,5 @@ QByteArray UnscrambleText(const QByteArray& text, const QByteArray& key);
 // or the folder cannot be read.
 void RecordSampleFiles(SettingsStore& settings, const QString& programFolder);
 
-// Appends every recorded sample file that still exists and is not listed yet, then offers to
-// open the sample folder.
-void LoadSampleFiles(FileListModel& list, SettingsStore& settings, Dialogs& dialogs,
-                     const QString& programFolder);
+// Appends every recorded sample file that still exists and is not listed yet.
+void LoadSampleFiles(FileListModel& list, SettingsStore& settings);

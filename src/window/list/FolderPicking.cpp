@@ -1,6 +1,6 @@
 #include "window/list/FolderPicking.h"
 
-#include "engine/platform/Dialogs.h"
+#include "dialogs/Dialogs.h"
 #include "engine/platform/Paths.h"
 
 QString BrowseForFolder(Dialogs& dialogs, const QString& prompt, const QString& start)

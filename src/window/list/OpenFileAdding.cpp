@@ -1,10 +1,10 @@
 #include "window/list/OpenFileAdding.h"
 
+#include "dialogs/Dialogs.h"
 #include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
 #include "engine/platform/ApplicationTitle.h"
 #include "engine/platform/AudioFileNames.h"
-#include "engine/platform/Dialogs.h"
 
 namespace {
 
