@@ -187,6 +187,7 @@ private slots:
     void usageErrors();
     void convertsNamedFilesAndFolders();
     void failedFileIsReported();
+    void undeployableToolsAreReported();
     void folderAddsItsAudioFiles_data();
     void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
@@ -712,6 +713,28 @@ void TestCli::failedFileIsReported()
     QCOMPARE(lines.mid(lines.size() - 3), QStringList({"[2/2] good.mp3", "1 s of audio became 1 s.",
                                                        "1 of 2 files converted; 1 failed."}));
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
+}
+
+// Tools that cannot be put in place end the run before any file begins: the console tells why and
+// where it failed, as the window's error box does, without the box's request for a screenshot.
+void TestCli::undeployableToolsAreReported()
+{
+    World world;
+    QVERIFY(WriteTestFile(world.path(QStringLiteral("a.mp3"))));
+    const QString out = world.folder(QStringLiteral("out"));
+    const QString occupied = world.path(QStringLiteral("tmp/brindlewave-%1").arg(::geteuid()));
+    QVERIFY(WriteTestFile(occupied, "not a folder"));
+
+    const Finished finished = world.run({"--convert", "--output", out, "a.mp3"});
+    QCOMPARE(finished.exitCode, 1);
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({QStringLiteral("Application Error: The temporary folder \"%1\" cannot be "
+                                         "used: it is not a folder. Remove it, or set TEMP to "
+                                         "another folder.")
+                              .arg(occupied),
+                          "in Corvatune2021/08/31.Form1.PushButton2_Click at line 110",
+                          "No file was converted."}));
+    QCOMPARE(entriesOf(out), QStringList());
 }
 
 // A stopped or finished run given again converts only what is missing.

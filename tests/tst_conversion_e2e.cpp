@@ -204,6 +204,7 @@ private slots:
     void progressPerFile();
     void refusesToStart_data();
     void refusesToStart();
+    void undeployableToolsAreReported();
     void closingStopsRunningTool();
     void probeReadsBitrate_data();
     void probeReadsBitrate();
@@ -560,6 +561,35 @@ void ConversionEndToEndTest::refusesToStart()
     QVERIFY(!form->conversion().isConverting());
     QCOMPARE(form->pointer(), WindowPointer::Arrow);
     QVERIFY(!stopButton(*form)->isEnabled());
+}
+
+// Tools that cannot be put in place end the run before any file begins: one error box tells why
+// and where it failed, no file is touched and the window is at rest again.
+void ConversionEndToEndTest::undeployableToolsAreReported()
+{
+    World world;
+    const QString source = world.folder("in") + "/a.mp3";
+    writeFile(source, "not converted");
+    writeFile(world.privateFolder(), "not a folder");
+
+    auto form = openWindow(world);
+    choose(*form, 150, "64 kbps", false, world.folder("out"));
+    form->fileList().append(source);
+    QVERIFY(convert(*form));
+
+    QCOMPARE(world.dialogs.shown.size(), 1);
+    const ScriptedDialogs::Shown& box = world.dialogs.shown.constFirst();
+    QCOMPARE(box.title, QStringLiteral("Application Error"));
+    QCOMPARE(box.icon, Dialogs::Icon::Warning);
+    QCOMPARE(box.text,
+             QStringLiteral("The temporary folder \"%1\" cannot be used: it is not a folder. "
+                            "Remove it, or set TEMP to another folder.\r\nin "
+                            "Corvatune2021/08/31.Form1.PushButton2_Click at line 110\r\rPlease "
+                            "email screenshot of this message to support@brindlewave.example")
+                 .arg(world.privateFolder()));
+    QCOMPARE(entriesOf(world.folder("in")), QStringList({"a.mp3"}));
+    QCOMPARE(entriesOf(world.folder("out")), QStringList());
+    verifyWindowAtRest(*form);
 }
 
 void ConversionEndToEndTest::closingStopsRunningTool()
