@@ -101,6 +101,7 @@ private slots:
     void ownRateIgnoresTagTexts();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
+    void undeployableToolsAreOneFailure();
     void keepsTheTreeOfTheList();
     void folderThatCannotBeMadeFailsOnlyItsFiles_data();
     void folderThatCannotBeMadeFailsOnlyItsFiles();
@@ -449,6 +450,34 @@ void EngineTest::runWithoutSoxEndsAtOnce()
     QCOMPARE(engine.outcome->failures.size(), 1);
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(engine.dialogs.shown.size(), 0);
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
+}
+
+// The run hands on, as a value, the step that could not put the tools in place, and ends without
+// beginning a file.
+void EngineTest::undeployableToolsAreOneFailure()
+{
+    Engine engine;
+    const QString source = engine.folder(QStringLiteral("in")) + QStringLiteral("/a.mp3");
+    writeFile(source, "not converted");
+    engine.list.append(source);
+    const QString occupied =
+        engine.work.filePath(QStringLiteral("tmp/brindlewave-%1").arg(::geteuid()));
+    writeFile(occupied, "not a folder");
+    QList<UnexpectedFailure> failures;
+    QObject::connect(&engine.run, &ConversionRun::unexpectedFailure,
+                     [&](const UnexpectedFailure& failure) { failures.append(failure); });
+    QVERIFY(engine.convert());
+
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures[0].place, ReportingPlace::StartConverting);
+    QCOMPARE(failures[0].line, 110);
+    QCOMPARE(failures[0].description,
+             QStringLiteral("The temporary folder \"%1\" cannot be used: it is not a folder. "
+                            "Remove it, or set TEMP to another folder.")
+                 .arg(occupied));
+    QCOMPARE(engine.outcome->listed, 0);
+    QCOMPARE(engine.busy, QList<bool>({true, false}));
     QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList());
 }
 
