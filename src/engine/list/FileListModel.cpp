@@ -205,9 +205,11 @@ QString FileListModel::description(int row) const
     }
     if (outcome.detail.isEmpty())
         return word;
-    return word + QStringLiteral(": ") +
-           CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars), MaxDescribedChars,
-                   MaxDescribedLines);
+    // A detail that says the state itself ("already converted at 150 %") stands alone.
+    const QString prefix =
+        outcome.detail.startsWith(word) ? QString() : word + QStringLiteral(": ");
+    return prefix + CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars),
+                            MaxDescribedChars, MaxDescribedLines);
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const

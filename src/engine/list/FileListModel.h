@@ -63,7 +63,8 @@ public:
     // Lengths of entries no longer listed are dropped.
     void setLengths(const QList<EntryLength>& lengths);
 
-    // detail is the reason for Failed and the result's path for Converted and AlreadyConverted.
+    // detail is the reason for Failed and the result's path for Converted and AlreadyConverted;
+    // for a file left alone as a result itself, what the run said ("already converted at 150 %").
     // Tooltips and screen readers get the state in a word with a shortened detail.
     void setState(int row, EntryState state, const QString& detail = {});
     EntryState state(int row) const;

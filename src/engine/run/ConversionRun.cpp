@@ -148,11 +148,14 @@ bool ConversionRun::planOutputs()
     const int last = std::min(m_count, m_list.count());
     for (; m_plannedRows < last && slice.elapsed() < PlanningSliceMs; ++m_plannedRows) {
         const QString source = m_list.text(m_plannedRows);
+        // A result of this program is left alone as it begins: it needs no output.
+        if (choices.skipConverted && MadeAtPercent(source))
+            continue;
         m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
         if (m_output.isEmpty())
             continue;
         const QString output = m_planner->place(source, m_output, [&](const QString& path) {
-            return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
+            return choices.skipConverted && IsConvertedResult(source, path, choices);
         });
         m_planner->reserve(source, output);
         m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
@@ -208,6 +211,13 @@ bool ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
+    if (const std::optional<int> madeAt =
+            choices.skipConverted ? MadeAtPercent(source) : std::nullopt) {
+        // Converting a result again would change its speed once more.
+        dropPlannedOutput(row);
+        skipConverted(row, QString(), madeAt);
+        return false;
+    }
     if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
         problem->source = source;
         dropPlannedOutput(row);
@@ -215,7 +225,7 @@ bool ConversionRun::startFile(int row)
         return false;
     }
     const auto converted = [&](const QString& path) {
-        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
+        return choices.skipConverted && IsConvertedResult(source, path, choices);
     };
     FileTask task;
     task.source = source;
@@ -235,8 +245,9 @@ bool ConversionRun::startFile(int row)
             return false;
         }
         m_inPlaceRows.insert(entry, row);
-    } else if (!task.output.isEmpty() && converted(task.output)) {
-        skipConverted(row, task.output);
+    } else if (const QString result = earlierResult(source, task.output, converted);
+               !result.isEmpty()) {
+        skipConverted(row, result);
         return false;
     }
     if (!task.output.isEmpty())
@@ -278,13 +289,33 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     emit fileFinished(row, FileOutcome{}, QString());
 }
 
-// The result stays, and keeps its name reserved: no other source's result may take it.
-void ConversionRun::skipConverted(int row, const QString& output)
+// Where the source's result of an earlier run stands when it counts as converted: at the output
+// placed for it, or at the name it wanted where that names another entry of the list (b.mp3,
+// listed beside its source b.m4b, which the result could not replace); empty when neither holds
+// it.
+QString ConversionRun::earlierResult(const QString& source, const QString& output,
+                                     const OutputPlanner::Predicate& converted)
+{
+    if (output.isEmpty())
+        return {};
+    if (converted(output))
+        return output;
+    if (output == m_output || !m_planner->isListedSource(m_output) || !converted(m_output))
+        return {};
+    m_planner->release(source, output);
+    return m_output;
+}
+
+// The result stays, and keeps its name reserved: no other source's result may take it. A file
+// that is a result itself (made at madeAtPercent) has none.
+void ConversionRun::skipConverted(int row, const QString& output, std::optional<int> madeAtPercent)
 {
     ++m_outcome.skipped;
-    m_list.setState(row, FileListModel::EntryState::AlreadyConverted, output);
+    m_list.setState(row, FileListModel::EntryState::AlreadyConverted,
+                    madeAtPercent ? ConvertedAtText(*madeAtPercent) : output);
     FileOutcome outcome;
     outcome.alreadyConverted = true;
+    outcome.madeAtPercent = madeAtPercent;
     emit fileFinished(row, outcome, output);
 }
 

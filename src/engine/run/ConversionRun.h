@@ -89,7 +89,10 @@ private:
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
-    void skipConverted(int row, const QString& output);
+    QString earlierResult(const QString& source, const QString& output,
+                          const OutputPlanner::Predicate& converted);
+    void skipConverted(int row, const QString& output,
+                       std::optional<int> madeAtPercent = std::nullopt);
     void failUnstarted(int row, const FileFailure& failure);
     void showFailure(int row, const FileFailure& failure);
     void onFileDone(int row, const QString& source, const QString& output,

@@ -39,6 +39,8 @@ struct FileOutcome {
         false; // converted at the usual rate: the source's own rate could not be read
     // Left alone: its result was there already.
     bool alreadyConverted = false;
+    // Left alone as a result itself, made at this speed in percent.
+    std::optional<int> madeAtPercent;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
@@ -96,7 +98,8 @@ std::optional<FileState> FileStateOf(const QString& path);
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
 // then FFmpeg must have decoded all of it without a complaint, the source's length is what
-// FFmpeg decoded, and the tags are made from the source's own kind of tags.
+// FFmpeg decoded, and the tags are made from the source's own kind of tags. The tags end with a
+// record of the choices and the source's length (ConversionRecord).
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. Driven by the tools' signals; ends with finished().
 class FileJob : public QObject {
