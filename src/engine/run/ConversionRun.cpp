@@ -20,6 +20,13 @@ namespace {
 // Planning a long list ahead gives the event loop a turn this often.
 constexpr qint64 PlanningSliceMs = 10;
 
+// Tells the planner which numbered names hold source's own results of earlier runs, which its
+// new result takes again rather than adding another number.
+OutputPlanner::Predicate EarlierResultsOf(const QString& source)
+{
+    return [source](const QString& path) { return IsEarlierResult(source, path); };
+}
+
 } // namespace
 
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
@@ -154,9 +161,7 @@ bool ConversionRun::planOutputs()
         m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
         if (m_output.isEmpty())
             continue;
-        const QString output = m_planner->place(source, m_output, [&](const QString& path) {
-            return choices.skipConverted && IsConvertedResult(source, path, choices);
-        });
+        const QString output = m_planner->place(source, m_output, EarlierResultsOf(source));
         m_planner->reserve(source, output);
         m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
     }
@@ -167,9 +172,9 @@ bool ConversionRun::planOutputs()
 
 // Where the row's result goes, reserved for it: as planned when the run began unless the entry or
 // the choices have changed since, else placed now.
-QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                                   const OutputPlanner::Predicate& converted)
+QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices)
 {
+    const OutputPlanner::Predicate earlier = EarlierResultsOf(source);
     std::optional<PlannedOutput> planned;
     if (const auto found = m_plannedOutputs.find(row); found != m_plannedOutputs.end()) {
         planned = found->second;
@@ -180,13 +185,13 @@ QString ConversionRun::placeOutput(int row, const QString& source, const Convers
     if (planned) {
         // A file listed since the run began may have taken the name: it is never replaced.
         if (planned->source == source && planned->wanted == m_output &&
-            m_planner->place(source, planned->output, converted) == planned->output)
+            m_planner->place(source, planned->output, earlier) == planned->output)
             return planned->output;
         m_planner->release(planned->source, planned->output);
     }
     if (m_output.isEmpty())
         return m_output;
-    const QString output = m_planner->place(source, m_output, converted);
+    const QString output = m_planner->place(source, m_output, earlier);
     m_planner->reserve(source, output);
     return output;
 }
@@ -224,12 +229,9 @@ bool ConversionRun::startFile(int row)
         failUnstarted(row, *problem);
         return false;
     }
-    const auto converted = [&](const QString& path) {
-        return choices.skipConverted && IsConvertedResult(source, path, choices);
-    };
     FileTask task;
     task.source = source;
-    task.output = placeOutput(row, source, choices, converted);
+    task.output = placeOutput(row, source, choices);
     task.kbps = choices.kbps;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
@@ -245,7 +247,7 @@ bool ConversionRun::startFile(int row)
             return false;
         }
         m_inPlaceRows.insert(entry, row);
-    } else if (const QString result = earlierResult(source, task.output, converted);
+    } else if (const QString result = convertedResult(source, task.output, choices);
                !result.isEmpty()) {
         skipConverted(row, result);
         return false;
@@ -289,18 +291,19 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     emit fileFinished(row, FileOutcome{}, QString());
 }
 
-// Where the source's result of an earlier run stands when it counts as converted: at the output
-// placed for it, or at the name it wanted where that names another entry of the list (b.mp3,
-// listed beside its source b.m4b, which the result could not replace); empty when neither holds
-// it.
-QString ConversionRun::earlierResult(const QString& source, const QString& output,
-                                     const OutputPlanner::Predicate& converted)
+// With "Skip files already converted", where the source's result of an earlier run stands when
+// it counts as converted: at the output placed for it, or at the name it wanted where that names
+// another entry of the list (b.mp3, listed beside its source b.m4b, which no result may replace);
+// empty when neither holds it.
+QString ConversionRun::convertedResult(const QString& source, const QString& output,
+                                       const ConversionChoices& choices)
 {
-    if (output.isEmpty())
+    if (!choices.skipConverted || output.isEmpty())
         return {};
-    if (converted(output))
+    if (IsConvertedResult(source, output, choices))
         return output;
-    if (output == m_output || !m_planner->isListedSource(m_output) || !converted(m_output))
+    if (output == m_output || !m_planner->isListedSource(m_output) ||
+        !IsConvertedResult(source, m_output, choices))
         return {};
     m_planner->release(source, output);
     return m_output;

@@ -80,8 +80,7 @@ private:
     bool checkStart();
     void noteListedSources();
     bool planOutputs();
-    QString placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                        const OutputPlanner::Predicate& converted);
+    QString placeOutput(int row, const QString& source, const ConversionChoices& choices);
     void dropPlannedOutput(int row);
     void scheduleFill();
     void fill();
@@ -89,8 +88,8 @@ private:
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
-    QString earlierResult(const QString& source, const QString& output,
-                          const OutputPlanner::Predicate& converted);
+    QString convertedResult(const QString& source, const QString& output,
+                            const ConversionChoices& choices);
     void skipConverted(int row, const QString& output,
                        std::optional<int> madeAtPercent = std::nullopt);
     void failUnstarted(int row, const FileFailure& failure);

@@ -15,8 +15,9 @@ std::pair<qint64, qint64> ModifiedAt(const struct stat& status)
     return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
-// Whether result can be source's result at all: a regular file, not the source, newer than it.
-bool IsNewerOtherFile(const QString& source, const QString& result)
+// Whether result can be source's result at all: a regular file, not the source. newer: and newer
+// than the source.
+bool IsOtherFile(const QString& source, const QString& result, bool newer)
 {
     struct stat sourceStatus {};
     struct stat resultStatus {};
@@ -26,7 +27,7 @@ bool IsNewerOtherFile(const QString& source, const QString& result)
     const bool itself =
         sourceStatus.st_dev == resultStatus.st_dev && sourceStatus.st_ino == resultStatus.st_ino;
     return !itself && S_ISREG(resultStatus.st_mode) &&
-           ModifiedAt(resultStatus) > ModifiedAt(sourceStatus);
+           (!newer || ModifiedAt(resultStatus) > ModifiedAt(sourceStatus));
 }
 
 // The source's audio now: an MP3's frames, as a conversion counts them; another kind's length
@@ -39,26 +40,44 @@ std::optional<AudioFrames> SourceAudio(const QString& source)
     return ms ? std::optional(AudioFrames{*ms, 0, 0}) : std::nullopt;
 }
 
+// A result's record, and the source's audio as the record counts it, when the source is still
+// as long as recorded.
+struct RecordedSource {
+    ConversionRecord record;
+    AudioFrames audio; // the recorded length, with the codec delay the source has now
+};
+
+std::optional<RecordedSource> RecordedSourceOf(const QString& source, const QString& result)
+{
+    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+    const std::optional<AudioFrames> now = record ? SourceAudio(source) : std::nullopt;
+    if (!now)
+        return std::nullopt;
+    const AudioFrames recorded{record->sourceMs, now->sampleRate, now->samplesPerFrame};
+    if (LengthMismatch(*now, recorded, 1.0))
+        return std::nullopt;
+    return RecordedSource{*record, recorded};
+}
+
 } // namespace
+
+bool IsEarlierResult(const QString& source, const QString& result)
+{
+    return IsOtherFile(source, result, false) && RecordedSourceOf(source, result);
+}
 
 bool IsConvertedResult(const QString& source, const QString& result,
                        const ConversionChoices& choices)
 {
-    if (choices.speedPercent <= 0 || !IsNewerOtherFile(source, result))
+    if (choices.speedPercent <= 0 || !IsOtherFile(source, result, true))
         return false;
     const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0};
-    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
-    if (!record || !record->sameChoices(wanted))
+    const std::optional<RecordedSource> recorded = RecordedSourceOf(source, result);
+    if (!recorded || !recorded->record.sameChoices(wanted))
         return false;
-    // The same check that guards every result before it is put in place, against the source's
-    // length as it was then; the source must still be that long.
-    const std::optional<AudioFrames> now = SourceAudio(source);
+    // The same check that guards every result before it is put in place.
     const std::optional<AudioFrames> made = ReadAudioFrames(result);
-    if (!now || !made)
-        return false;
-    const AudioFrames recorded{record->sourceMs, now->sampleRate, now->samplesPerFrame};
-    return !LengthMismatch(*made, recorded, choices.speedPercent / 100.0) &&
-           !LengthMismatch(*now, recorded, 1.0);
+    return made && !LengthMismatch(*made, recorded->audio, choices.speedPercent / 100.0);
 }
 
 std::optional<int> MadeAtPercent(const QString& path)
