@@ -700,6 +700,9 @@ void TestFileList::entryStates_data()
     QTest::newRow("already converted")
         << EntryState::AlreadyConverted << QStringLiteral("/out/A/1.mp3")
         << QStringLiteral("already converted: /out/A/1.mp3");
+    QTest::newRow("already converted, a result itself")
+        << EntryState::AlreadyConverted << QStringLiteral("already converted at 150 %")
+        << QStringLiteral("already converted at 150 %");
     QTest::newRow("failed") << EntryState::Failed
                             << QStringLiteral("sox FAIL formats: can't open input file: Invalid")
                             << QStringLiteral("Could not be converted: sox FAIL formats: can't "
