@@ -828,6 +828,7 @@ void TestCli::secondRunLeavesResultsAlone()
     QFETCH(QStringList, results);
     World world;
     world.folder(QStringLiteral("in/out"));
+    world.folder(QStringLiteral("out"));
     for (const QString& name : sources)
         QVERIFY(makeAudio(world.path("in/" + name), 2));
     const QStringList arguments =
@@ -845,10 +846,9 @@ void TestCli::secondRunLeavesResultsAlone()
     const Finished second = world.run(arguments);
 
     QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
-    QCOMPARE(linesOf(second.errors),
-             lines + QStringList{"0 files converted.",
-                                 QStringLiteral("%1 files were already converted and were skipped.")
-                                     .arg(lines.size())});
+    const QString skipped =
+        QStringLiteral("%1 files were already converted and were skipped.").arg(lines.size());
+    QCOMPARE(linesOf(second.errors), lines + QStringList({"0 files converted.", skipped}));
     for (const QString& result : results)
         QVERIFY2(contentOf(world.path(result)) == made.value(result), qPrintable(result));
     QCOMPARE(entriesOf(world.path("in")) + entriesOf(world.path("out")), entries);
@@ -860,6 +860,7 @@ void TestCli::anotherSpeedConvertsAgain()
 {
     World world;
     world.folder(QStringLiteral("in"));
+    world.folder(QStringLiteral("out"));
     for (const char* name : {"book.flac", "book.m4b"})
         QVERIFY(makeAudio(world.path(QStringLiteral("in/") + name), 2));
     const QStringList arguments = {
