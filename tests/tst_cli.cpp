@@ -192,7 +192,8 @@ private slots:
     void keptFoldersAreSkippedTheSecondTime();
     void secondRunLeavesResultsAlone_data();
     void secondRunLeavesResultsAlone();
-    void anotherSpeedConvertsAgain();
+    void resultsAreMadeAgainUnderTheirNames_data();
+    void resultsAreMadeAgainUnderTheirNames();
     void oddNamesAreConvertedOrReported();
     void undecodableNameGivenDirectly();
     void sourcesThatAreNoRegularFiles_data();
@@ -854,26 +855,38 @@ void TestCli::secondRunLeavesResultsAlone()
     QCOMPARE(entriesOf(world.path("in")) + entriesOf(world.path("out")), entries);
 }
 
-// A result made at another speed is no result of this run's choices: it is converted again, and
-// takes its own name again.
-void TestCli::anotherSpeedConvertsAgain()
+void TestCli::resultsAreMadeAgainUnderTheirNames_data()
 {
+    // The options of the second run; the first converts at 150 %, skipping.
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<double>("speed");
+    // A result made at another speed is no result of this run's choices.
+    QTest::newRow("skipping, at another speed")
+        << QStringList{"--skip-converted", "--speed", "125"} << 1.25;
+    QTest::newRow("not skipping") << QStringList{"--no-skip-converted", "--speed", "150"} << 1.5;
+}
+
+// A run that converts again replaces its earlier results, the numbered one too: no numbered copy
+// is added.
+void TestCli::resultsAreMadeAgainUnderTheirNames()
+{
+    QFETCH(QStringList, again);
+    QFETCH(double, speed);
     World world;
     world.folder(QStringLiteral("in"));
     world.folder(QStringLiteral("out"));
     for (const char* name : {"book.flac", "book.m4b"})
         QVERIFY(makeAudio(world.path(QStringLiteral("in/") + name), 2));
-    const QStringList arguments = {
-        "--convert", "--skip-converted", "--output", "out", "--jobs", "1", "in"};
-    QVERIFY(world.run(QStringList{"--speed", "150"} + arguments).exitCode == 0);
+    const QStringList arguments = {"--convert", "--output", "out", "--jobs", "1", "in"};
+    QVERIFY(world.run(QStringList{"--skip-converted", "--speed", "150"} + arguments).exitCode == 0);
 
-    const Finished again = world.run(QStringList{"--speed", "125"} + arguments);
+    const Finished second = world.run(again + arguments);
 
-    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
-    QVERIFY2(again.errors.endsWith("\n2 files converted.\n"), qPrintable(again.errors));
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    QVERIFY2(second.errors.endsWith("\n2 files converted.\n"), qPrintable(second.errors));
     QCOMPARE(entriesOf(world.path("out")), QStringList({"book.mp3", "book1.mp3"}));
     for (const char* name : {"out/book.mp3", "out/book1.mp3"})
-        QVERIFY2(qAbs(durationOf(world.path(QLatin1String(name))) - 2 / 1.25) < 0.1, name);
+        QVERIFY2(qAbs(durationOf(world.path(QLatin1String(name))) - 2 / speed) < 0.1, name);
 }
 
 // Every name of a tree is a name, whatever it holds: sub-folders with wildcards and control

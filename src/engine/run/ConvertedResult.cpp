@@ -82,6 +82,9 @@ bool IsConvertedResult(const QString& source, const QString& result,
 
 std::optional<int> MadeAtPercent(const QString& path)
 {
+    // Results are MP3s named so; an audiobook of another kind is not searched for MPEG frames.
+    if (!SoxReadsDirectly(path))
+        return std::nullopt;
     const std::optional<ConversionRecord> record = ConversionRecord::readFrom(path);
     return record ? std::optional(record->speedPercent) : std::nullopt;
 }

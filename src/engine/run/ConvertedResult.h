@@ -21,8 +21,8 @@ bool IsEarlierResult(const QString& source, const QString& result);
 bool IsConvertedResult(const QString& source, const QString& result,
                        const ConversionChoices& choices);
 
-// The speed in percent that the program made path at, when path is one of its results; none for
-// a file that carries no record.
+// The speed in percent that the program made path at, when path is one of its results (an MP3,
+// named so); none for a file that carries no record.
 std::optional<int> MadeAtPercent(const QString& path);
 
 // What a run says of a file it left alone because it is a result itself ("already converted at
