@@ -77,6 +77,13 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
 std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
                                               const QString& sox, const QString& source);
 
+// Why a source FFmpeg decoded without a complaint is cut short all the same: FFmpeg decodes a
+// file cut short as far as it goes, and says nothing when an Ogg stream simply ends. The source's
+// own structure shows it (an Ogg page cut off), or decodedMs, what FFmpeg decoded of it, falls
+// short of the length its header states by more than a quarter of a second and 0.1 % of that
+// length. None when it is whole, or states no length.
+std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;
