@@ -166,9 +166,10 @@ bool makeEndingSource(const QString& path, const QStringList& arguments, const Q
     if (piper.isEmpty())
         return makeAudio(path, seconds, arguments);
     const QString command =
-        piper == "sox" ? QStringLiteral("sox -n -t %1 - synth %2 sine 440 | cat > \"$0\"")
-                       : QStringLiteral("ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=%2 -f %1 "
-                                        "- | cat > \"$0\"");
+        piper == "sox"
+            ? QStringLiteral("sox -n -t %1 - synth %2 sine 440 | cat > \"$0\"")
+            : QStringLiteral("ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=%2 -f %1 "
+                             "- | cat > \"$0\"");
     return runTool("sh", {"-c", command.arg(QFileInfo(path).suffix()).arg(seconds), path})
         .has_value();
 }
@@ -208,16 +209,16 @@ bool cutSource(const QString& path, const QString& cut)
         at = firstFromMiddle(positionsOf(bytes, "\xFF\xF8"), size);
     } else if (cut == "between packets") {
         QList<qsizetype> packets;
-        for (const QString& line : runTool("ffprobe", {"-v", "error", "-select_streams", "a:0",
-                                                       "-show_entries", "packet=pos", "-of",
-                                                       "csv=p=0", path})
-                                       .value_or(QString())
-                                       .split('\n'))
+        for (const QString& line :
+             runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                 "packet=pos", "-of", "csv=p=0", path})
+                 .value_or(QString())
+                 .split('\n'))
             packets.append(line.toLongLong());
         at = firstFromMiddle(packets, size);
     } else if (cut == "between samples") {
-        const qsizetype data = path.endsWith(".wav") ? bytes.indexOf("data") + 8
-                                                     : bytes.indexOf("SSND") + 16;
+        const qsizetype data =
+            path.endsWith(".wav") ? bytes.indexOf("data") + 8 : bytes.indexOf("SSND") + 16;
         at = data + (size / 2 - data) / 4 * 4;
     }
     if (at <= 0 || at >= size)
@@ -483,7 +484,8 @@ void FormatsTest::sourceEnding_data()
     QTest::addColumn<QString>("piper");         // the tool that writes it into a pipe, if any
     QTest::addColumn<QString>("cut");           // how it is cut short, if it is
     QTest::addColumn<QString>("cutShort");
-    QTest::addColumn<qint64>("fromMs"); // the stated length lies from here to the source's; -1: none
+    // The length it states lies from fromMs to the source's own; -1: it states none.
+    QTest::addColumn<qint64>("fromMs");
     const QStringList vorbis = {"-c:a", "libvorbis"};
     const QStringList opus = {"-c:a", "libopus"};
     const QStringList book = {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"};

@@ -174,8 +174,7 @@ std::optional<qint64> mp4StatedMs(QFile& file)
     for (const Box& track : inMovie) {
         if (track.type != "trak")
             continue;
-        const std::optional<Box> handler =
-            findBox(file, findBox(file, track, "mdia"), "hdlr");
+        const std::optional<Box> handler = findBox(file, findBox(file, track, "mdia"), "hdlr");
         if (!handler || readAt(file, handler->body + 8, 4) != "soun")
             continue;
         const std::optional<Box> trackHeader = findBox(file, track, "tkhd");

@@ -34,7 +34,7 @@ struct FileFailure {
         // structure shows it cut short (sourceProblem), or FFmpeg decoded resultMs where the
         // source states expectedMs
         SourceCutShort,
-        NoDecodedLength,    // FFmpeg did not tell how much of the source it decoded
+        NoDecodedLength, // FFmpeg did not tell how much of the source it decoded
     };
 
     FileFailure() = default;

@@ -2,8 +2,8 @@
 
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
-#include "engine/mp3/SourceEnding.h"
 #include "engine/mp3/OtherFormatTags.h"
+#include "engine/mp3/SourceEnding.h"
 #include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/DiskSpace.h"

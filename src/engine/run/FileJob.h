@@ -102,8 +102,9 @@ std::optional<FileState> FileStateOf(const QString& path);
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
-// then FFmpeg must have decoded all of it without a complaint, the source's length is what
-// FFmpeg decoded, and the tags are made from the source's own kind of tags.
+// then FFmpeg must have decoded all of it without a complaint and as much as the source says it
+// holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
+// the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. Driven by the tools' signals; ends with finished().
 class FileJob : public QObject {

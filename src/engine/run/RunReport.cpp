@@ -79,11 +79,10 @@ QString CutShortText(const FileFailure& failure)
 {
     if (!failure.toolMessage.isEmpty())
         return failure.toolMessage;
-    const QString found =
-        failure.sourceProblem.isEmpty()
-            ? QStringLiteral("the file holds %1 s of the %2 s it says it lasts")
-                  .arg(Seconds(failure.resultMs), Seconds(failure.expectedMs))
-            : failure.sourceProblem;
+    const QString found = failure.sourceProblem.isEmpty()
+                              ? QStringLiteral("the file holds %1 s of the %2 s it says it lasts")
+                                    .arg(Seconds(failure.resultMs), Seconds(failure.expectedMs))
+                              : failure.sourceProblem;
     return found + QLatin1Char('.');
 }
 
