@@ -175,7 +175,11 @@ std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decoded
         failure.sourceProblem = ending.cutShort;
         return failure;
     }
-    if (!ending.statedMs || decodedMs + 250 + *ending.statedMs / 1000 >= *ending.statedMs)
+    if (!ending.statedMs)
+        return std::nullopt;
+    // A codec's delay and padding and a header's rounding come to less than this.
+    const qint64 allowedMs = 250 + *ending.statedMs / 1000;
+    if (decodedMs + allowedMs >= *ending.statedMs)
         return std::nullopt;
     failure.resultMs = double(decodedMs);
     failure.expectedMs = double(*ending.statedMs);
