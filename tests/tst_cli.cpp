@@ -725,8 +725,9 @@ void TestCli::rateTheMp3CannotHaveIsTold()
                                 "synth", "1", "sine", "440"}));
     const QString out = world.folder(QStringLiteral("out"));
 
-    const Finished finished = world.run({"--convert", "--speed", "200", "--bitrate", "144", "--output", "out",
-                                         "--jobs", "1", "in/44100.mp3", "in/22050.mp3"});
+    const Finished finished =
+        world.run({"--convert", "--speed", "200", "--bitrate", "144", "--output", "out", "--jobs",
+                   "1", "in/44100.mp3", "in/22050.mp3"});
     QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
     QCOMPARE(linesOf(finished.errors),
              QStringList({"[1/2] in/44100.mp3: converted at 128 kbps: MP3 at 44.1 kHz has no 144 "

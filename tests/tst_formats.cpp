@@ -265,7 +265,8 @@ void FormatsTest::decodedSourceRate_data()
     QTest::addColumn<int>("sampleRate"); // of the first audio stream
     const QString duration = QStringLiteral("  Duration: 00:00:07.30, start: 0.000000, bitrate: "
                                             "%1 kb/s\n");
-    const QString cover = QStringLiteral("\n  Stream #0:1: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)");
+    const QString cover = QStringLiteral(
+        "\n  Stream #0:1: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)");
     // clang-format off
     QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << -1 << "64" << 44100;
     QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << -1 << "56" << 44100;
@@ -682,12 +683,18 @@ void FormatsTest::ownRateOfOpusLeavesOutItsCover()
     engine.choices.kbps = std::nullopt;
     const QString source = engine.folder(QStringLiteral("in")) + "/talk.opus";
     QVERIFY(makeAudio(source, 3.0, {"-c:a", "libopus", "-b:a", "73k", "-vbr", "off"}));
+    // Noise, which JPEG cannot make much smaller.
+    const QString cover = engine.work.filePath(QStringLiteral("cover.jpg"));
+    QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                               "nullsrc=s=440x440,geq=random(1)*255:128:128", "-frames:v", "1",
+                               "-q:v", "2", cover}));
+    QVERIFY(QFileInfo(cover).size() > 130 * 1024);
     {
         TagLib::Ogg::Opus::File opus(QFile::encodeName(source).constData());
         auto* picture = new TagLib::FLAC::Picture;
         picture->setType(TagLib::FLAC::Picture::FrontCover);
         picture->setMimeType("image/jpeg");
-        QByteArray data = QByteArray("\xff\xd8\xff\xe0") + framelessNoise(142 * 1024);
+        const QByteArray data = contentOf(cover);
         picture->setData(TagLib::ByteVector(data.constData(), uint(data.size())));
         opus.tag()->addPicture(picture);
         QVERIFY(opus.save());
@@ -695,6 +702,8 @@ void FormatsTest::ownRateOfOpusLeavesOutItsCover()
     engine.list.append(source);
     QVERIFY(engine.convert());
 
+    QVERIFY2(engine.outcome->failures.isEmpty(),
+             qPrintable(FailureText(engine.outcome->failures.value(0))));
     QCOMPARE(engine.outcome->converted, 1);
     QCOMPARE(engine.outcome->guessedRate, QStringList());
     QCOMPARE(engine.outcome->changedRate.size(), 0);
