@@ -1101,29 +1101,37 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
+    // What the user is told of the rate, when the source's own could not be read or the MP3 cannot
+    // have the one wanted.
+    QTest::addColumn<QString>("told");
+    const QString unread =
+        QStringLiteral("converted at 128 kbps because its bit rate could not be read");
     const QString writes = QStringLiteral("printf converted > \"$output\"");
     // clang-format off
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
-    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "";
-    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "";
-    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "";
-    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "";
-    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "";
-    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "";
-    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "";
-    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "";
-    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
-    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
-    QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
-    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
+    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "" << "";
+    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "" << unread;
+    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "" << unread;
+    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s at 8 kHz gives 64, as near 128 as it can") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "64" << "" << "converted at 64 kbps: its bit rate could not be read, and MP3 at 8 kHz has no 128 kbps";
+    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "" << "";
+    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "" << "";
+    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "" << "";
+    QTest::newRow("fixed rate the MP3 cannot have") << writes << audio << "144 kbps" << false << "128" << "" << "converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps";
+    QTest::newRow("fixed rate, no sample rate probed") << writes << "no stream" << "144 kbps" << false << "144" << "" << "";
+    QTest::newRow("in place") << writes << audio << "" << true << "96" << "" << "";
+    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad" << "";
     // SoX says FAIL when a write fails (a full disk) and still ends with 0.
     for (const bool inPlace : {false, true}) {
-        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed" << "";
     }
-    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
-    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
+    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2." << "";
+    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file." << "";
+    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly." << "";
     // clang-format on
 }
 
@@ -1135,6 +1143,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QFETCH(bool, inPlace);
     QFETCH(QString, rate);
     QFETCH(QString, reason);
+    QFETCH(QString, told);
 
     QTemporaryDir temp;
     const WorkingFolder working(temp.path());
@@ -1195,8 +1204,10 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
-        // A rate that could not be read is told, so the user knows why the result sounds so.
-        QCOMPARE(outcome->bitrateGuessed, entry.isEmpty() && rate == "128");
+        // A rate that could not be read, or that the MP3 cannot have, is told, so the user knows
+        // why the result sounds so.
+        QCOMPARE(outcome->bitrateGuessed, told.contains("could not be read"));
+        QCOMPARE(EncodedRateText(outcome->bitrateGuessed, outcome->rateChange), told);
         QCOMPARE(contentOf(output), QByteArray("converted"));
         if (inPlace)
             QCOMPARE(modeOf(output), mode_t(0640));

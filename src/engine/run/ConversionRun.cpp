@@ -328,15 +328,18 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
     job->second.release()->deleteLater();
     m_jobs.erase(job);
 
+    const QString rateSentence = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
         ++m_outcome.converted;
         m_convertedRows.insert(row);
         if (!outcome.tagProblem.isEmpty())
             m_untagged.emplace(row, ReportEntry{source, outcome.tagProblem});
-        if (outcome.bitrateGuessed)
+        if (outcome.rateChange)
+            m_changedRate.emplace(row, ReportEntry{source, rateSentence});
+        else if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
-        m_list.setState(row, FileListModel::EntryState::Converted, output);
+        m_list.setState(row, FileListModel::EntryState::Converted, output, rateSentence);
         break;
     case FileOutcome::Result::Failed:
         showFailure(row, outcome.failure);
@@ -392,9 +395,12 @@ void ConversionRun::endRun()
         m_outcome.untagged.append(file);
     for (const auto& [row, source] : m_guessedRate)
         m_outcome.guessedRate.append(source);
+    for (const auto& [row, file] : m_changedRate)
+        m_outcome.changedRate.append(file);
     m_failures.clear();
     m_untagged.clear();
     m_guessedRate.clear();
+    m_changedRate.clear();
     m_stopping = false;
     m_converting = false;
     emit finished(m_outcome);
@@ -406,7 +412,8 @@ void ConversionRun::showFinalStates()
     // source converted in place shares its first entry's state.
     for (int row = 0; row < std::min(m_count, m_list.count()); ++row) {
         if (const auto first = m_duplicateOf.find(row); first != m_duplicateOf.end())
-            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second));
+            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second),
+                            m_list.note(first->second));
         else if (m_list.state(row) == FileListModel::EntryState::Waiting)
             m_list.setState(row, FileListModel::EntryState::None);
     }

@@ -27,6 +27,9 @@ struct RunOutcome {
     QList<FileFailure> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
+    // Converted at another rate than the one asked for (the chosen, their own, or 128 kbps when
+    // theirs could not be read), as their MP3s cannot have it; each with its EncodedRateSentence.
+    QList<ReportEntry> changedRate;
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
@@ -125,6 +128,7 @@ private:
     std::map<int, FileFailure> m_failures;          // by row, so they read in list order
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
+    std::map<int, ReportEntry> m_changedRate;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another

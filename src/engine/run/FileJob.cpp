@@ -220,13 +220,8 @@ void FileJob::start()
 {
     if (const std::optional<FileFailure> problem = SourceProblem(m_task.source))
         return fail(*problem);
-    if (!m_task.kbps) {
-        m_probe->probeFile(m_task.source);
-        return;
-    }
-    // As a probe's answer does, the chosen rate comes from the event loop, once start() returned.
-    QMetaObject::invokeMethod(
-        this, [this] { convert(QString::number(*m_task.kbps)); }, Qt::QueuedConnection);
+    // A chosen rate needs the probe too: the sample rate decides which rates the MP3 can have.
+    m_probe->probeFile(m_task.source);
 }
 
 void FileJob::stop()
@@ -239,7 +234,7 @@ void FileJob::stop()
     // Otherwise the step under way sees the flag when its answer comes.
 }
 
-void FileJob::convert(const QString& probed)
+void FileJob::convert(const QString& probed, int sampleRate)
 {
     if (m_stopping)
         return end(stoppedOutcome());
@@ -261,11 +256,7 @@ void FileJob::convert(const QString& probed)
     // the conversion goes on all the same.
     m_partialLock.hold(partial.handle());
 
-    // An answer SoX cannot encode at (a damaged file's description, nothing at all) gives the
-    // usual rate, and the user is told.
-    const std::optional<int> usable = UsableBitrate(probed);
-    m_outcome.bitrateGuessed = !usable;
-    m_kbps = usable.value_or(UsualKbps);
+    m_kbps = encodedKbps(probed, sampleRate);
     const QString bitrate = QString::number(m_kbps);
     const QString speed = SpeedText(m_task.speedPercent);
     const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
@@ -278,6 +269,23 @@ void FileJob::convert(const QString& probed)
     command.displayText =
         SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+}
+
+// The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
+int FileJob::encodedKbps(const QString& probed, int sampleRate)
+{
+    // A source's answer SoX cannot encode at (a damaged file's description, nothing at all) gives
+    // the usual rate, and the user is told.
+    const std::optional<int> usable = UsableBitrate(probed);
+    m_outcome.bitrateGuessed = !m_task.kbps && !usable;
+    const int wanted = m_task.kbps.value_or(usable.value_or(UsualKbps));
+    // Without a sample rate SoX is left to make what it can of the wanted rate.
+    if (sampleRate <= 0)
+        return wanted;
+    const int kbps = EncodableKbps(wanted, sampleRate);
+    if (kbps != wanted)
+        m_outcome.rateChange = RateChange{wanted, kbps, Mp3SampleRate(sampleRate)};
+    return kbps;
 }
 
 void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect)
@@ -476,6 +484,7 @@ void FileJob::fail(FileFailure failure)
     outcome.failure = failure;
     outcome.tagProblem.clear();
     outcome.bitrateGuessed = false;
+    outcome.rateChange.reset();
     end(outcome);
 }
 

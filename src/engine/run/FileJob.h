@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/choices/Mp3BitRates.h"
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
@@ -37,6 +38,9 @@ struct FileOutcome {
     QString tagProblem;  // converted, but without the source's tags: why
     bool bitrateGuessed =
         false; // converted at the usual rate: the source's own rate could not be read
+    // Converted at another rate than the chosen (or the source's own, or the usual) one: its MP3
+    // cannot be made at that rate.
+    std::optional<RateChange> rateChange;
     // Left alone: its result was there already.
     bool alreadyConverted = false;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
@@ -96,7 +100,8 @@ struct FileState {
 // The state of the file path names (through links); none when it cannot be examined.
 std::optional<FileState> FileStateOf(const QString& path);
 
-// Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
+// Converts one file: finds the bit rate (the chosen one, else the source's own, as near as its MP3
+// can be made at it), lets SoX write the result under a hidden temporary name
 // beside the output (locked as this run's own while it is written), checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
@@ -131,7 +136,8 @@ signals:
     void finished(const FileOutcome& outcome);
 
 private:
-    void convert(const QString& bitrate);
+    void convert(const QString& probed, int sampleRate);
+    int encodedKbps(const QString& probed, int sampleRate);
     void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
     std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
     std::optional<AudioFrames> sourceFrames() const;
