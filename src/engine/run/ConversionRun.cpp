@@ -226,6 +226,7 @@ bool ConversionRun::startFile(int row)
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    task.keptFolders = keptFolders(source, choices);
     const bool inPlace = !task.output.isEmpty() && m_planner->isInPlace(source, task.output);
     if (inPlace) {
         // Converting a source twice in place would change its speed twice.
@@ -267,9 +268,18 @@ bool ConversionRun::startFile(int row)
 std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
                                                          const ConversionChoices& choices) const
 {
-    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+    const QString kept = keptFolders(source, choices);
+    if (kept.isEmpty())
         return std::nullopt;
-    return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
+    return MakeSubFolders(choices.outputFolder, kept);
+}
+
+// With "Keep sub-folders", the result's folders below the output folder ("B/cd2"); else none.
+QString ConversionRun::keptFolders(const QString& source, const ConversionChoices& choices) const
+{
+    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+        return {};
+    return RelativeFolder(source, m_sourceRoot);
 }
 
 void ConversionRun::skipDuplicate(int row, int firstRow)

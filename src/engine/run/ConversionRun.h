@@ -88,6 +88,7 @@ private:
     bool startFile(int row);
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
+    QString keptFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
     void skipConverted(int row, const QString& output);
     void failUnstarted(int row, const FileFailure& failure);

@@ -4,6 +4,7 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FolderHandle.h"
 #include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
@@ -28,6 +29,9 @@ struct FileTask {
     int count = 1;         // files in the whole run
     QString caption;       // the progress caption when the file begins
     int progressValue = 0; // the progress value when the file begins
+    // "Keep sub-folders": the folders at the end of the output's folder that the run made below
+    // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
+    QString keptFolders;
 };
 
 struct FileOutcome {
@@ -90,7 +94,8 @@ struct FileState {
 std::optional<FileState> FileStateOf(const QString& path);
 
 // Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
-// beside the output (locked as this run's own while it is written), checks that the result is
+// beside the output (locked as this run's own while it is written) in the output's folder, held
+// open from then on, checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
@@ -134,6 +139,9 @@ private:
     std::optional<FileFailure> lostPartial() const;
     bool ranOutOfSpace(const ToolResult& result) const;
     qint64 expectedResultBytes() const;
+    std::optional<FileFailure> makePartial();
+    QString namedFolder() const;
+    QString shownPartial() const;
     std::optional<FileFailure> putInPlace();
     // A failure of the output's folder: path names it.
     FileFailure folderFailure(FileFailure::Kind kind) const;
@@ -147,7 +155,10 @@ private:
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
     QString m_target;       // the output as an absolute path
-    QString m_partial;      // SoX's result until it is put in place
+    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
+    FolderHandle m_folder;  // the output's folder
+    QByteArray m_partialName;                    // the partial's name in m_folder
+    std::optional<EntryIdentity> m_targetBefore; // what stood at the output's name as SoX began
     bool m_decoded = false; // FFmpeg decodes the source for SoX
     QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
