@@ -158,8 +158,9 @@ QString partialShown(const DeployedTools& tools, const QString& folder)
 // The path SoX is given leads to the output's folder through the folder the job holds open.
 bool namedThroughHeldFolder(const QString& partial)
 {
-    static const QRegularExpression held(QStringLiteral("^/proc/%1/fd/[0-9]+/\\.brindlewave-[a-zA-Z]{6}\\.mp3$")
-                                             .arg(QCoreApplication::applicationPid()));
+    static const QRegularExpression held(
+        QStringLiteral("^/proc/%1/fd/[0-9]+/\\.brindlewave-[a-zA-Z]{6}\\.mp3$")
+            .arg(QCoreApplication::applicationPid()));
     return held.match(partial).hasMatch();
 }
 
@@ -1208,8 +1209,9 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(FailureText(outcome->failure),
-                 QString(reason).replace("%partial%", music + '/' + QFileInfo(given[4]).fileName()));
+        QCOMPARE(
+            FailureText(outcome->failure),
+            QString(reason).replace("%partial%", music + '/' + QFileInfo(given[4]).fileName()));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1419,7 +1421,8 @@ void ConversionTest::fileJobKeepsToItsFolder()
     const QString moved = out + "/A-moved";
     QVERIFY(QDir().mkpath(out + "/A"));
     QVERIFY(QDir().mkpath(elsewhere));
-    const QString link = QStringLiteral("mv '%1/A' '%2' && ln -s '%3' '%1/A'").arg(out, moved, elsewhere);
+    const QString link =
+        QStringLiteral("mv '%1/A' '%2' && ln -s '%3' '%1/A'").arg(out, moved, elsewhere);
     const QString other = QStringLiteral("mv '%1/A' '%2' && mkdir '%1/A'").arg(out, moved);
     const DeployedTools tools = standInTools(
         temp.path(), QString(soxScript).replace("%link%", link).replace("%other%", other));
@@ -1459,7 +1462,8 @@ void ConversionTest::fileJobKeepsAFileThatTookItsName_data()
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<bool>("taken");
     const QString writes = QStringLiteral("printf converted > \"$5\"; ");
-    const QString another = QStringLiteral("printf another > '%out%.new' && mv '%out%.new' '%out%'");
+    const QString another =
+        QStringLiteral("printf another > '%out%.new' && mv '%out%.new' '%out%'");
     // clang-format off
     QTest::newRow("a file takes the free name") << "" << writes + another << true;
     QTest::newRow("a link takes the free name") << "" << writes + "ln -s '%out%.gone' '%out%'" << true;

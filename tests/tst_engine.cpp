@@ -521,8 +521,7 @@ void EngineTest::keptFolderReplacedByALink()
 
     QCOMPARE(started.size(), 2);
     QCOMPARE(engine.outcome->converted, 1);
-    QCOMPARE(sourcesOf(engine.outcome->failures),
-             QStringList({engine.list.text(started.first())}));
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({engine.list.text(started.first())}));
     QCOMPARE(FailureText(engine.outcome->failures.first()),
              "The folder \"" + replaced + "\" is a link; results are never written through links.");
     QCOMPARE(treeOf(elsewhere), QStringList());

@@ -154,13 +154,13 @@ private:
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;       // the output as an absolute path
-    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
-    FolderHandle m_folder;  // the output's folder
-    QByteArray m_partialName;                    // the partial's name in m_folder
+    QString m_target;         // the output as an absolute path
+    QString m_partial;        // SoX's result until it is put in place, reached through m_folder
+    FolderHandle m_folder;    // the output's folder
+    QByteArray m_partialName; // the partial's name in m_folder
     std::optional<EntryIdentity> m_targetBefore; // what stood at the output's name as SoX began
-    bool m_decoded = false; // FFmpeg decodes the source for SoX
-    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
+    bool m_decoded = false;                      // FFmpeg decodes the source for SoX
+    QString m_metadata; // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it
