@@ -471,8 +471,8 @@ std::optional<FileFailure> FileJob::putInPlace()
 {
     // Compared as output planning compares paths: by what they name, however they are spelt.
     const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
-    ::fchmodat(m_folder.descriptor(), m_partialName.constData(), resultMode(m_task.source, inPlace),
-               0);
+    const mode_t mode = resultMode(m_task.source, inPlace);
+    ::fchmodat(m_folder.descriptor(), m_partialName.constData(), mode, 0);
     // The result is on the disk before it takes the place of anything.
     if (const QString error = m_sync(m_partial); !error.isEmpty()) {
         if (HasNoSpaceLeft(GetFolderPart(m_target)))

@@ -154,13 +154,10 @@ private:
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;         // the output as an absolute path
-    QString m_partial;        // SoX's result until it is put in place, reached through m_folder
-    FolderHandle m_folder;    // the output's folder
-    QByteArray m_partialName; // the partial's name in m_folder
-    std::optional<EntryIdentity> m_targetBefore; // what stood at the output's name as SoX began
-    bool m_decoded = false;                      // FFmpeg decodes the source for SoX
-    QString m_metadata; // where FFmpeg writes the source's metadata and chapters
+    QString m_target;       // the output as an absolute path
+    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
+    bool m_decoded = false; // FFmpeg decodes the source for SoX
+    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it
@@ -168,4 +165,10 @@ private:
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;
+
+    // The output's folder, held open from the partial's making on; the partial's name in it; and
+    // what stood at the output's name then, which alone the result may replace.
+    FolderHandle m_folder;
+    QByteArray m_partialName;
+    std::optional<EntryIdentity> m_targetBefore;
 };
