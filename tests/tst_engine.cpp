@@ -101,6 +101,7 @@ private slots:
     void runWithoutSoxEndsAtOnce();
     void keepsTheTreeOfTheList();
     void keptFolderReplacedByALink();
+    void sourceListedTwiceReplacesItsOwnResult();
     void folderThatCannotBeMadeFailsOnlyItsFiles_data();
     void folderThatCannotBeMadeFailsOnlyItsFiles();
     void skipsOnlyCompleteNewerResults();
@@ -526,6 +527,24 @@ void EngineTest::keptFolderReplacedByALink()
              "The folder \"" + replaced + "\" is a link; results are never written through links.");
     QCOMPARE(treeOf(elsewhere), QStringList());
     QCOMPARE(treeOf(replaced + "-made"), QStringList());
+}
+
+// Both conversions of a source listed twice run at once, into one result: the one that ends
+// last replaces the first one's result, as it would one left by an earlier run.
+void EngineTest::sourceListedTwiceReplacesItsOwnResult()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    QVERIFY(makeMp3(source, 1));
+    engine.list.append({source, source});
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.mostRunning, 2);
+    QCOMPARE(engine.outcome->converted, 2);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList({"a.mp3"}));
+    QVERIFY(lastsAbout(engine.choices.outputFolder + "/a.mp3", 1 / 1.5));
 }
 
 void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles_data()

@@ -254,6 +254,12 @@ bool ConversionRun::startFile(int row)
         if (started == m_latest)
             emit valueChanged(value);
     });
+    started->setOwnResult([this, source, output = task.output](const EntryIdentity& found) {
+        const auto placed = m_placedResults.constFind(IdentifyFile(output).entry);
+        return placed != m_placedResults.cend() &&
+               placed->source.sameFileAs(IdentifyFile(source)) &&
+               placed->result.inode == std::pair(found.device, found.inode);
+    });
     connect(started, &FileJob::finished, this,
             [this, row, source, output = task.output](const FileOutcome& outcome) {
                 onFileDone(row, source, output, outcome);
@@ -347,6 +353,8 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
         if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
         m_list.setState(row, FileListModel::EntryState::Converted, output);
+        if (const FileIdentity result = IdentifyFile(output); result.inode)
+            m_placedResults.insert(result.entry, PlacedResult{IdentifyFile(source), result});
         break;
     case FileOutcome::Result::Failed:
         showFailure(row, outcome.failure);
@@ -396,6 +404,7 @@ void ConversionRun::endRun()
     m_duplicateOf.clear();
     m_convertedRows.clear();
     m_inPlaceRows.clear();
+    m_placedResults.clear();
     for (const auto& [row, failure] : m_failures)
         m_outcome.failures.append(failure);
     for (const auto& [row, file] : m_untagged)

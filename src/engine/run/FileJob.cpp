@@ -484,8 +484,12 @@ std::optional<FileFailure> FileJob::putInPlace()
     if (std::optional<FileFailure> moved =
             HeldFolderMoved(m_folder, namedFolder(), m_task.keptFolders))
         return moved;
-    const Placing placing = PlaceFile(m_folder, m_partialName,
-                                      QFile::encodeName(GetFileNamePart(m_target)), m_targetBefore);
+    const QByteArray name = QFile::encodeName(GetFileNamePart(m_target));
+    std::optional<EntryIdentity> replaceable = m_targetBefore;
+    if (const std::optional<EntryIdentity> now = m_folder.entry(name);
+        now && m_ownResult && m_ownResult(*now))
+        replaceable = now;
+    const Placing placing = PlaceFile(m_folder, m_partialName, name, replaceable);
     if (placing.result != Placing::Result::Placed) {
         FileFailure failure{placing.result == Placing::Result::NameTaken
                                 ? FileFailure::Kind::NameTaken

@@ -103,7 +103,11 @@ std::optional<FileState> FileStateOf(const QString& path);
 // then FFmpeg must have decoded all of it without a complaint, the source's length is what
 // FFmpeg decoded, and the tags are made from the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
-// file is left behind. Driven by the tools' signals; ends with finished().
+// file is left behind. The result replaces only what stood at the output path as the job began, or
+// the source's own result that the same run put there meanwhile: any other file that takes the
+// name meanwhile is kept and the job fails, and so it does when the output's folder is no longer
+// the one held open (renamed, or a link put in its place). Driven by the tools' signals; ends with
+// finished().
 class FileJob : public QObject {
     Q_OBJECT
 public:
@@ -120,6 +124,11 @@ public:
     // SyncToDisk unless a test puts another in before start().
     using DiskSync = std::function<QString(const QString&)>;
     void setDiskSync(DiskSync sync) { m_sync = std::move(sync); }
+
+    // Tells whether the entry that took the output's name meanwhile is this source's own result,
+    // put there by the same run (a source converted twice at once): that one may be replaced.
+    using OwnResult = std::function<bool(const EntryIdentity&)>;
+    void setOwnResult(OwnResult own) { m_ownResult = std::move(own); }
 
 signals:
     // The progress caption and value while the job's tools run.
@@ -171,4 +180,5 @@ private:
     FolderHandle m_folder;
     QByteArray m_partialName;
     std::optional<EntryIdentity> m_targetBefore;
+    OwnResult m_ownResult;
 };
