@@ -101,8 +101,8 @@ std::optional<ToolResult> waitFor(ToolRun& wait)
     return result;
 }
 
-// Stand-in tools in folder: a SoX that records its arguments in "args" (one a line; the source is
-// the second, the output the fifth) and then runs script, and an FFmpeg that finds no stream.
+// Stand-in tools in folder: a SoX that records what it was asked in "args" (StandInSoxPrelude) and
+// then runs script, and an FFmpeg that finds no stream.
 DeployedTools standInTools(const QString& folder, const QString& script)
 {
     DeployedTools tools;
@@ -110,8 +110,8 @@ DeployedTools standInTools(const QString& folder, const QString& script)
     tools.sox = folder + QStringLiteral("/sox");
     tools.ffmpeg = folder + QStringLiteral("/ffmpeg");
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n%2\n")
-                             .arg(folder, script)
+    writeFile(tools.sox, (QStringLiteral("#!/bin/sh\n") +
+                          StandInSoxPrelude(folder + QStringLiteral("/args")) + script + '\n')
                              .toUtf8());
     writeFile(tools.ffmpeg, "#!/bin/sh\necho 'no stream' >&2\nexit 1\n");
     QFile::setPermissions(tools.sox, runnable);
@@ -144,9 +144,7 @@ std::optional<FileOutcome> runJob(FileJob& job)
 // The path SoX was given as its output: where the job's partial result was.
 QString partialGiven(const DeployedTools& tools)
 {
-    const QStringList given =
-        QString::fromUtf8(contentOf(tools.folder + QStringLiteral("/args"))).split('\n');
-    return given.size() > 4 ? given[4] : QString();
+    return SoxAskedOf(tools.folder + QStringLiteral("/args")).output;
 }
 
 // The partial as the user knows it, by its name in folder, the output's folder.
@@ -295,25 +293,25 @@ void ConversionTest::commandLinesReadAsTyped()
 void ConversionTest::effectArgumentsAsShown_data()
 {
     QTest::addColumn<int>("effect");
-    QTest::addColumn<QStringList>("arguments"); // after the output
+    QTest::addColumn<QStringList>("arguments");
     QTest::newRow("speed") << int(SpeedEffect::Speed) << QStringList({"speed", "1.5"});
     QTest::newRow("keep pitch, tuned for speech")
         << int(SpeedEffect::Tempo) << QStringList({"tempo", "-s", "1.5"});
 }
 
-// SoX is given the effect the command line shows, should it be reported.
+// SoX is given the effect the command line shows, should it be reported: its effects come last.
 void ConversionTest::effectArgumentsAsShown()
 {
     QFETCH(int, effect);
     QFETCH(QStringList, arguments);
     const QStringList given =
         SoxArguments("/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
-    QCOMPARE(given.mid(0, 5),
-             QStringList({"--ignore-length", "/in/a.mp3", "-C", "64", "/out/a.mp3"}));
-    QCOMPARE(given.mid(5), arguments);
-    QCOMPARE(SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect)),
-             "\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" " +
-                 arguments.join(' '));
+    QCOMPARE(given.mid(given.size() - arguments.size()), arguments);
+    QVERIFY(given.indexOf("/in/a.mp3") < given.indexOf("/out/a.mp3"));
+    QCOMPARE(given.at(given.indexOf("-C") + 1), QStringLiteral("64"));
+    const QString shown =
+        SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    QVERIFY2(shown.endsWith("\"/out/a.mp3\" " + arguments.join(' ')), qPrintable(shown));
 }
 
 void ConversionTest::toolsGetAbsolutePaths_data()
@@ -327,17 +325,32 @@ void ConversionTest::toolsGetAbsolutePaths_data()
     QTest::newRow("stdin name") << "-" << here + "-";
     QTest::newRow("pipe name") << "|rm x" << here + "|rm x";
     QTest::newRow("url") << "http://x/a.mp3" << here + "http://x/a.mp3";
+    QTest::newRow("pattern") << "/m/ch[1]?*{a,b}.mp3" << "/m/ch[1]?*{a,b}.mp3";
     // clang-format on
 }
 
+// Every tool reads and writes exactly the file it is given: by its absolute path, which SoX is
+// told not to read as a pattern.
 void ConversionTest::toolsGetAbsolutePaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, argument);
-    QCOMPARE(SoxArguments(path, QStringLiteral("/o/a.mp3"), QStringLiteral("64"),
-                          QStringLiteral("1.5"), SpeedEffect::Speed),
-             QStringList({"--ignore-length", argument, "-C", "64", "/o/a.mp3", "speed", "1.5"}));
-    QCOMPARE(ProbeArguments(path), QStringList({"-i", argument}));
+    const QString output = QStringLiteral("/o/[b].mp3");
+    const QList<QStringList> soxRuns{
+        SoxArguments(path, output, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
+        SoxArguments(output, path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
+        SoxPipeArguments(path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed)};
+    for (const QStringList& given : soxRuns) {
+        const qsizetype at = given.indexOf(argument);
+        QVERIFY2(at > 0, qPrintable(given.join(' ')));
+        for (const QString& file : {argument, output}) {
+            if (const qsizetype fileAt = given.indexOf(file); fileAt >= 0)
+                QCOMPARE(given.at(fileAt - 1), QStringLiteral("--no-glob"));
+        }
+    }
+    QVERIFY(ProbeArguments(path).contains(argument));
+    QVERIFY(DecoderArguments(path, QStringLiteral("/t/meta.txt")).contains(argument));
+    QVERIFY(DecoderStretchArguments(path, 0, 1000).contains(argument));
 }
 
 void ConversionTest::outputPathFor_data()
@@ -1107,7 +1120,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
-    const QString writes = QStringLiteral("printf converted > \"$5\"");
+    const QString writes = QStringLiteral("printf converted > \"$output\"");
     // clang-format off
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
@@ -1122,14 +1135,14 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
     QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
     QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
-    QTest::newRow("sox fails") << "printf half > \"$5\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
+    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
     // SoX says FAIL when a write fails (a full disk) and still ends with 0.
     for (const bool inPlace : {false, true}) {
-        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$5\"; echo \"$0 FAIL sox: '$5' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
     }
-    QTest::newRow("sox fails in place") << "printf half > \"$5\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
+    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
     QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$5\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
+    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
     // clang-format on
 }
 
@@ -1151,9 +1164,9 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     const QString capture = temp.filePath(QStringLiteral("out.txt"));
     const QString args = temp.filePath(QStringLiteral("args"));
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n")
-                             .arg(args, soxScript)
-                             .toUtf8());
+    writeFile(
+        tools.sox,
+        (QStringLiteral("#!/bin/sh\n") + StandInSoxPrelude(args) + soxScript + '\n').toUtf8());
     QFile::setPermissions(tools.sox, runnable);
     const bool ffmpegMissing = ffmpegSays == "<missing>";
     if (ffmpegMissing) {
@@ -1187,18 +1200,17 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     job.start();
     QTRY_VERIFY(outcome);
 
-    const QStringList given = QString::fromUtf8(contentOf(args)).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(given.size(), 7);
-    QCOMPARE(given.mid(0, 3), QStringList({"--ignore-length", source, "-C"}));
-    QCOMPARE(given[3], rate);
-    QCOMPARE(given.mid(5), QStringList({"speed", "1.5"}));
+    const SoxAsked asked = SoxAskedOf(args);
+    QCOMPARE(asked.source, source);
+    QCOMPARE(asked.rate, rate);
+    QCOMPARE(asked.effect, QStringLiteral("speed 1.5"));
     // Every probe's capture file is its own and gone once read.
     QCOMPARE(QDir(temp.path()).entryList({"out-*"}, QDir::Files), QStringList());
     QCOMPARE(dialogs.shown.size(), 0);
 
     // SoX wrote beside the output under a hidden name, reached through the folder the job held
     // open; the name is gone now in every case.
-    QVERIFY2(namedThroughHeldFolder(given[4]), qPrintable(given[4]));
+    QVERIFY2(namedThroughHeldFolder(asked.output), qPrintable(asked.output));
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
@@ -1211,7 +1223,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
         QCOMPARE(
             FailureText(outcome->failure),
-            QString(reason).replace("%partial%", music + '/' + QFileInfo(given[4]).fileName()));
+            QString(reason).replace("%partial%", music + '/' + QFileInfo(asked.output).fileName()));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1220,27 +1232,27 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
 
 void ConversionTest::fileJobTellsWhyItFailed_data()
 {
-    // The stand-in SoX's output argument is "$5", its source "$2"; the result goes to the folder
+    // The stand-in SoX's output is "$output", its source "$source"; the result goes to the folder
     // "out" unless in place. %source%, %out% and %partial% in the reason stand for those paths.
     QTest::addColumn<QString>("source"); // "mp3", "random" or "tag claims 200 MB"
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<QString>("reason");
     // clang-format off
-    const QString writes = QStringLiteral("printf converted > \"$5\"; ");
+    const QString writes = QStringLiteral("printf converted > \"$output\"; ");
     const QString changed = QStringLiteral(
         "The source changed while it was being converted. Nothing was replaced; convert it again "
         "once nothing else changes it.");
     const QString cannotOpen =
-        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$2': \" >&2; exit 2");
-    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(cd \"$(dirname \"$5\")\" && pwd -P)\"" << "The folder \"%out%\" vanished while the file was being converted.";
-    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
-    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$2\"" << changed;
+        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$source': \" >&2; exit 2");
+    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(cd \"$(dirname \"$output\")\" && pwd -P)\"" << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$output\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
+    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$source\"" << changed;
     QTest::newRow("source touched")
-        << "mp3" << false << writes + "touch -d 2001-01-01 \"$2\"" << changed;
+        << "mp3" << false << writes + "touch -d 2001-01-01 \"$source\"" << changed;
     // Another run put its result in place: same size and time, another file.
     QTest::newRow("source replaced in place")
-        << "mp3" << true << writes + "cp -p \"$2\" \"$2.new\"; mv \"$2.new\" \"$2\"" << changed;
+        << "mp3" << true << writes + "cp -p \"$source\" \"$source.new\"; mv \"$source.new\" \"$source\"" << changed;
     QTest::newRow("random data") << "random" << false << cannotOpen
                                  << "sox FAIL formats: can't open input file `%source%': it holds "
                                     "no MPEG audio.";
@@ -1310,7 +1322,7 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
     QFETCH(bool, inPlace);
     QFETCH(bool, syncFails);
     QTemporaryDir temp;
-    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$5\"");
+    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$output\"");
     const QString music = temp.filePath(QStringLiteral("music"));
     const QString source = music + "/a.mp3";
     const QString output = inPlace ? source : music + "/b.mp3";
@@ -1360,9 +1372,10 @@ void ConversionTest::fileJobOwnsItsPartial()
     QTemporaryDir temp;
     const QString go = temp.filePath(QStringLiteral("go"));
     const DeployedTools tools = standInTools(
-        temp.path(), QStringLiteral("printf converted > \"$5\"; touch -d 2001-01-01 \"$5\"; "
-                                    "while [ ! -e '%1' ]; do sleep 0.05; done")
-                         .arg(go));
+        temp.path(),
+        QStringLiteral("printf converted > \"$output\"; touch -d 2001-01-01 \"$output\"; "
+                       "while [ ! -e '%1' ]; do sleep 0.05; done")
+            .arg(go));
     const QString music = temp.filePath(QStringLiteral("music"));
     writeFile(music + "/a.mp3", "source");
     ScriptedDialogs dialogs;
@@ -1396,7 +1409,7 @@ void ConversionTest::fileJobKeepsToItsFolder_data()
     QTest::addColumn<bool>("beforeStart"); // the change comes before the job begins
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<QString>("reason"); // %out% stands for the output folder; empty: converted
-    const QString writes = QStringLiteral("printf converted > \"$5\"");
+    const QString writes = QStringLiteral("printf converted > \"$output\"");
     const QString isLink = QStringLiteral(
         "The folder \"%out%/A\" is a link; results are never written through links.");
     // clang-format off
@@ -1461,7 +1474,7 @@ void ConversionTest::fileJobKeepsAFileThatTookItsName_data()
     QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<bool>("taken");
-    const QString writes = QStringLiteral("printf converted > \"$5\"; ");
+    const QString writes = QStringLiteral("printf converted > \"$output\"; ");
     const QString another =
         QStringLiteral("printf another > '%out%.new' && mv '%out%.new' '%out%'");
     // clang-format off

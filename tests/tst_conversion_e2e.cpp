@@ -194,6 +194,8 @@ private slots:
     void convertsAtChosenSpeedAndRate();
     void replacesSourceInPlace();
     void upperCaseExtensionKeepsSource();
+    void namesAreNeverPatterns_data();
+    void namesAreNeverPatterns();
     void sameNamedSourcesBothSurvive();
     void badInputsFailAlone_data();
     void badInputsFailAlone();
@@ -284,6 +286,58 @@ void ConversionEndToEndTest::replacesSourceInPlace()
              QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser |
                                       QFileDevice::ReadGroup));
     verifyWindowAtRest(*form);
+}
+
+void ConversionEndToEndTest::namesAreNeverPatterns_data()
+{
+    // A source whose name a pattern would read as its neighbour's, both of the same length.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("neighbour");
+    QTest::addColumn<bool>("inPlace");
+    const QList<std::pair<const char*, std::pair<QString, QString>>> names{
+        {"brackets", {"ch[1].mp3", "ch1.mp3"}},
+        {"question mark", {"a?.mp3", "ab.mp3"}},
+        {"star", {"a*.mp3", "ab.mp3"}},
+        {"braces", {"{a,b}.mp3", "a.mp3"}},
+        {"brackets in a folder", {"Season [2]/01.mp3", "Season 2/01.mp3"}},
+    };
+    for (const auto& [row, files] : names) {
+        QTest::addRow("%s, in place", row) << files.first << files.second << true;
+        QTest::addRow("%s, to a folder", row) << files.first << files.second << false;
+    }
+}
+
+// SoX would read "[", "?", "*" and "{" as a pattern and convert, or replace in place, whichever
+// file matches it.
+void ConversionEndToEndTest::namesAreNeverPatterns()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, neighbour);
+    QFETCH(bool, inPlace);
+    World world;
+    const QString music = world.folder("music");
+    const QString sourcePath = music + '/' + source;
+    const QString neighbourPath = music + '/' + neighbour;
+    QVERIFY(QDir().mkpath(QFileInfo(sourcePath).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(neighbourPath).path()));
+    QVERIFY(makeToneSequenceMp3(neighbourPath, {{4.0, 1000}}));
+    QVERIFY(makeMp3(sourcePath, 4)); // 440 Hz
+    const QByteArray neighbourBefore = contentOf(neighbourPath);
+    const double length = durationOf(sourcePath);
+    QVERIFY(qAbs(durationOf(neighbourPath) - length) < 0.1);
+
+    const QString out = world.folder("out [x]");
+    auto form = openWindow(world);
+    choose(*form, 150, "64 kbps", inPlace, out);
+    form->fileList().append(sourcePath);
+    QVERIFY(convert(*form));
+
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const QString result = inPlace ? sourcePath : out + '/' + QFileInfo(sourcePath).fileName();
+    verifyDuration(result, length / 1.5);
+    const int measured = roughFrequencyOf(result);
+    QVERIFY2(qAbs(measured - 660) <= 33, qPrintable(QStringLiteral("%1 Hz").arg(measured)));
+    QCOMPARE(contentOf(neighbourPath), neighbourBefore);
 }
 
 void ConversionEndToEndTest::upperCaseExtensionKeepsSource()

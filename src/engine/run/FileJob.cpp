@@ -3,6 +3,7 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/mp3/OtherFormatTags.h"
+#include "engine/mp3/SourceEnding.h"
 #include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/DiskSpace.h"
@@ -166,6 +167,25 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
     if (failure.toolMessage.isEmpty())
         return std::nullopt;
     failure.kind = Kind::SourceCutShort;
+    return failure;
+}
+
+std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs)
+{
+    const SourceEnding ending = ReadSourceEnding(source);
+    FileFailure failure{FileFailure::Kind::SourceCutShort};
+    if (!ending.cutShort.isEmpty()) {
+        failure.sourceProblem = ending.cutShort;
+        return failure;
+    }
+    if (!ending.statedMs)
+        return std::nullopt;
+    // A codec's delay and padding and a header's rounding come to less than this.
+    const qint64 allowedMs = 250 + *ending.statedMs / 1000;
+    if (decodedMs + allowedMs >= *ending.statedMs)
+        return std::nullopt;
+    failure.resultMs = double(decodedMs);
+    failure.expectedMs = double(*ending.statedMs);
     return failure;
 }
 
@@ -392,6 +412,9 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     const std::optional<AudioFrames> source = sourceFrames();
     if (m_decoded && !source)
         return FileFailure{Kind::NoDecodedLength};
+    if (m_decoded)
+        if (std::optional<FileFailure> cut = CutShortFailure(m_task.source, source->ms))
+            return cut;
     if (source) {
         const std::optional<LengthGap> gap =
             made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0) : std::nullopt;

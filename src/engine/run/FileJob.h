@@ -81,6 +81,13 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
 std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
                                               const QString& sox, const QString& source);
 
+// Why a source FFmpeg decoded without a complaint is cut short all the same: FFmpeg decodes a
+// file cut short as far as it goes, and says nothing when an Ogg stream simply ends. The source's
+// own structure shows it (an Ogg page cut off), or decodedMs, what FFmpeg decoded of it, falls
+// short of the length its header states by more than a quarter of a second and 0.1 % of that
+// length. None when it is whole, or states no length.
+std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;
@@ -100,8 +107,9 @@ std::optional<FileState> FileStateOf(const QString& path);
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
-// then FFmpeg must have decoded all of it without a complaint, the source's length is what
-// FFmpeg decoded, and the tags are made from the source's own kind of tags.
+// then FFmpeg must have decoded all of it without a complaint and as much as the source says it
+// holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
+// the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. The result replaces only what stood at the output path as the job began, or
 // the source's own result that the same run put there meanwhile: any other file that takes the

@@ -74,6 +74,18 @@ QString ToolText(const FileFailure& failure, const QString& said)
     return failure.sourceProblem.isEmpty() ? said : said + QLatin1Char(' ') + failure.sourceProblem;
 }
 
+// Why the source is cut short: FFmpeg's complaint, else what this program found.
+QString CutShortText(const FileFailure& failure)
+{
+    if (!failure.toolMessage.isEmpty())
+        return failure.toolMessage;
+    const QString found = failure.sourceProblem.isEmpty()
+                              ? QStringLiteral("the file holds %1 s of the %2 s it says it lasts")
+                                    .arg(Seconds(failure.resultMs), Seconds(failure.expectedMs))
+                              : failure.sourceProblem;
+    return found + QLatin1Char('.');
+}
+
 } // namespace
 
 ReportList ReportList::notConverted(const QList<ReportEntry>& failures)
@@ -195,7 +207,8 @@ QString FailureText(const FileFailure& failure)
                    ? QStringLiteral("FFmpeg stopped unexpectedly.")
                    : QStringLiteral("FFmpeg stopped unexpectedly: ") + failure.toolMessage;
     case Kind::SourceCutShort:
-        return QStringLiteral("FFmpeg could not decode all of the source: ") + failure.toolMessage;
+        return QStringLiteral("FFmpeg could not decode all of the source: ") +
+               CutShortText(failure);
     case Kind::NoDecodedLength:
         return QStringLiteral("FFmpeg did not tell how much of the source it decoded.");
     }
