@@ -102,6 +102,8 @@ private slots:
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
     void keepsTheTreeOfTheList();
+    void keptFolderReplacedByALink();
+    void sourceListedTwiceReplacesItsOwnResult();
     void folderThatCannotBeMadeFailsOnlyItsFiles_data();
     void folderThatCannotBeMadeFailsOnlyItsFiles();
     void skipsOnlyCompleteNewerResults();
@@ -541,6 +543,60 @@ void EngineTest::keepsTheTreeOfTheList()
         QVERIFY2(engine.list.detail(row).startsWith(out + '/' + GetFolderPart(relative)),
                  qPrintable(engine.list.detail(row)));
     }
+}
+
+// A folder the run made for one file is replaced by a link before that file's result is written
+// (here: as the next file begins): the result is never written through the link.
+void EngineTest::keptFolderReplacedByALink()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.keepFolders = true;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString out = engine.choices.outputFolder;
+    const QString elsewhere = engine.folder(QStringLiteral("elsewhere"));
+    for (const char* name : {"A/a.mp3", "B/b.mp3"}) {
+        QVERIFY(makeMp3At(in + '/' + name, 1));
+        engine.list.append(in + '/' + name);
+    }
+    // Both files begin at once; each one's folder is made as it begins.
+    QList<int> started;
+    QString replaced;
+    QObject::connect(&engine.run, &ConversionRun::fileStarted, [&](int row) {
+        started.append(row);
+        if (started.size() != 2)
+            return;
+        replaced = out + '/' + QFileInfo(engine.list.text(started.first())).dir().dirName();
+        QVERIFY(QDir().rename(replaced, replaced + "-made"));
+        QVERIFY(QFile::link(elsewhere, replaced));
+    });
+    QVERIFY(engine.convert());
+
+    QCOMPARE(started.size(), 2);
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({engine.list.text(started.first())}));
+    QCOMPARE(FailureText(engine.outcome->failures.first()),
+             "The folder \"" + replaced + "\" is a link; results are never written through links.");
+    QCOMPARE(treeOf(elsewhere), QStringList());
+    QCOMPARE(treeOf(replaced + "-made"), QStringList());
+}
+
+// Both conversions of a source listed twice run at once, into one result: the one that ends
+// last replaces the first one's result, as it would one left by an earlier run.
+void EngineTest::sourceListedTwiceReplacesItsOwnResult()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    QVERIFY(makeMp3(source, 1));
+    engine.list.append({source, source});
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.mostRunning, 2);
+    QCOMPARE(engine.outcome->converted, 2);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList({"a.mp3"}));
+    QVERIFY(lastsAbout(engine.choices.outputFolder + "/a.mp3", 1 / 1.5));
 }
 
 void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles_data()

@@ -226,6 +226,7 @@ bool ConversionRun::startFile(int row)
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    task.keptFolders = keptFolders(source, choices);
     const bool inPlace = !task.output.isEmpty() && m_planner->isInPlace(source, task.output);
     if (inPlace) {
         // Converting a source twice in place would change its speed twice.
@@ -253,6 +254,12 @@ bool ConversionRun::startFile(int row)
         if (started == m_latest)
             emit valueChanged(value);
     });
+    started->setOwnResult([this, source, output = task.output](const EntryIdentity& found) {
+        const auto placed = m_placedResults.constFind(IdentifyFile(output).entry);
+        return placed != m_placedResults.cend() &&
+               placed->source.sameFileAs(IdentifyFile(source)) &&
+               placed->result.inode == std::pair(found.device, found.inode);
+    });
     connect(started, &FileJob::finished, this,
             [this, row, source, output = task.output](const FileOutcome& outcome) {
                 onFileDone(row, source, output, outcome);
@@ -267,9 +274,18 @@ bool ConversionRun::startFile(int row)
 std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
                                                          const ConversionChoices& choices) const
 {
-    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+    const QString kept = keptFolders(source, choices);
+    if (kept.isEmpty())
         return std::nullopt;
-    return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
+    return MakeSubFolders(choices.outputFolder, kept);
+}
+
+// With "Keep sub-folders", the result's folders below the output folder ("B/cd2"); else none.
+QString ConversionRun::keptFolders(const QString& source, const ConversionChoices& choices) const
+{
+    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+        return {};
+    return RelativeFolder(source, m_sourceRoot);
 }
 
 void ConversionRun::skipDuplicate(int row, int firstRow)
@@ -340,6 +356,8 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
         else if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
         m_list.setState(row, FileListModel::EntryState::Converted, output, rateSentence);
+        if (const FileIdentity result = IdentifyFile(output); result.inode)
+            m_placedResults.insert(result.entry, PlacedResult{IdentifyFile(source), result});
         break;
     case FileOutcome::Result::Failed:
         showFailure(row, outcome.failure);
@@ -389,6 +407,7 @@ void ConversionRun::endRun()
     m_duplicateOf.clear();
     m_convertedRows.clear();
     m_inPlaceRows.clear();
+    m_placedResults.clear();
     for (const auto& [row, failure] : m_failures)
         m_outcome.failures.append(failure);
     for (const auto& [row, file] : m_untagged)

@@ -91,6 +91,7 @@ private:
     bool startFile(int row);
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
+    QString keptFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
     void skipConverted(int row, const QString& output);
     void failUnstarted(int row, const FileFailure& failure);
@@ -133,5 +134,12 @@ private:
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
     QSet<int> m_convertedRows;
+    // The results this run put in place, by the output's entry: a source converted twice at once
+    // replaces its own result, which took the name while the second conversion ran.
+    struct PlacedResult {
+        FileIdentity source;
+        FileIdentity result;
+    };
+    QHash<QString, PlacedResult> m_placedResults;
     RunOutcome m_outcome;
 };

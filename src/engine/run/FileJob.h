@@ -5,6 +5,7 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FolderHandle.h"
 #include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
@@ -29,6 +30,9 @@ struct FileTask {
     int count = 1;         // files in the whole run
     QString caption;       // the progress caption when the file begins
     int progressValue = 0; // the progress value when the file begins
+    // "Keep sub-folders": the folders at the end of the output's folder that the run made below
+    // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
+    QString keptFolders;
 };
 
 struct FileOutcome {
@@ -101,8 +105,9 @@ struct FileState {
 std::optional<FileState> FileStateOf(const QString& path);
 
 // Converts one file: finds the bit rate (the chosen one, else the source's own, as near as its MP3
-// can be made at it), lets SoX write the result under a hidden temporary name
-// beside the output (locked as this run's own while it is written), checks that the result is
+// can be made at it), lets SoX write the result under a hidden temporary name beside the output
+// (locked as this run's own while it is written) in the output's folder, held open from then on,
+// checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
@@ -111,7 +116,11 @@ std::optional<FileState> FileStateOf(const QString& path);
 // holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
 // the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
-// file is left behind. Driven by the tools' signals; ends with finished().
+// file is left behind. The result replaces only what stood at the output path as the job began, or
+// the source's own result that the same run put there meanwhile: any other file that takes the
+// name meanwhile is kept and the job fails, and so it does when the output's folder is no longer
+// the one held open (renamed, or a link put in its place). Driven by the tools' signals; ends with
+// finished().
 class FileJob : public QObject {
     Q_OBJECT
 public:
@@ -128,6 +137,11 @@ public:
     // SyncToDisk unless a test puts another in before start().
     using DiskSync = std::function<QString(const QString&)>;
     void setDiskSync(DiskSync sync) { m_sync = std::move(sync); }
+
+    // Tells whether the entry that took the output's name meanwhile is this source's own result,
+    // put there by the same run (a source converted twice at once): that one may be replaced.
+    using OwnResult = std::function<bool(const EntryIdentity&)>;
+    void setOwnResult(OwnResult own) { m_ownResult = std::move(own); }
 
 signals:
     // The progress caption and value while the job's tools run.
@@ -148,6 +162,9 @@ private:
     std::optional<FileFailure> lostPartial() const;
     bool ranOutOfSpace(const ToolResult& result) const;
     qint64 expectedResultBytes() const;
+    std::optional<FileFailure> makePartial();
+    QString namedFolder() const;
+    QString shownPartial() const;
     std::optional<FileFailure> putInPlace();
     // A failure of the output's folder: path names it.
     FileFailure folderFailure(FileFailure::Kind kind) const;
@@ -161,7 +178,7 @@ private:
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
     QString m_target;       // the output as an absolute path
-    QString m_partial;      // SoX's result until it is put in place
+    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
     bool m_decoded = false; // FFmpeg decodes the source for SoX
     QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
     PartialLock m_partialLock;
@@ -171,4 +188,11 @@ private:
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;
+
+    // The output's folder, held open from the partial's making on; the partial's name in it; and
+    // what stood at the output's name then, which alone the result may replace.
+    FolderHandle m_folder;
+    QByteArray m_partialName;
+    std::optional<EntryIdentity> m_targetBefore;
+    OwnResult m_ownResult;
 };

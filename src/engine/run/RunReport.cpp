@@ -203,6 +203,10 @@ QString FailureText(const FileFailure& failure)
     case Kind::NotSaved:
         return QStringLiteral("The result could not be saved as \"%1\": %2")
             .arg(failure.path, failure.toolMessage);
+    case Kind::NameTaken:
+        return QStringLiteral("Another file took the name \"%1\" while this one was being "
+                              "converted; that file was kept and the result was not saved.")
+            .arg(failure.path);
     case Kind::DecoderNotStarted:
         return failure.toolMessage;
     case Kind::DecoderFailed:
