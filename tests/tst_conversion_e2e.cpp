@@ -237,9 +237,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
     QTest::addColumn<int>("speed");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<int>("kbps");
-    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64;
-    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192;
-    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128;
+    QTest::addColumn<QString>("note"); // of the box and the entry, on a rate the MP3 cannot have
+    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64 << QString();
+    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192 << QString();
+    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128 << QString();
+    QTest::newRow("144 kbps, which MP3 at 48 kHz lacks")
+        << 150 << "144 kbps" << 128
+        << QStringLiteral("Converted at 128 kbps: MP3 at 48 kHz has no 144 kbps.");
 }
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
@@ -247,6 +251,7 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     QFETCH(int, speed);
     QFETCH(QString, rate);
     QFETCH(int, kbps);
+    QFETCH(QString, note);
     World world;
     const QString source = world.folder("in") + "/song one.mp3";
     QVERIFY(makeMp3(source, 4));
@@ -258,7 +263,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     form->fileList().append(source);
     QVERIFY(convert(*form));
 
-    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const QString done = note.isEmpty() ? QStringLiteral("Done.")
+                                        : "Done.\r\n\r\n1 file was converted at another bit "
+                                          "rate than the one asked for:\r\n\r\n" +
+                                              source + "\r\n" + note;
+    QCOMPARE(world.dialogs.messages(), QStringList({done}));
+    const QString tooltip = form->fileList().index(0).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip.section('\n', 1), note);
     QCOMPARE(entriesOf(out), QStringList({"song one.mp3"}));
     verifyDuration(out + "/song one.mp3", durationOf(source) * 100 / speed);
     QCOMPARE(kbpsOf(out + "/song one.mp3"), kbps);

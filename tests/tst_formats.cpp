@@ -25,6 +25,7 @@
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tableofcontentsframe.h>
 #include <taglib/vorbisfile.h>
 #include <unistd.h>
@@ -263,6 +264,7 @@ private slots:
     void tagsChaptersAndCover_data();
     void tagsChaptersAndCover();
     void unreadableTagsLeaveNoTags();
+    void ownRateOfOpusLeavesOutItsCover();
 
     void commandLineFoldersTakeAudioFiles_data();
     void commandLineFoldersTakeAudioFiles();
@@ -340,32 +342,43 @@ void FormatsTest::decoderReport()
 void FormatsTest::decodedSourceRate_data()
 {
     QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("audioKbps"); // as TagLib reads it; -1: it cannot
     QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("sampleRate"); // of the first audio stream
     const QString duration = QStringLiteral("  Duration: 00:00:07.30, start: 0.000000, bitrate: "
                                             "%1 kb/s\n");
+    const QString cover = QStringLiteral(
+        "\n  Stream #0:1: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)");
     // clang-format off
-    QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << "64";
-    QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << "56";
-    QTest::newRow("Vorbis") << "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 112 kb/s" << "112";
-    QTest::newRow("above the highest rate") << "  Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 500 kb/s" << "320";
-    QTest::newRow("below the lowest rate") << "  Stream #0:0: Audio: aac (HE-AACv2), 22050 Hz, mono, fltp, 5 kb/s" << "8";
-    QTest::newRow("FLAC") << duration.arg(700) + "  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16" << "320";
-    QTest::newRow("ALAC, whatever its rate") << "  Stream #0:0[0x1](und): Audio: alac (alac / 0x63616C61), 44100 Hz, mono, s16p, 141 kb/s (default)" << "320";
-    QTest::newRow("PCM of an AIFF") << "  Stream #0:0: Audio: pcm_s16be, 44100 Hz, mono, s16, 705 kb/s" << "320";
-    QTest::newRow("Opus: the file's rate") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "80";
-    QTest::newRow("a video: its audio stream") << duration.arg(900) + "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x64, 800 kb/s\n  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 96 kb/s (default)" << "96";
-    QTest::newRow("the first audio stream") << "  Stream #0:0: Audio: aac, 44100 Hz, stereo, fltp, 96 kb/s\n  Stream #0:1: Audio: flac, 44100 Hz, stereo, s16" << "96";
-    QTest::newRow("tag text is no stream") << "    title           : Stream #0:0: Audio: aac, 8 kb/s\n  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 160 kb/s" << "160";
-    QTest::newRow("no audio stream") << "  Stream #0:0: Video: png, rgb24, 32x32" << "";
-    QTest::newRow("no rate at all") << "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "";
+    QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << -1 << "64" << 44100;
+    QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << -1 << "56" << 44100;
+    QTest::newRow("Vorbis") << "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 112 kb/s" << -1 << "112" << 44100;
+    QTest::newRow("above the highest rate") << "  Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 500 kb/s" << -1 << "320" << 48000;
+    QTest::newRow("below the lowest rate") << "  Stream #0:0: Audio: aac (HE-AACv2), 22050 Hz, mono, fltp, 5 kb/s" << -1 << "8" << 22050;
+    QTest::newRow("FLAC") << duration.arg(700) + "  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16" << -1 << "320" << 44100;
+    QTest::newRow("ALAC, whatever its rate") << "  Stream #0:0[0x1](und): Audio: alac (alac / 0x63616C61), 44100 Hz, mono, s16p, 141 kb/s (default)" << -1 << "320" << 44100;
+    QTest::newRow("PCM of an AIFF") << "  Stream #0:0: Audio: pcm_s16be, 8000 Hz, mono, s16, 128 kb/s" << -1 << "320" << 8000;
+    QTest::newRow("Opus: the file's rate") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << -1 << "80" << 48000;
+    QTest::newRow("Opus with a cover: the audio's own rate") << duration.arg(192) + "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp" + cover << 74 << "64" << 48000;
+    QTest::newRow("the audio's own rate before the file's") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << 40 << "40" << 48000;
+    QTest::newRow("a cover, and no rate of the audio's own") << duration.arg(192) + "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp" + cover << -1 << "" << 48000;
+    QTest::newRow("a video: its audio stream") << duration.arg(900) + "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x64, 800 kb/s\n  Stream #0:1[0x2](und): Audio: aac (LC), 22050 Hz, stereo, fltp, 96 kb/s (default)" << 900 << "96" << 22050;
+    QTest::newRow("the first audio stream") << "  Stream #0:0: Audio: aac, 44100 Hz, stereo, fltp, 96 kb/s\n  Stream #0:1: Audio: flac, 11025 Hz, stereo, s16" << -1 << "96" << 44100;
+    QTest::newRow("tag text is no stream") << "    title           : Stream #0:0: Audio: aac, 8000 Hz, 8 kb/s\n  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 160 kb/s" << -1 << "160" << 44100;
+    QTest::newRow("no audio stream") << "  Stream #0:0: Video: png, rgb24, 32x32" << -1 << "" << 0;
+    QTest::newRow("no rate at all") << "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << -1 << "" << 48000;
     // clang-format on
 }
 
 void FormatsTest::decodedSourceRate()
 {
     QFETCH(QString, output);
+    QFETCH(int, audioKbps);
     QFETCH(QString, rate);
-    QCOMPARE(DecodedSourceRate(output), rate);
+    QFETCH(int, sampleRate);
+    QCOMPARE(DecodedSourceRate(output, audioKbps < 0 ? std::nullopt : std::optional(audioKbps)),
+             rate);
+    QCOMPARE(ProbedSampleRate(output), sampleRate);
 }
 
 void FormatsTest::ffmetadataChapters_data()
@@ -896,6 +909,42 @@ void FormatsTest::unreadableTagsLeaveNoTags()
     QCOMPARE(copied.problem, QStringLiteral("The source's tags cannot be read"));
     QCOMPARE(describedTag(result), QStringList());
     QVERIFY(qAbs(durationOf(result) - 1.0) < 0.1);
+}
+
+// FFmpeg names no rate for an Opus stream; its file's rate counts a cover as audio. "Same bit rate
+// as input file" takes the rate of the audio alone: a 3 s book at 73 kbit/s with a cover of 142 KB
+// would otherwise be a file of some 450 kbit/s, encoded at 320.
+void FormatsTest::ownRateOfOpusLeavesOutItsCover()
+{
+    Engine engine;
+    engine.choices.kbps = std::nullopt;
+    const QString source = engine.folder(QStringLiteral("in")) + "/talk.opus";
+    QVERIFY(makeAudio(source, 3.0, {"-c:a", "libopus", "-b:a", "73k", "-vbr", "off"}));
+    // Noise, which JPEG cannot make much smaller.
+    const QString cover = engine.work.filePath(QStringLiteral("cover.jpg"));
+    QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                               "nullsrc=s=440x440,geq=random(1)*255:128:128", "-frames:v", "1",
+                               "-q:v", "2", cover}));
+    QVERIFY(QFileInfo(cover).size() > 130 * 1024);
+    {
+        TagLib::Ogg::Opus::File opus(QFile::encodeName(source).constData());
+        auto* picture = new TagLib::FLAC::Picture;
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType("image/jpeg");
+        const QByteArray data = contentOf(cover);
+        picture->setData(TagLib::ByteVector(data.constData(), uint(data.size())));
+        opus.tag()->addPicture(picture);
+        QVERIFY(opus.save());
+    }
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QVERIFY2(engine.outcome->failures.isEmpty(),
+             qPrintable(FailureText(engine.outcome->failures.value(0))));
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    QCOMPARE(engine.outcome->changedRate.size(), 0);
+    QCOMPARE(audioKbpsOf(engine.choices.outputFolder + "/talk.mp3"), 64);
 }
 
 void FormatsTest::commandLineFoldersTakeAudioFiles_data()

@@ -27,6 +27,7 @@ struct FileFailure {
         NoSpace,            // the disk holding path, the output's folder, is full
         NotWritten,         // the result could not be written to the disk
         NotSaved,           // the result could not be put in place as path
+        NameTaken,          // another file took the name path while the result was made
         DecoderNotStarted,  // FFmpeg could not be started; toolMessage says why
         DecoderFailed,      // FFmpeg failed: toolMessage holds its last words, else exitCode
         DecoderCrashed,     // FFmpeg stopped unexpectedly; toolMessage holds its last words

@@ -1,5 +1,6 @@
 #include "engine/run/RunReport.h"
 
+#include "engine/choices/ConversionChoices.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/ShortText.h"
 
@@ -115,6 +116,16 @@ ReportList ReportList::convertedAtFallbackBitrate(const QStringList& paths, int 
     return {CountedTitle(paths.size(), one.arg(kbps), many.arg(kbps)), entries};
 }
 
+ReportList ReportList::convertedAtOtherBitrate(const QList<ReportEntry>& files)
+{
+    return {
+        CountedTitle(
+            files.size(),
+            QStringLiteral("1 file was converted at another bit rate than the one asked for:"),
+            QStringLiteral("%1 files were converted at other bit rates than the ones asked for:")),
+        files};
+}
+
 RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists)
 {
     const QList<qsizetype> shares = Shares(lists, RunReport::MaxListedEntries);
@@ -192,6 +203,10 @@ QString FailureText(const FileFailure& failure)
     case Kind::NotSaved:
         return QStringLiteral("The result could not be saved as \"%1\": %2")
             .arg(failure.path, failure.toolMessage);
+    case Kind::NameTaken:
+        return QStringLiteral("Another file took the name \"%1\" while this one was being "
+                              "converted; that file was kept and the result was not saved.")
+            .arg(failure.path);
     case Kind::DecoderNotStarted:
         return failure.toolMessage;
     case Kind::DecoderFailed:
@@ -217,6 +232,25 @@ QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures)
     for (const FileFailure& failure : failures)
         entries.append({failure.source, FailureText(failure)});
     return entries;
+}
+
+QString EncodedRateText(bool guessed, const std::optional<RateChange>& change)
+{
+    const QString unread = QStringLiteral("its bit rate could not be read");
+    if (!change)
+        return guessed ? QStringLiteral("converted at %1 kbps because ").arg(UsualKbps) + unread
+                       : QString();
+    const QString lacking = QStringLiteral("MP3 at %1 has no %2 kbps")
+                                .arg(SampleRateText(change->mp3SampleRate))
+                                .arg(change->wantedKbps);
+    return QStringLiteral("converted at %1 kbps: ").arg(change->madeKbps) +
+           (guessed ? unread + QStringLiteral(", and ") + lacking : lacking);
+}
+
+QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& change)
+{
+    const QString text = EncodedRateText(guessed, change);
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1) + QLatin1Char('.');
 }
 
 QString DoneHeading()
