@@ -17,6 +17,7 @@
 #include "engine/tools/ToolRun.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
+#include "support/Id3Fixtures.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -148,6 +149,21 @@ QString partialGiven(const DeployedTools& tools)
     return SoxAskedOf(tools.folder + QStringLiteral("/args")).output;
 }
 
+// The partial as the user knows it, by its name in folder, the output's folder.
+QString partialShown(const DeployedTools& tools, const QString& folder)
+{
+    return folder + '/' + QFileInfo(partialGiven(tools)).fileName();
+}
+
+// The path SoX is given leads to the output's folder through the folder the job holds open.
+bool namedThroughHeldFolder(const QString& partial)
+{
+    static const QRegularExpression held(
+        QStringLiteral("^/proc/%1/fd/[0-9]+/\\.brindlewave-[a-zA-Z]{6}\\.mp3$")
+            .arg(QCoreApplication::applicationPid()));
+    return held.match(partial).hasMatch();
+}
+
 } // namespace
 
 class ConversionTest : public QObject {
@@ -209,6 +225,10 @@ private slots:
     void fileJobSyncsBeforeReplacing_data();
     void fileJobSyncsBeforeReplacing();
     void fileJobOwnsItsPartial();
+    void fileJobKeepsToItsFolder_data();
+    void fileJobKeepsToItsFolder();
+    void fileJobKeepsAFileThatTookItsName_data();
+    void fileJobKeepsAFileThatTookItsName();
 
     void waitReportsHowToolEnded_data();
     void waitReportsHowToolEnded();
@@ -665,34 +685,58 @@ void ConversionTest::makeSubFolders()
 
 void ConversionTest::alreadyConverted_data()
 {
-    // A source of 3 s at 150 %; the result, as a name in the work folder: "result.mp3" a
-    // conversion's 2 s; other names as they say. "source.mp3" is the source itself.
+    // A run at 150 %, keeping the pitch, at 64 kbps. The sources, made an hour ago: "source.mp3"
+    // and "source.m4b" of 3 s, "longer.mp3" of 4 s. The result, as a name in the work folder:
+    // "result.mp3" a conversion's 2 s carrying record (empty: no record); other names as they
+    // say.
+    QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("record");
     QTest::addColumn<bool>("converted");
-    QTest::newRow("complete and newer") << "result.mp3" << 150 << true;
-    QTest::newRow("another speed") << "result.mp3" << 100 << false;
-    QTest::newRow("cut short") << "cut.mp3" << 150 << false;
-    QTest::newRow("older than the source") << "old.mp3" << 150 << false;
-    QTest::newRow("the same age as the source") << "same age.mp3" << 150 << false;
-    QTest::newRow("a link to a result") << "link.mp3" << 150 << false;
-    QTest::newRow("the source itself") << "source.mp3" << 100 << false;
-    QTest::newRow("a hard link to the source") << "hard.mp3" << 100 << false;
-    QTest::newRow("no MP3 at all") << "text.mp3" << 150 << false;
-    QTest::newRow("nothing there") << "missing.mp3" << 150 << false;
+    const QString made = QStringLiteral("speed=150; pitch=kept; kbps=64; source-ms=3000");
+    // clang-format off
+    QTest::newRow("complete and newer") << "source.mp3" << "result.mp3" << made << true;
+    QTest::newRow("an M4B's result") << "source.m4b" << "result.mp3" << made << true;
+    QTest::newRow("fields in another order") << "source.mp3" << "result.mp3" << "source-ms=3000;kbps=64;speed=150;pitch=kept;format=mp3" << true;
+    QTest::newRow("another speed") << "source.mp3" << "result.mp3" << "speed=147; pitch=kept; kbps=64; source-ms=3000" << false;
+    QTest::newRow("pitch changed") << "source.mp3" << "result.mp3" << "speed=150; pitch=changed; kbps=64; source-ms=3000" << false;
+    QTest::newRow("another bit rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=96; source-ms=3000" << false;
+    QTest::newRow("the source's own rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=same; source-ms=3000" << false;
+    QTest::newRow("no record") << "source.mp3" << "result.mp3" << "" << false;
+    QTest::newRow("record that cannot be read") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64" << false;
+    QTest::newRow("source no longer as recorded") << "longer.mp3" << "result.mp3" << made << false;
+    QTest::newRow("an M4B's result cut short") << "source.m4b" << "cut.mp3" << made << false;
+    QTest::newRow("cut short") << "source.mp3" << "cut.mp3" << made << false;
+    QTest::newRow("older than the source") << "source.mp3" << "old.mp3" << made << false;
+    QTest::newRow("the same age as the source") << "source.mp3" << "same age.mp3" << made << false;
+    QTest::newRow("a link to a result") << "source.mp3" << "link.mp3" << made << false;
+    QTest::newRow("the source itself") << "source.mp3" << "source.mp3" << made << false;
+    QTest::newRow("a hard link to the source") << "source.mp3" << "hard.mp3" << made << false;
+    QTest::newRow("no MP3 at all") << "source.mp3" << "text.mp3" << made << false;
+    QTest::newRow("nothing there") << "source.mp3" << "missing.mp3" << made << false;
+    // clang-format on
 }
 
 void ConversionTest::alreadyConverted()
 {
+    QFETCH(QString, source);
     QFETCH(QString, result);
-    QFETCH(int, speed);
+    QFETCH(QString, record);
     QFETCH(bool, converted);
     QTemporaryDir work;
     const auto at = [&work](const char* name) { return work.filePath(QLatin1String(name)); };
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
     QVERIFY(makeMp3(at("source.mp3"), 3));
-    setModified(at("source.mp3"), past);
+    QVERIFY(makeMp3(at("longer.mp3"), 4));
+    QVERIFY(makeAudio(at("source.m4b"), 3, {"-c:a", "aac"}));
+    for (const char* name : {"source.mp3", "longer.mp3", "source.m4b"})
+        setModified(at(name), past);
     QVERIFY(makeMp3(at("result.mp3"), 2));
+    if (!record.isEmpty()) {
+        const QByteArray fields = QByteArray("\0Brindlewave conversion\0", 24) + record.toLatin1();
+        writeFile(at("result.mp3"), Id3Fixture::tagOf(3, Id3Fixture::frame(3, "TXXX", fields)) +
+                                        contentOf(at("result.mp3")));
+    }
     QVERIFY(QFile::copy(at("result.mp3"), at("cut.mp3")));
     QVERIFY(QFile::resize(at("cut.mp3"), QFileInfo(at("cut.mp3")).size() / 2));
     QVERIFY(QFile::copy(at("result.mp3"), at("old.mp3")));
@@ -704,8 +748,12 @@ void ConversionTest::alreadyConverted()
                     QFile::encodeName(at("hard.mp3")).constData()),
              0);
     writeFile(at("text.mp3"), "not an MP3 file\n");
+    ConversionChoices choices;
+    choices.speedPercent = 150;
+    choices.keepPitch = true;
+    choices.kbps = 64;
 
-    QCOMPARE(IsConvertedResult(at("source.mp3"), work.filePath(result), speed), converted);
+    QCOMPARE(IsConvertedResult(work.filePath(source), work.filePath(result), choices), converted);
 }
 
 void ConversionTest::readProbeOutput_data()
@@ -1102,29 +1150,37 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
+    // What the user is told of the rate, when the source's own could not be read or the MP3 cannot
+    // have the one wanted.
+    QTest::addColumn<QString>("told");
+    const QString unread =
+        QStringLiteral("converted at 128 kbps because its bit rate could not be read");
     const QString writes = QStringLiteral("printf converted > \"$output\"");
     // clang-format off
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
-    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "";
-    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "";
-    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "";
-    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "";
-    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "";
-    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "";
-    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "";
-    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "";
-    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
-    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
-    QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
-    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
+    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "" << "";
+    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "" << unread;
+    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "" << unread;
+    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s at 8 kHz gives 64, as near 128 as it can") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "64" << "" << "converted at 64 kbps: its bit rate could not be read, and MP3 at 8 kHz has no 128 kbps";
+    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "" << "";
+    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "" << "";
+    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "" << "";
+    QTest::newRow("fixed rate the MP3 cannot have") << writes << audio << "144 kbps" << false << "128" << "" << "converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps";
+    QTest::newRow("fixed rate, no sample rate probed") << writes << "no stream" << "144 kbps" << false << "144" << "" << "";
+    QTest::newRow("in place") << writes << audio << "" << true << "96" << "" << "";
+    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad" << "";
     // SoX says FAIL when a write fails (a full disk) and still ends with 0.
     for (const bool inPlace : {false, true}) {
-        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed" << "";
     }
-    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
-    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
+    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2." << "";
+    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file." << "";
+    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly." << "";
     // clang-format on
 }
 
@@ -1136,6 +1192,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QFETCH(bool, inPlace);
     QFETCH(QString, rate);
     QFETCH(QString, reason);
+    QFETCH(QString, told);
 
     QTemporaryDir temp;
     const WorkingFolder working(temp.path());
@@ -1191,20 +1248,24 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QCOMPARE(QDir(temp.path()).entryList({"out-*"}, QDir::Files), QStringList());
     QCOMPARE(dialogs.shown.size(), 0);
 
-    // SoX wrote beside the output under a hidden name, which is gone now in every case.
-    QCOMPARE(QFileInfo(asked.output).path(), music);
-    QVERIFY(QFileInfo(asked.output).fileName().startsWith('.'));
+    // SoX wrote beside the output under a hidden name, reached through the folder the job held
+    // open; the name is gone now in every case.
+    QVERIFY2(namedThroughHeldFolder(asked.output), qPrintable(asked.output));
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
-        // A rate that could not be read is told, so the user knows why the result sounds so.
-        QCOMPARE(outcome->bitrateGuessed, entry.isEmpty() && rate == "128");
+        // A rate that could not be read, or that the MP3 cannot have, is told, so the user knows
+        // why the result sounds so.
+        QCOMPARE(outcome->bitrateGuessed, told.contains("could not be read"));
+        QCOMPARE(EncodedRateText(outcome->bitrateGuessed, outcome->rateChange), told);
         QCOMPARE(contentOf(output), QByteArray("converted"));
         if (inPlace)
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%partial%", asked.output));
+        QCOMPARE(
+            FailureText(outcome->failure),
+            QString(reason).replace("%partial%", music + '/' + QFileInfo(asked.output).fileName()));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1226,7 +1287,7 @@ void ConversionTest::fileJobTellsWhyItFailed_data()
         "once nothing else changes it.");
     const QString cannotOpen =
         QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$source': \" >&2; exit 2");
-    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(dirname \"$output\")\"" << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(cd \"$(dirname \"$output\")\" && pwd -P)\"" << "The folder \"%out%\" vanished while the file was being converted.";
     QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$output\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
     QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$source\"" << changed;
     QTest::newRow("source touched")
@@ -1277,7 +1338,7 @@ void ConversionTest::fileJobTellsWhyItFailed()
     QCOMPARE(FailureText(outcome->failure), QString(reason)
                                                 .replace("%source%", input)
                                                 .replace("%out%", out)
-                                                .replace("%partial%", partialGiven(tools))
+                                                .replace("%partial%", partialShown(tools, out))
                                                 .replace("%size%", QString::number(before.size())));
     QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
     if (!inPlace && QFileInfo::exists(out))
@@ -1335,12 +1396,12 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
         QCOMPARE(contentOf(output), before);
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
-        // Then the folder, so that the rename lasts as well.
-        QCOMPARE(synced, QStringList({partial, music + '/'}));
+        // Then the folder held open, so that the rename lasts as well.
+        QCOMPARE(synced, QStringList({partial, QFileInfo(partial).path() + '/'}));
         QCOMPARE(contentOf(output), QByteArray("converted"));
     }
     QCOMPARE(contentOf(source), inPlace && !syncFails ? QByteArray("converted") : "source");
-    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY(!QFileInfo::exists(partialShown(tools, music)));
 }
 
 void ConversionTest::fileJobOwnsItsPartial()
@@ -1375,6 +1436,127 @@ void ConversionTest::fileJobOwnsItsPartial()
     writeFile(leftOver, "partial");
     setModified(leftOver, QDateTime::currentDateTimeUtc().addDays(-1));
     QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 1);
+}
+
+void ConversionTest::fileJobKeepsToItsFolder_data()
+{
+    // The run made out/A for the result out/A/a.mp3 ("Keep sub-folders"); then something takes
+    // the folder's place: %link% puts a link to "elsewhere" there, %other% another folder, each
+    // keeping the folder the run made as out/A-moved.
+    QTest::addColumn<bool>("beforeStart"); // the change comes before the job begins
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<QString>("reason"); // %out% stands for the output folder; empty: converted
+    const QString writes = QStringLiteral("printf converted > \"$output\"");
+    const QString isLink = QStringLiteral(
+        "The folder \"%out%/A\" is a link; results are never written through links.");
+    // clang-format off
+    QTest::newRow("nothing changes") << false << writes << "";
+    QTest::newRow("a link before the job begins") << true << writes << isLink;
+    QTest::newRow("a link before SoX writes") << false << "%link%; " + writes << isLink;
+    QTest::newRow("a link once SoX has written") << false << writes + "; %link%" << isLink;
+    QTest::newRow("another folder before SoX writes") << false << "%other%; " + writes << "The folder \"%out%/A\" vanished while the file was being converted.";
+    // clang-format on
+}
+
+// A folder the run made below the output folder may be replaced meanwhile: the result is never
+// written through a link to another place, nor put where the folder no longer is.
+void ConversionTest::fileJobKeepsToItsFolder()
+{
+    QFETCH(bool, beforeStart);
+    QFETCH(QString, soxScript);
+    QFETCH(QString, reason);
+    QTemporaryDir temp;
+    const QString out = temp.filePath(QStringLiteral("out"));
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+    const QString moved = out + "/A-moved";
+    QVERIFY(QDir().mkpath(out + "/A"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString link =
+        QStringLiteral("mv '%1/A' '%2' && ln -s '%3' '%1/A'").arg(out, moved, elsewhere);
+    const QString other = QStringLiteral("mv '%1/A' '%2' && mkdir '%1/A'").arg(out, moved);
+    const DeployedTools tools = standInTools(
+        temp.path(), QString(soxScript).replace("%link%", link).replace("%other%", other));
+    const QString source = temp.filePath(QStringLiteral("in/a.mp3"));
+    writeFile(source, "source");
+
+    FileTask task = taskFor(source, out + "/A/a.mp3");
+    task.keptFolders = QStringLiteral("A");
+    FileJob job(task, tools);
+    if (beforeStart)
+        QVERIFY(QProcess::execute("/bin/sh", {"-c", link}) == 0);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(entriesOf(elsewhere), QStringList());
+    if (reason.isEmpty()) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        QCOMPARE(contentOf(out + "/A/a.mp3"), QByteArray("converted"));
+        return;
+    }
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%out%", out));
+    // Nothing is left in the folder the run made, nor in the one now in its place.
+    if (QFileInfo::exists(moved))
+        QCOMPARE(entriesOf(moved), QStringList());
+    if (!QFileInfo(out + "/A").isSymLink())
+        QCOMPARE(entriesOf(out + "/A"), QStringList());
+}
+
+void ConversionTest::fileJobKeepsAFileThatTookItsName_data()
+{
+    // What stands at the output path as the job begins ("" for nothing), and what SoX does; %out%
+    // stands for the output path. Another run putting its result in place at the same name acts
+    // as the scripts do.
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<bool>("taken");
+    const QString writes = QStringLiteral("printf converted > \"$output\"; ");
+    const QString another =
+        QStringLiteral("printf another > '%out%.new' && mv '%out%.new' '%out%'");
+    // clang-format off
+    QTest::newRow("a file takes the free name") << "" << writes + another << true;
+    QTest::newRow("a link takes the free name") << "" << writes + "ln -s '%out%.gone' '%out%'" << true;
+    QTest::newRow("a file replaces the earlier one") << "earlier" << writes + another << true;
+    QTest::newRow("the earlier file stays as it was") << "earlier" << writes << false;
+    QTest::newRow("the earlier file is removed") << "earlier" << writes + "rm '%out%'" << false;
+    QTest::newRow("the name stays free") << "" << writes << false;
+    // clang-format on
+}
+
+// A result takes the place of what stood at its name as the job began, never of a file that came
+// meanwhile (another run's result of the same name): that file is kept and the job fails.
+void ConversionTest::fileJobKeepsAFileThatTookItsName()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, soxScript);
+    QFETCH(bool, taken);
+    QTemporaryDir temp;
+    const QString output = temp.filePath(QStringLiteral("out/a.mp3"));
+    const DeployedTools tools =
+        standInTools(temp.path(), QString(soxScript).replace("%out%", output));
+    const QString source = temp.filePath(QStringLiteral("in/a.mp3"));
+    writeFile(source, "source");
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+    if (!earlier.isEmpty())
+        writeFile(output, earlier.toUtf8());
+
+    FileJob job(taskFor(source, output), tools);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(entriesOf(temp.filePath(QStringLiteral("out"))).filter(".brindlewave-"),
+             QStringList());
+    if (!taken) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        QCOMPARE(contentOf(output), QByteArray("converted"));
+        return;
+    }
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure),
+             "Another file took the name \"" + output +
+                 "\" while this one was being converted; that file was kept and the result was "
+                 "not saved.");
+    QVERIFY(QFileInfo(output).isSymLink() || contentOf(output) == "another");
 }
 
 void ConversionTest::waitReportsHowToolEnded_data()

@@ -3,6 +3,7 @@
 
 #include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
+#include "engine/mp3/ConversionRecord.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
@@ -141,13 +142,21 @@ int writtenPartials(const QString& folder)
     return written;
 }
 
+// Whether a frame, as framesOf() or timedTagOf() give it, is a conversion's record.
+bool isRecordFrame(const QString& frame)
+{
+    return frame.startsWith("TXXX ") &&
+           frame.contains(QString::fromLatin1(QByteArray("Brindlewave conversion").toHex()));
+}
+
 // What the tags of a file hold, to compare a result with its source.
 struct TagsRead {
     QByteArray opening;  // "ID3" and the major version; empty without an ID3v2 tag
-    QStringList frames;  // as framesOf() gives them, but the length frame
+    QStringList frames;  // as framesOf() gives them, but the length frame and the record
     QStringList lengths; // the length frame's text
     QByteArray cover;
     QByteArray id3v1;
+    std::optional<ConversionRecord> record;
 };
 
 TagsRead tagsOf(const QString& path)
@@ -155,8 +164,11 @@ TagsRead tagsOf(const QString& path)
     const QByteArray bytes = contentOf(path);
     TagsRead tags;
     tags.opening = bytes.startsWith("ID3") ? bytes.left(4) : QByteArray();
-    for (const QString& frame : Id3Fixture::framesOf(path))
-        (frame.startsWith("TLEN ") ? tags.lengths : tags.frames).append(frame.mid(5));
+    for (const QString& frame : Id3Fixture::framesOf(path)) {
+        if (!isRecordFrame(frame))
+            (frame.startsWith("TLEN ") ? tags.lengths : tags.frames).append(frame.mid(5));
+    }
+    tags.record = ConversionRecord::readFrom(path);
     tags.cover = Id3Fixture::coverOf(path);
     tags.id3v1 = bytes.right(128).startsWith("TAG") ? bytes.right(128) : QByteArray();
     return tags;
@@ -227,9 +239,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
     QTest::addColumn<int>("speed");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<int>("kbps");
-    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64;
-    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192;
-    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128;
+    QTest::addColumn<QString>("note"); // of the box and the entry, on a rate the MP3 cannot have
+    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64 << QString();
+    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192 << QString();
+    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128 << QString();
+    QTest::newRow("144 kbps, which MP3 at 48 kHz lacks")
+        << 150 << "144 kbps" << 128
+        << QStringLiteral("Converted at 128 kbps: MP3 at 48 kHz has no 144 kbps.");
 }
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
@@ -237,6 +253,7 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     QFETCH(int, speed);
     QFETCH(QString, rate);
     QFETCH(int, kbps);
+    QFETCH(QString, note);
     World world;
     const QString source = world.folder("in") + "/song one.mp3";
     QVERIFY(makeMp3(source, 4));
@@ -248,7 +265,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     form->fileList().append(source);
     QVERIFY(convert(*form));
 
-    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const QString done = note.isEmpty() ? QStringLiteral("Done.")
+                                        : "Done.\r\n\r\n1 file was converted at another bit "
+                                          "rate than the one asked for:\r\n\r\n" +
+                                              source + "\r\n" + note;
+    QCOMPARE(world.dialogs.messages(), QStringList({done}));
+    const QString tooltip = form->fileList().index(0).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip.section('\n', 1), note);
     QCOMPARE(entriesOf(out), QStringList({"song one.mp3"}));
     verifyDuration(out + "/song one.mp3", durationOf(source) * 100 / speed);
     QCOMPARE(kbpsOf(out + "/song one.mp3"), kbps);
@@ -936,8 +959,11 @@ void ConversionEndToEndTest::tagsSurviveRun()
         QVERIFY2(qAbs(resultSeconds - seconds / 1.5) < 0.1, qPrintable(result));
         const TagsRead had = source == damaged ? TagsRead() : before.value(source);
         const TagsRead has = tagsOf(result);
-        // Every frame as the source has it, in its version, but the length: the result's own.
-        QCOMPARE(has.opening, had.opening);
+        // Every frame as the source has it, in its version, but the length and the record: the
+        // result's own, in a tag of their own without the source's.
+        QCOMPARE(has.opening, had.opening.isEmpty() ? QByteArray("ID3\x04") : had.opening);
+        QVERIFY(!had.record);
+        QVERIFY2(has.record && has.record->sameChoices({150, false, 64, 0}), qPrintable(result));
         QCOMPARE(has.frames, had.frames);
         QVERIFY2(has.cover == had.cover, qPrintable(result));
         QCOMPARE(has.id3v1, had.id3v1);
@@ -1005,8 +1031,11 @@ void ConversionEndToEndTest::timesFollowSpeed()
         const double resultSeconds = durationOf(result);
         QVERIFY2(qAbs(resultSeconds - seconds / factor) < 0.1, qPrintable(result));
         const qint64 lengthMs = qRound64(resultSeconds * 1000);
-        QCOMPARE(timedTagOf(result).described(),
-                 retimed(source.value(), factor, lengthMs).described());
+        TimedTag made = timedTagOf(result);
+        QCOMPARE(made.others.removeIf(isRecordFrame), 1);
+        QCOMPARE(made.described(), retimed(source.value(), factor, lengthMs).described());
+        const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+        QVERIFY(record && record->sameChoices({speed, keepPitch, 64, 0}));
     }
 }
 

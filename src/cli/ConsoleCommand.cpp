@@ -15,6 +15,7 @@
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/RunReport.h"
 #include "engine/run/TimeLeftEstimate.h"
 
@@ -241,11 +242,13 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
     };
     if (outcome.result == FileOutcome::Result::Failed)
         text += QStringLiteral(": not converted:") + indented(FailureText(outcome.failure));
-    if (outcome.alreadyConverted)
+    if (outcome.madeAtPercent)
+        text += QStringLiteral(": ") + ConvertedAtText(*outcome.madeAtPercent);
+    else if (outcome.alreadyConverted)
         text += QStringLiteral(": already converted: ") + shown(output);
-    if (outcome.bitrateGuessed)
-        text += QStringLiteral(": converted at %1 kbps because its bit rate could not be read")
-                    .arg(UsualKbps);
+    if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
+        !rate.isEmpty())
+        text += QStringLiteral(": ") + rate;
     if (!outcome.tagProblem.isEmpty())
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);

@@ -19,6 +19,13 @@ namespace {
 // Planning a long list ahead gives the event loop a turn this often.
 constexpr qint64 PlanningSliceMs = 10;
 
+// Tells the planner which numbered names hold source's own results of earlier runs, which its
+// new result takes again rather than adding another number.
+OutputPlanner::Predicate EarlierResultsOf(const QString& source)
+{
+    return [source](const QString& path) { return IsEarlierResult(source, path); };
+}
+
 } // namespace
 
 ConversionRun::ConversionRun(FileListModel& list, std::function<ConversionChoices()> choices,
@@ -148,12 +155,13 @@ bool ConversionRun::planOutputs()
     const int last = std::min(m_count, m_list.count());
     for (; m_plannedRows < last && slice.elapsed() < PlanningSliceMs; ++m_plannedRows) {
         const QString source = m_list.text(m_plannedRows);
+        // A result of this program is left alone as it begins: it needs no output.
+        if (choices.skipConverted && MadeAtPercent(source))
+            continue;
         m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
         if (m_output.isEmpty())
             continue;
-        const QString output = m_planner->place(source, m_output, [&](const QString& path) {
-            return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
-        });
+        const QString output = m_planner->place(source, m_output, EarlierResultsOf(source));
         m_planner->reserve(source, output);
         m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
     }
@@ -164,9 +172,9 @@ bool ConversionRun::planOutputs()
 
 // Where the row's result goes, reserved for it: as planned when the run began unless the entry or
 // the choices have changed since, else placed now.
-QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                                   const OutputPlanner::Predicate& converted)
+QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices)
 {
+    const OutputPlanner::Predicate earlier = EarlierResultsOf(source);
     std::optional<PlannedOutput> planned;
     if (const auto found = m_plannedOutputs.find(row); found != m_plannedOutputs.end()) {
         planned = found->second;
@@ -177,13 +185,13 @@ QString ConversionRun::placeOutput(int row, const QString& source, const Convers
     if (planned) {
         // A file listed since the run began may have taken the name: it is never replaced.
         if (planned->source == source && planned->wanted == m_output &&
-            m_planner->place(source, planned->output, converted) == planned->output)
+            m_planner->place(source, planned->output, earlier) == planned->output)
             return planned->output;
         m_planner->release(planned->source, planned->output);
     }
     if (m_output.isEmpty())
         return m_output;
-    const QString output = m_planner->place(source, m_output, converted);
+    const QString output = m_planner->place(source, m_output, earlier);
     m_planner->reserve(source, output);
     return output;
 }
@@ -208,24 +216,29 @@ bool ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
+    if (const std::optional<int> madeAt =
+            choices.skipConverted ? MadeAtPercent(source) : std::nullopt) {
+        // Converting a result again would change its speed once more.
+        dropPlannedOutput(row);
+        skipConverted(row, QString(), madeAt);
+        return false;
+    }
     if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
         problem->source = source;
         dropPlannedOutput(row);
         failUnstarted(row, *problem);
         return false;
     }
-    const auto converted = [&](const QString& path) {
-        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
-    };
     FileTask task;
     task.source = source;
-    task.output = placeOutput(row, source, choices, converted);
+    task.output = placeOutput(row, source, choices);
     task.kbps = choices.kbps;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    task.keptFolders = keptFolders(source, choices);
     const bool inPlace = !task.output.isEmpty() && m_planner->isInPlace(source, task.output);
     if (inPlace) {
         // Converting a source twice in place would change its speed twice.
@@ -235,8 +248,9 @@ bool ConversionRun::startFile(int row)
             return false;
         }
         m_inPlaceRows.insert(entry, row);
-    } else if (!task.output.isEmpty() && converted(task.output)) {
-        skipConverted(row, task.output);
+    } else if (const QString result = convertedResult(source, task.output, choices);
+               !result.isEmpty()) {
+        skipConverted(row, result);
         return false;
     }
     if (!task.output.isEmpty())
@@ -254,6 +268,12 @@ bool ConversionRun::startFile(int row)
         if (started == m_latest)
             emit valueChanged(value);
     });
+    started->setOwnResult([this, source, output = task.output](const EntryIdentity& found) {
+        const auto placed = m_placedResults.constFind(IdentifyFile(output).entry);
+        return placed != m_placedResults.cend() &&
+               placed->source.sameFileAs(IdentifyFile(source)) &&
+               placed->result.inode == std::pair(found.device, found.inode);
+    });
     connect(started, &FileJob::finished, this,
             [this, row, source, output = task.output](const FileOutcome& outcome) {
                 onFileDone(row, source, output, outcome);
@@ -268,9 +288,18 @@ bool ConversionRun::startFile(int row)
 std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
                                                          const ConversionChoices& choices) const
 {
-    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+    const QString kept = keptFolders(source, choices);
+    if (kept.isEmpty())
         return std::nullopt;
-    return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
+    return MakeSubFolders(choices.outputFolder, kept);
+}
+
+// With "Keep sub-folders", the result's folders below the output folder ("B/cd2"); else none.
+QString ConversionRun::keptFolders(const QString& source, const ConversionChoices& choices) const
+{
+    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+        return {};
+    return RelativeFolder(source, m_sourceRoot);
 }
 
 void ConversionRun::skipDuplicate(int row, int firstRow)
@@ -279,13 +308,34 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     emit fileFinished(row, FileOutcome{}, QString());
 }
 
-// The result stays, and keeps its name reserved: no other source's result may take it.
-void ConversionRun::skipConverted(int row, const QString& output)
+// With "Skip files already converted", where the source's result of an earlier run stands when
+// it counts as converted: at the output placed for it, or at the name it wanted where that names
+// another entry of the list (b.mp3, listed beside its source b.m4b, which no result may replace);
+// empty when neither holds it.
+QString ConversionRun::convertedResult(const QString& source, const QString& output,
+                                       const ConversionChoices& choices)
+{
+    if (!choices.skipConverted || output.isEmpty())
+        return {};
+    if (IsConvertedResult(source, output, choices))
+        return output;
+    if (output == m_output || !m_planner->isListedSource(m_output) ||
+        !IsConvertedResult(source, m_output, choices))
+        return {};
+    m_planner->release(source, output);
+    return m_output;
+}
+
+// The result stays, and keeps its name reserved: no other source's result may take it. A file
+// that is a result itself (made at madeAtPercent) has none.
+void ConversionRun::skipConverted(int row, const QString& output, std::optional<int> madeAtPercent)
 {
     ++m_outcome.skipped;
-    m_list.setState(row, FileListModel::EntryState::AlreadyConverted, output);
+    m_list.setState(row, FileListModel::EntryState::AlreadyConverted,
+                    madeAtPercent ? ConvertedAtText(*madeAtPercent) : output);
     FileOutcome outcome;
     outcome.alreadyConverted = true;
+    outcome.madeAtPercent = madeAtPercent;
     emit fileFinished(row, outcome, output);
 }
 
@@ -329,15 +379,20 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
     job->second.release()->deleteLater();
     m_jobs.erase(job);
 
+    const QString rateSentence = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
         ++m_outcome.converted;
         m_convertedRows.insert(row);
         if (!outcome.tagProblem.isEmpty())
             m_untagged.emplace(row, ReportEntry{source, outcome.tagProblem});
-        if (outcome.bitrateGuessed)
+        if (outcome.rateChange)
+            m_changedRate.emplace(row, ReportEntry{source, rateSentence});
+        else if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
-        m_list.setState(row, FileListModel::EntryState::Converted, output);
+        m_list.setState(row, FileListModel::EntryState::Converted, output, rateSentence);
+        if (const FileIdentity result = IdentifyFile(output); result.inode)
+            m_placedResults.insert(result.entry, PlacedResult{IdentifyFile(source), result});
         break;
     case FileOutcome::Result::Failed:
         showFailure(row, outcome.failure);
@@ -388,15 +443,19 @@ void ConversionRun::endRun()
     m_duplicateOf.clear();
     m_convertedRows.clear();
     m_inPlaceRows.clear();
+    m_placedResults.clear();
     for (const auto& [row, failure] : m_failures)
         m_outcome.failures.append(failure);
     for (const auto& [row, file] : m_untagged)
         m_outcome.untagged.append(file);
     for (const auto& [row, source] : m_guessedRate)
         m_outcome.guessedRate.append(source);
+    for (const auto& [row, file] : m_changedRate)
+        m_outcome.changedRate.append(file);
     m_failures.clear();
     m_untagged.clear();
     m_guessedRate.clear();
+    m_changedRate.clear();
     m_stopping = false;
     m_converting = false;
     emit finished(m_outcome);
@@ -408,7 +467,8 @@ void ConversionRun::showFinalStates()
     // source converted in place shares its first entry's state.
     for (int row = 0; row < std::min(m_count, m_list.count()); ++row) {
         if (const auto first = m_duplicateOf.find(row); first != m_duplicateOf.end())
-            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second));
+            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second),
+                            m_list.note(first->second));
         else if (m_list.state(row) == FileListModel::EntryState::Waiting)
             m_list.setState(row, FileListModel::EntryState::None);
     }

@@ -26,6 +26,9 @@ struct RunOutcome {
     QList<FileFailure> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
+    // Converted at another rate than the one asked for (the chosen, their own, or 128 kbps when
+    // theirs could not be read), as their MP3s cannot have it; each with its EncodedRateSentence.
+    QList<ReportEntry> changedRate;
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
@@ -82,16 +85,19 @@ private:
     bool checkStart();
     void noteListedSources();
     bool planOutputs();
-    QString placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                        const OutputPlanner::Predicate& converted);
+    QString placeOutput(int row, const QString& source, const ConversionChoices& choices);
     void dropPlannedOutput(int row);
     void scheduleFill();
     void fill();
     bool startFile(int row);
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
+    QString keptFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
-    void skipConverted(int row, const QString& output);
+    QString convertedResult(const QString& source, const QString& output,
+                            const ConversionChoices& choices);
+    void skipConverted(int row, const QString& output,
+                       std::optional<int> madeAtPercent = std::nullopt);
     void failUnstarted(int row, const FileFailure& failure);
     void showFailure(int row, const FileFailure& failure);
     void onFileDone(int row, const QString& source, const QString& output,
@@ -126,9 +132,17 @@ private:
     std::map<int, FileFailure> m_failures;          // by row, so they read in list order
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
+    std::map<int, ReportEntry> m_changedRate;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
     QSet<int> m_convertedRows;
+    // The results this run put in place, by the output's entry: a source converted twice at once
+    // replaces its own result, which took the name while the second conversion ran.
+    struct PlacedResult {
+        FileIdentity source;
+        FileIdentity result;
+    };
+    QHash<QString, PlacedResult> m_placedResults;
     RunOutcome m_outcome;
 };

@@ -2,7 +2,9 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -18,12 +20,13 @@ bool isAsciiLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+constexpr QByteArrayView Prefix(".brindlewave-");
+constexpr QByteArrayView Suffix(".mp3");
+constexpr qsizetype RandomLength = 6;
+
 // ".brindlewave-" + six letters + ".mp3".
 bool isPartialName(QByteArrayView name)
 {
-    constexpr QByteArrayView Prefix(".brindlewave-");
-    constexpr QByteArrayView Suffix(".mp3");
-    constexpr qsizetype RandomLength = 6;
     if (name.size() != Prefix.size() + RandomLength + Suffix.size() || !name.startsWith(Prefix) ||
         !name.endsWith(Suffix))
         return false;
@@ -77,7 +80,31 @@ bool removeUnowned(int folder, const char* name, qint64 processStart)
     return removed;
 }
 
+QByteArray randomPartialName()
+{
+    static constexpr QByteArrayView Letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QByteArray name = Prefix.toByteArray();
+    for (qsizetype i = 0; i < RandomLength; ++i)
+        name += Letters[qsizetype(QRandomGenerator::global()->bounded(int(Letters.size())))];
+    return name + Suffix.toByteArray();
+}
+
 } // namespace
+
+NewPartial MakePartial(int folder)
+{
+    // Names that are taken are passed over; so many of them at once means something else is
+    // wrong, and the last error tells what.
+    constexpr int Tries = 100;
+    for (int i = 0; i < Tries; ++i) {
+        NewPartial partial{randomPartialName()};
+        partial.descriptor = ::openat(folder, partial.name.constData(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (partial.descriptor >= 0 || errno != EEXIST)
+            return partial;
+    }
+    return {};
+}
 
 PartialLock::~PartialLock()
 {

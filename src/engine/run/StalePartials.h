@@ -1,11 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 // A conversion writes its result under a hidden name beside the output, ".brindlewave-XXXXXX.mp3"
 // (six letters as QTemporaryFile makes them), and renames it when it is complete. A program that
 // was ended without its close handling leaves such partial results behind.
+
+// A partial result just made: its name in its folder and a descriptor open on it, the caller's to
+// close.
+struct NewPartial {
+    QByteArray name;
+    int descriptor = -1;
+};
+
+// Makes a new, empty partial result under a name of the kind above that no entry has, in the folder
+// open as folder, readable and writable by its owner only. The descriptor is -1, with errno set,
+// when none can be made.
+NewPartial MakePartial(int folder);
 
 // Marks a partial result as owned by a living run: an exclusive lock on the file (flock, held by an
 // open file description of this process) for as long as the lock is held. The tool writing the
