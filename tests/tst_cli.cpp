@@ -446,15 +446,18 @@ void TestCli::messagesBecomeLines_data()
     const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QTest::newRow("error box") << "Application Error"
                                << ErrorReport::text("Type mismatch", location, 134)
-                               << "Application Error: Type mismatch\nin "
-                                  "Corvatune2021/08/31.Form1.PushButton2_Click at line 134\n";
+                               << "Application Error: Type mismatch\n";
+    QTest::newRow("error box, a reason of two lines") << "Application Error"
+                               << ErrorReport::text("Cannot write \"/t/sox\":\r\nDisk full", location, 110)
+                               << "Application Error: Cannot write \"/t/sox\":\nDisk full\n";
     QTest::newRow("carriage returns alone") << "" << "first\r\rsecond\rthird" << "first\n\nsecond\nthird\n";
     QTest::newRow("titled by the program") << ApplicationTitle() << "Done." << "Done.\n";
     // clang-format on
 }
 
 // A message box's text is printed as whole lines: nothing on a terminal overwrites the start of a
-// line, and there is no request for a screenshot of a box that is not there.
+// line. An error box gives its reason alone: neither the location it names for support nor the
+// request for a screenshot of a box that is not there.
 void TestCli::messagesBecomeLines()
 {
     QFETCH(QString, title);

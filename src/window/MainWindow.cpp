@@ -410,9 +410,11 @@ void MainWindow::conversionFinished(const RunOutcome& outcome)
     const RunReport report = MakeRunReport(
         heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
                   ReportList::convertedWithoutTags(outcome.untagged),
-                  ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps)});
+                  ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps),
+                  ReportList::partialsLeft(outcome.partialsLeft)});
     const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
-                         outcome.guessedRate.isEmpty() && !outcome.abortedBy;
+                         outcome.guessedRate.isEmpty() && outcome.partialsLeft.isEmpty() &&
+                         !outcome.abortedBy;
     m_dialogs->message(ApplicationTitle(), report.text,
                        allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }

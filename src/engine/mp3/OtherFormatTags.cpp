@@ -88,6 +88,13 @@ bool IsLeftOut(const TagLib::String& key)
     return leftOut.match(QString::fromUtf8(key.toCString(true))).hasMatch();
 }
 
+// The property a source's key stands for: FFmpeg writes the comment as COMMENTS, which TagLib
+// would keep as a text of its own (TXXX) rather than the comment (COMM).
+TagLib::String PropertyKey(const TagLib::String& key)
+{
+    return key == "COMMENTS" ? TagLib::String("COMMENT") : key;
+}
+
 struct Picture {
     TagLib::String mimeType;
     ByteVector data;
@@ -229,7 +236,7 @@ std::optional<ByteVector> TagFromSource(const QString& source, const QList<Sourc
     TagLib::PropertyMap properties;
     for (const auto& [key, values] : file.file()->properties()) {
         if (!IsLeftOut(key))
-            properties.insert(key, values);
+            properties.insert(PropertyKey(key), values);
     }
 
     ID3v2::Tag tag;

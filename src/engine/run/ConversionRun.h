@@ -27,6 +27,7 @@ struct RunOutcome {
     QList<FileFailure> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
+    QStringList partialsLeft;    // unfinished results that could not be removed
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
@@ -125,6 +126,7 @@ private:
     std::map<int, FileFailure> m_failures;          // by row, so they read in list order
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
+    std::map<int, QString> m_partialsLeft;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another

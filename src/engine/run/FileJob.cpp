@@ -272,6 +272,7 @@ void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedE
     }
     metadata.setAutoRemove(false);
     m_metadata = metadata.fileName();
+    m_metadataLock.hold(metadata.handle());
 
     ToolCommand decoder;
     decoder.program = m_tools.ffmpeg;
@@ -461,18 +462,20 @@ void FileJob::end(const FileOutcome& outcome)
     if (m_ended)
         return;
     m_ended = true;
-    removePartial();
+    FileOutcome ended = outcome;
+    ended.partialLeft = removePartial();
     removeMetadata();
-    emit finished(outcome);
+    emit finished(ended);
 }
 
-void FileJob::removePartial()
+// The partial's path when it could not be removed.
+QString FileJob::removePartial()
 {
-    if (!m_partial.isEmpty())
-        KillFile(m_partial);
+    const QString left = KillFile(m_partial) ? QString() : m_partial;
     m_partial.clear();
     // Only once the name is gone, so that no clean-up sees the partial unowned.
     m_partialLock.release();
+    return left;
 }
 
 void FileJob::removeMetadata()
@@ -480,4 +483,5 @@ void FileJob::removeMetadata()
     if (!m_metadata.isEmpty())
         QFile::remove(m_metadata);
     m_metadata.clear();
+    m_metadataLock.release();
 }

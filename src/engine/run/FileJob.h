@@ -42,6 +42,9 @@ struct FileOutcome {
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
+    // The unfinished result, when it could not be removed (its folder became read-only): the
+    // user is told to delete it.
+    QString partialLeft;
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
@@ -139,7 +142,7 @@ private:
     FileFailure folderFailure(FileFailure::Kind kind) const;
     void fail(FileFailure failure);
     void end(const FileOutcome& outcome);
-    void removePartial();
+    QString removePartial();
     void removeMetadata();
 
     FileTask m_task;
@@ -150,6 +153,7 @@ private:
     QString m_partial;      // SoX's result until it is put in place
     bool m_decoded = false; // FFmpeg decodes the source for SoX
     QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
+    PartialLock m_metadataLock; // as the partial's, for the metadata
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

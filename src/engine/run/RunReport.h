@@ -25,6 +25,8 @@ struct ReportList {
     static ReportList convertedWithoutTags(const QList<ReportEntry>& files);
     // "N files were converted at <kbps> kbps because their bit rates could not be read:".
     static ReportList convertedAtFallbackBitrate(const QStringList& paths, int kbps);
+    // "N unfinished results could not be removed; delete them:", for partials a folder kept.
+    static ReportList partialsLeft(const QStringList& paths);
 };
 
 // The box that ends a run. text is what the box shows: short enough for any screen, with at
