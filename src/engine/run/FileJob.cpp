@@ -415,11 +415,15 @@ bool FileJob::ranOutOfSpace(const ToolResult& result) const
 }
 
 // The result's size at the rate SoX encodes at; from the source's size when its length is unknown.
+// A decoded source's length is what its headers tell: FFmpeg stopped with SoX and decoded only as
+// much as SoX could write.
 qint64 FileJob::expectedResultBytes() const
 {
     const double factor = m_task.speedPercent / 100.0;
-    if (const std::optional<AudioFrames> source = sourceFrames())
-        return qint64(double(m_kbps) * 1000 / 8 * (double(source->ms) / 1000) / factor);
+    const std::optional<qint64> sourceMs =
+        m_decoded ? ListedLengthMs(m_task.source) : AudioLengthMs(m_task.source);
+    if (sourceMs)
+        return qint64(double(m_kbps) * 1000 / 8 * (double(*sourceMs) / 1000) / factor);
     return qint64(double(QFileInfo(m_task.source).size()) / factor);
 }
 
