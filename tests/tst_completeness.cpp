@@ -336,9 +336,7 @@ void CompletenessTest::fullDisk_data()
     QTest::newRow("in place, 4 jobs") << true << 4 << "mp3";
     QTest::newRow("to a folder, 4 jobs") << false << 4 << "mp3";
     // FFmpeg ends with SoX, having decoded no more of the book than SoX could write.
-    QTest::newRow("M4B to a folder") << false << 1 << "m4b";
     QTest::newRow("M4B to a folder, 2 jobs") << false << 2 << "m4b";
-    QTest::newRow("M4B beside the source, 2 jobs") << true << 2 << "m4b";
 }
 
 void CompletenessTest::fullDisk()

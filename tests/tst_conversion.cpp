@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <fcntl.h>
 #include <optional>
@@ -212,6 +213,7 @@ private slots:
     void fileJobOwnsItsPartial();
     void capturesOfALivingRunStay_data();
     void capturesOfALivingRunStay();
+    void fileJobMeasuresAFullDiskByTheWholeSource();
     void fileJobNamesAPartialItCannotRemove_data();
     void fileJobNamesAPartialItCannotRemove();
 
@@ -1417,6 +1419,44 @@ void ConversionTest::capturesOfALivingRunStay()
     writeFile(go, {});
     QTRY_VERIFY(outcome);
     QCOMPARE(captured().size(), 0);
+}
+
+// With several jobs on one disk, the jobs that failed first have freed their room by the time a
+// later one looks: SoX's write failure is put down to a full disk when the whole result would not
+// fit. FFmpeg, ended with SoX, decoded only a second of this source, whose header tells 139 hours:
+// no disk holds that at 1 % and 320 kbps.
+void ConversionTest::fileJobMeasuresAFullDiskByTheWholeSource()
+{
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(
+        temp.path(), "cat > /dev/null; printf half > \"$7\"; "
+                     "echo \"$0 FAIL sox: \\`$7' File write failed: Unknown error -1\" >&2");
+    writeFile(tools.ffmpeg, "#!/bin/sh\necho out_time_us=1000000 >&2\necho progress=end >&2\n");
+    // A WAV of 8000 bytes a second, its data sparse.
+    const quint32 dataBytes = 4000000000U;
+    QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0"
+                      "\x08\0data\0\0\0\0",
+                      44);
+    qToLittleEndian(dataBytes + 36, header.data() + 4);
+    qToLittleEndian(dataBytes, header.data() + 40);
+    const QString source = temp.filePath(QStringLiteral("book.wav"));
+    writeFile(source, header);
+    QVERIFY(QFile(source).resize(44 + qint64(dataBytes)));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    FileTask task = taskFor(source, out + "/book.mp3");
+    task.kbps = 320;
+    task.speedPercent = 1;
+    ScriptedDialogs dialogs;
+    FileJob job(task, tools, dialogs);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure),
+             "No space left on the device that holds \"" + out +
+                 "/\". Nothing was replaced; make room there and convert the file again.");
+    QCOMPARE(entriesOf(out), QStringList());
 }
 
 void ConversionTest::fileJobNamesAPartialItCannotRemove_data()
