@@ -198,6 +198,7 @@ private slots:
     void signalStopsTheRun_data();
     void signalStopsTheRun();
     void ignoredHangUpLeavesTheRunGoing();
+    void unremovablePartialIsNamed();
     void storedKeepPitchCanBeTurnedOff();
     void closedStandardErrorDoesNotEndTheRun();
 
@@ -981,6 +982,36 @@ void TestCli::ignoredHangUpLeavesTheRunGoing()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(entriesOf(out), QStringList({"long.mp3"}));
+}
+
+// An output folder made read-only while SoX writes keeps the unfinished result: the run's last
+// lines name it, so that the user can delete it.
+void TestCli::unremovablePartialIsNamed()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind this user");
+    World world;
+    QVERIFY(QFile::copy(m_long, world.path(QStringLiteral("long.mp3"))));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    QProcess program;
+    world.start(program,
+                {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out", "long.mp3"});
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenEntriesOf(out).size(), 1, 20000);
+    const QString partial = hiddenEntriesOf(out).first();
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QFile::setPermissions(out,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(program.exitCode(), 143);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.endsWith("Stopped: 0 of 1 file converted.\n"
+                             "1 unfinished result could not be removed; delete it:\n    out/" +
+                             partial + "\n"),
+             qPrintable(errors));
+    QCOMPARE(entriesOf(out), QStringList{partial});
 }
 
 // A stored "Keep pitch" is undone for one run by --no-keep-pitch: a speed that keeping the pitch
