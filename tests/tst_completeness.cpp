@@ -326,7 +326,7 @@ void CompletenessTest::resultCutShortFails()
 void CompletenessTest::fullDisk_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::addColumn<int>("jobs"); // each converting a source of its own
+    QTest::addColumn<int>("jobs");     // each converting a source of its own
     QTest::addColumn<QString>("kind"); // of the sources: "mp3", or "m4b", decoded by FFmpeg
     QTest::newRow("in place") << true << 1 << "mp3";
     QTest::newRow("to a folder") << false << 1 << "mp3";
@@ -400,8 +400,8 @@ void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs, con
     }
     QStringList sources;
     for (int i = 1; i <= jobs; ++i) {
-        sources.append((inPlace ? disk : engine.folder("in")) +
-                       QStringLiteral("/long%1.").arg(i) + kind);
+        sources.append((inPlace ? disk : engine.folder("in")) + QStringLiteral("/long%1.").arg(i) +
+                       kind);
         QVERIFY(QFile::copy(made, sources.last()));
     }
     const QByteArray before = contentOf(made);

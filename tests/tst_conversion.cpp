@@ -1393,12 +1393,13 @@ void ConversionTest::capturesOfALivingRunStay()
     const QString go = temp.filePath(QStringLiteral("go"));
     const DeployedTools tools = standInTools(temp.path(), "cat > /dev/null");
     // The metadata is FFmpeg's last argument; a probe's capture is its diagnostic output.
-    writeFile(tools.ffmpeg, QStringLiteral("#!/bin/sh\nfor last; do :; done\n"
-                                           "case \"$*\" in *ffmetadata*) ;; *) last=/proc/self/fd/2;; "
-                                           "esac\ntouch -d 2001-01-01 \"$last\"\n"
-                                           "while [ ! -e '%1' ]; do sleep 0.05; done\nexit 1\n")
-                                .arg(go)
-                                .toUtf8());
+    writeFile(tools.ffmpeg,
+              QStringLiteral("#!/bin/sh\nfor last; do :; done\n"
+                             "case \"$*\" in *ffmetadata*) ;; *) last=/proc/self/fd/2;; "
+                             "esac\ntouch -d 2001-01-01 \"$last\"\n"
+                             "while [ ! -e '%1' ]; do sleep 0.05; done\nexit 1\n")
+                  .arg(go)
+                  .toUtf8());
     const QString music = temp.filePath(QStringLiteral("music"));
     writeFile(music + '/' + source, "source");
     FileTask task = taskFor(music + '/' + source, music + "/b.mp3");
@@ -1409,9 +1410,7 @@ void ConversionTest::capturesOfALivingRunStay()
     std::optional<FileOutcome> outcome;
     connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();
-    const auto captured = [&] {
-        return QDir(temp.path()).entryInfoList({capture}, QDir::Files);
-    };
+    const auto captured = [&] { return QDir(temp.path()).entryInfoList({capture}, QDir::Files); };
     QTRY_VERIFY(captured().size() == 1 && captured().first().lastModified().date().year() == 2001);
 
     QCOMPARE(RemoveStaleCaptures(temp.path(), QDateTime::currentDateTimeUtc()), 0);
@@ -1465,9 +1464,11 @@ void ConversionTest::fileJobNamesAPartialItCannotRemove_data()
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("reason"); // empty when stopped
-    const QString readOnly = QStringLiteral("printf converted > \"$5\"; chmod a-w \"$(dirname \"$5\")\"");
+    const QString readOnly =
+        QStringLiteral("printf converted > \"$5\"; chmod a-w \"$(dirname \"$5\")\"");
     QTest::newRow("the result cannot be put in place")
-        << readOnly << false << "The result could not be saved as \"%out%/a.mp3\": Permission denied";
+        << readOnly << false
+        << "The result could not be saved as \"%out%/a.mp3\": Permission denied";
     QTest::newRow("stopped") << readOnly + "; exec sleep 30" << true << "";
 }
 
@@ -1500,8 +1501,7 @@ void ConversionTest::fileJobNamesAPartialItCannotRemove()
     QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner));
 
-    QCOMPARE(outcome->result,
-             stopped ? FileOutcome::Result::Stopped : FileOutcome::Result::Failed);
+    QCOMPARE(outcome->result, stopped ? FileOutcome::Result::Stopped : FileOutcome::Result::Failed);
     if (!stopped)
         QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%out%", out));
     QCOMPARE(outcome->partialLeft, partial);

@@ -18,13 +18,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
+#include <sys/file.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/chapterframe.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tableofcontentsframe.h>
-#include <sys/file.h>
 #include <taglib/vorbisfile.h>
 #include <unistd.h>
 
@@ -714,10 +714,9 @@ void FormatsTest::vorbisCommentsBecomeFrames()
     {
         TagLib::Ogg::Vorbis::File ogg(QFile::encodeName(source).constData());
         for (const QString& comment : comments)
-            ogg.tag()->addField(comment.section('=', 0, 0).toStdString(),
-                                TagLib::String(comment.section('=', 1).toStdString(),
-                                               TagLib::String::UTF8),
-                                false);
+            ogg.tag()->addField(
+                comment.section('=', 0, 0).toStdString(),
+                TagLib::String(comment.section('=', 1).toStdString(), TagLib::String::UTF8), false);
         QVERIFY(ogg.save());
     }
 

@@ -149,10 +149,10 @@ private:
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;       // the output as an absolute path
-    QString m_partial;      // SoX's result until it is put in place
-    bool m_decoded = false; // FFmpeg decodes the source for SoX
-    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
+    QString m_target;           // the output as an absolute path
+    QString m_partial;          // SoX's result until it is put in place
+    bool m_decoded = false;     // FFmpeg decodes the source for SoX
+    QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
     PartialLock m_metadataLock; // as the partial's, for the metadata
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
