@@ -1,6 +1,8 @@
-// The user's choices: how the store's texts are read, and when a run cannot start.
+// The user's choices: how the store's texts are read, when a run cannot start, and the rates an
+// MP3 can be made at.
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/choices/Mp3BitRates.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
 #include "engine/platform/RunTimeError.h"
@@ -58,6 +60,8 @@ private slots:
     void reading();
     void savedChoicesReadBack();
     void bitRateEntries();
+    void encodableKbps_data();
+    void encodableKbps();
     void startProblem_data();
     void startProblem();
 };
@@ -176,6 +180,53 @@ void TestChoices::bitRateEntries()
         QCOMPARE(BitRateEntry(BitRateOfEntry(entry).value()), entry);
     QCOMPARE(BitRateOfEntry(QStringLiteral("128 kbps")), std::optional<BitRate>(128));
     QCOMPARE(BitRateOfEntry(QStringLiteral("100 kbps")), std::optional<BitRate>());
+}
+
+void TestChoices::encodableKbps_data()
+{
+    QTest::addColumn<int>("signalRate"); // of the audio SoX encodes
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<int>("mp3SampleRate");
+    QTest::addColumn<QString>("sampleRateText");
+    // Each sample rate against the lowest rate, 144 (which MPEG-1 lacks), 160 (the highest of
+    // MPEG-2) and 320 (the highest of the list, which a lossless source asks for). What SoX's
+    // encoder makes of each, measured: it makes the same rates when given the wanted ones.
+    struct Row {
+        int signalRate;
+        QString text;
+        QList<int> made; // for 8, 144, 160, 320
+    };
+    const QList<Row> rows = {
+        {8000, "8 kHz", {8, 64, 64, 64}},         {11025, "11.025 kHz", {8, 64, 64, 64}},
+        {16000, "16 kHz", {8, 144, 160, 160}},    {22050, "22.05 kHz", {8, 144, 160, 160}},
+        {44100, "44.1 kHz", {32, 128, 160, 320}}, {48000, "48 kHz", {32, 128, 160, 320}}};
+    const QList<int> wanted = {8, 144, 160, 320};
+    for (const Row& row : rows) {
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            QTest::addRow("%d kbps at %s", wanted[i], qPrintable(row.text))
+                << row.signalRate << wanted[i] << row.made[i] << row.signalRate << row.text;
+    }
+    // Rates an MP3 cannot have are written at the next MP3 sample rate up, else at 48 kHz.
+    QTest::newRow("96 kHz is written at 48 kHz") << 96000 << 144 << 128 << 48000 << "48 kHz";
+    QTest::newRow("7 kHz is written at 8 kHz") << 7000 << 320 << 64 << 8000 << "8 kHz";
+    QTest::newRow("23 kHz is written at 24 kHz") << 23000 << 320 << 160 << 24000 << "24 kHz";
+    QTest::newRow("a rate between two of the list") << 44100 << 150 << 128 << 44100 << "44.1 kHz";
+    QTest::newRow("11.1 kHz is written at 12 kHz") << 11100 << 144 << 64 << 12000 << "12 kHz";
+}
+
+// The rate asked for, or the nearest below it that the MP3 can have, else its lowest.
+void TestChoices::encodableKbps()
+{
+    QFETCH(int, signalRate);
+    QFETCH(int, wanted);
+    QFETCH(int, kbps);
+    QFETCH(int, mp3SampleRate);
+    QFETCH(QString, sampleRateText);
+    QCOMPARE(EncodableKbps(wanted, signalRate), kbps);
+    QCOMPARE(Mp3SampleRate(signalRate), mp3SampleRate);
+    QCOMPARE(SampleRateText(mp3SampleRate), sampleRateText);
+    QVERIFY(Mp3BitRatesAt(mp3SampleRate).contains(kbps));
 }
 
 void TestChoices::startProblem_data()

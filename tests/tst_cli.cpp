@@ -187,6 +187,7 @@ private slots:
     void usageErrors();
     void convertsNamedFilesAndFolders();
     void failedFileIsReported();
+    void rateTheMp3CannotHaveIsTold();
     void folderAddsItsAudioFiles_data();
     void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
@@ -716,6 +717,28 @@ void TestCli::failedFileIsReported()
     QCOMPARE(lines.mid(lines.size() - 3), QStringList({"[2/2] good.mp3", "1 s of audio became 1 s.",
                                                        "1 of 2 files converted; 1 failed."}));
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
+}
+
+// A rate the MP3 cannot have at its sample rate is told on the file's line, with the rate made.
+void TestCli::rateTheMp3CannotHaveIsTold()
+{
+    World world;
+    world.folder(QStringLiteral("in"));
+    for (const QString& rate : {QStringLiteral("44100"), QStringLiteral("22050")})
+        QVERIFY(runTool("sox", {"-n", "-r", rate, "-C", "64", world.path("in/" + rate + ".mp3"),
+                                "synth", "1", "sine", "440"}));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--speed", "200", "--bitrate", "144", "--output", "out", "--jobs",
+                   "1", "in/44100.mp3", "in/22050.mp3"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({"[1/2] in/44100.mp3: converted at 128 kbps: MP3 at 44.1 kHz has no 144 "
+                          "kbps",
+                          "[2/2] in/22050.mp3", "2 s of audio became 1 s.", "2 files converted."}));
+    QCOMPARE(kbpsOf(out + "/44100.mp3"), 128);
+    QCOMPARE(kbpsOf(out + "/22050.mp3"), 144);
 }
 
 // A stopped or finished run given again converts only what is missing.

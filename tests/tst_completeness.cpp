@@ -271,32 +271,45 @@ void CompletenessTest::codecDelayAndPadding()
 void CompletenessTest::resultCutShortFails_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("to a folder") << false;
-    QTest::newRow("in place") << true;
+    QTest::addColumn<QString>("name"); // the source's; an MP3 SoX reads, else FFmpeg decodes it
+    QTest::newRow("to a folder") << false << "a.mp3";
+    QTest::newRow("in place") << true << "a.mp3";
+    QTest::newRow("FLAC decoded by FFmpeg, to a folder") << false << "a.flac";
+    QTest::newRow("M4B decoded by FFmpeg, in place") << true << "a.m4b";
 }
 
 void CompletenessTest::resultCutShortFails()
 {
     QFETCH(bool, inPlace);
+    QFETCH(QString, name);
     QTemporaryDir temp;
     DeployedTools tools;
     tools.folder = temp.path();
     tools.sox = temp.filePath("sox");
-    // SoX that loses the second half of its result and still ends with 0, saying nothing.
+    tools.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    // SoX that loses the second half of its result and still ends with 0, saying nothing. Its
+    // result is the last file it names: SoX's output follows its input.
     const QString realSox = QStandardPaths::findExecutable("sox");
-    QVERIFY(!realSox.isEmpty());
+    QVERIFY(!realSox.isEmpty() && !tools.ffmpeg.isEmpty());
     writeFile(tools.sox, QStringLiteral("#!/bin/sh\n'%1' \"$@\" || exit\n"
-                                        "size=$(stat -c %s \"$5\")\n"
-                                        "truncate -s $((size / 2)) \"$5\"\n")
+                                        "for arg; do [ -f \"$arg\" ] && result=$arg; done\n"
+                                        "size=$(stat -c %s \"$result\")\n"
+                                        "truncate -s $((size / 2)) \"$result\"\n")
                              .arg(realSox)
                              .toUtf8());
     QVERIFY(QFile::setPermissions(tools.sox, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const QString music = temp.filePath("music");
     QVERIFY(QDir().mkdir(music));
-    const QString source = music + "/a.mp3";
-    QVERIFY(makeMp3(source, 3));
+    const QString source = music + '/' + name;
+    const bool mp3 = name.endsWith(".mp3");
+    if (mp3)
+        QVERIFY(makeMp3(source, 3));
+    else if (name.endsWith(".m4b"))
+        QVERIFY(makeBook(source, 3, {}));
+    else
+        QVERIFY(makeAudio(source, 3));
     const QByteArray before = contentOf(source);
-    const qint64 sourceMs = framesMsOf(source);
+    const qint64 sourceMs = mp3 ? framesMsOf(source) : qRound64(durationOf(source) * 1000);
 
     FileTask task;
     task.source = source;
@@ -320,7 +333,7 @@ void CompletenessTest::resultCutShortFails()
     QVERIFY2(qAbs(lengths.captured(2).toDouble() - expected) <= 0.05, qPrintable(reason));
     QVERIFY2(qAbs(lengths.captured(1).toDouble() - expected / 2) <= 0.2, qPrintable(reason));
     QCOMPARE(contentOf(source), before);
-    QCOMPARE(entriesOf(music), QStringList("a.mp3"));
+    QCOMPARE(entriesOf(music), QStringList(name));
 }
 
 void CompletenessTest::fullDisk_data()

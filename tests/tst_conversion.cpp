@@ -102,8 +102,8 @@ std::optional<ToolResult> waitFor(ToolRun& wait)
     return result;
 }
 
-// Stand-in tools in folder: a SoX that records its arguments in "args" (one a line; the source is
-// the second, the output the fifth) and then runs script, and an FFmpeg that finds no stream.
+// Stand-in tools in folder: a SoX that records what it was asked in "args" (StandInSoxPrelude) and
+// then runs script, and an FFmpeg that finds no stream.
 DeployedTools standInTools(const QString& folder, const QString& script)
 {
     DeployedTools tools;
@@ -111,8 +111,8 @@ DeployedTools standInTools(const QString& folder, const QString& script)
     tools.sox = folder + QStringLiteral("/sox");
     tools.ffmpeg = folder + QStringLiteral("/ffmpeg");
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n%2\n")
-                             .arg(folder, script)
+    writeFile(tools.sox, (QStringLiteral("#!/bin/sh\n") +
+                          StandInSoxPrelude(folder + QStringLiteral("/args")) + script + '\n')
                              .toUtf8());
     writeFile(tools.ffmpeg, "#!/bin/sh\necho 'no stream' >&2\nexit 1\n");
     QFile::setPermissions(tools.sox, runnable);
@@ -145,9 +145,22 @@ std::optional<FileOutcome> runJob(FileJob& job)
 // The path SoX was given as its output: where the job's partial result was.
 QString partialGiven(const DeployedTools& tools)
 {
-    const QStringList given =
-        QString::fromUtf8(contentOf(tools.folder + QStringLiteral("/args"))).split('\n');
-    return given.size() > 4 ? given[4] : QString();
+    return SoxAskedOf(tools.folder + QStringLiteral("/args")).output;
+}
+
+// The partial as the user knows it, by its name in folder, the output's folder.
+QString partialShown(const DeployedTools& tools, const QString& folder)
+{
+    return folder + '/' + QFileInfo(partialGiven(tools)).fileName();
+}
+
+// The path SoX is given leads to the output's folder through the folder the job holds open.
+bool namedThroughHeldFolder(const QString& partial)
+{
+    static const QRegularExpression held(
+        QStringLiteral("^/proc/%1/fd/[0-9]+/\\.brindlewave-[a-zA-Z]{6}\\.mp3$")
+            .arg(QCoreApplication::applicationPid()));
+    return held.match(partial).hasMatch();
 }
 
 } // namespace
@@ -216,6 +229,10 @@ private slots:
     void fileJobMeasuresAFullDiskByTheWholeSource();
     void fileJobNamesAPartialItCannotRemove_data();
     void fileJobNamesAPartialItCannotRemove();
+    void fileJobKeepsToItsFolder_data();
+    void fileJobKeepsToItsFolder();
+    void fileJobKeepsAFileThatTookItsName_data();
+    void fileJobKeepsAFileThatTookItsName();
 
     void waitReportsHowToolEnded_data();
     void waitReportsHowToolEnded();
@@ -282,25 +299,25 @@ void ConversionTest::commandLinesReadAsTyped()
 void ConversionTest::effectArgumentsAsShown_data()
 {
     QTest::addColumn<int>("effect");
-    QTest::addColumn<QStringList>("arguments"); // after the output
+    QTest::addColumn<QStringList>("arguments");
     QTest::newRow("speed") << int(SpeedEffect::Speed) << QStringList({"speed", "1.5"});
     QTest::newRow("keep pitch, tuned for speech")
         << int(SpeedEffect::Tempo) << QStringList({"tempo", "-s", "1.5"});
 }
 
-// SoX is given the effect the command line shows, should it be reported.
+// SoX is given the effect the command line shows, should it be reported: its effects come last.
 void ConversionTest::effectArgumentsAsShown()
 {
     QFETCH(int, effect);
     QFETCH(QStringList, arguments);
     const QStringList given =
         SoxArguments("/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
-    QCOMPARE(given.mid(0, 5),
-             QStringList({"--ignore-length", "/in/a.mp3", "-C", "64", "/out/a.mp3"}));
-    QCOMPARE(given.mid(5), arguments);
-    QCOMPARE(SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect)),
-             "\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" " +
-                 arguments.join(' '));
+    QCOMPARE(given.mid(given.size() - arguments.size()), arguments);
+    QVERIFY(given.indexOf("/in/a.mp3") < given.indexOf("/out/a.mp3"));
+    QCOMPARE(given.at(given.indexOf("-C") + 1), QStringLiteral("64"));
+    const QString shown =
+        SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    QVERIFY2(shown.endsWith("\"/out/a.mp3\" " + arguments.join(' ')), qPrintable(shown));
 }
 
 void ConversionTest::toolsGetAbsolutePaths_data()
@@ -314,17 +331,32 @@ void ConversionTest::toolsGetAbsolutePaths_data()
     QTest::newRow("stdin name") << "-" << here + "-";
     QTest::newRow("pipe name") << "|rm x" << here + "|rm x";
     QTest::newRow("url") << "http://x/a.mp3" << here + "http://x/a.mp3";
+    QTest::newRow("pattern") << "/m/ch[1]?*{a,b}.mp3" << "/m/ch[1]?*{a,b}.mp3";
     // clang-format on
 }
 
+// Every tool reads and writes exactly the file it is given: by its absolute path, which SoX is
+// told not to read as a pattern.
 void ConversionTest::toolsGetAbsolutePaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, argument);
-    QCOMPARE(SoxArguments(path, QStringLiteral("/o/a.mp3"), QStringLiteral("64"),
-                          QStringLiteral("1.5"), SpeedEffect::Speed),
-             QStringList({"--ignore-length", argument, "-C", "64", "/o/a.mp3", "speed", "1.5"}));
-    QCOMPARE(ProbeArguments(path), QStringList({"-i", argument}));
+    const QString output = QStringLiteral("/o/[b].mp3");
+    const QList<QStringList> soxRuns{
+        SoxArguments(path, output, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
+        SoxArguments(output, path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
+        SoxPipeArguments(path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed)};
+    for (const QStringList& given : soxRuns) {
+        const qsizetype at = given.indexOf(argument);
+        QVERIFY2(at > 0, qPrintable(given.join(' ')));
+        for (const QString& file : {argument, output}) {
+            if (const qsizetype fileAt = given.indexOf(file); fileAt >= 0)
+                QCOMPARE(given.at(fileAt - 1), QStringLiteral("--no-glob"));
+        }
+    }
+    QVERIFY(ProbeArguments(path).contains(argument));
+    QVERIFY(DecoderArguments(path, QStringLiteral("/t/meta.txt")).contains(argument));
+    QVERIFY(DecoderStretchArguments(path, 0, 1000).contains(argument));
 }
 
 void ConversionTest::outputPathFor_data()
@@ -1094,29 +1126,37 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace_data()
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("reason"); // empty: converted
-    const QString writes = QStringLiteral("printf converted > \"$5\"");
+    // What the user is told of the rate, when the source's own could not be read or the MP3 cannot
+    // have the one wanted.
+    QTest::addColumn<QString>("told");
+    const QString unread =
+        QStringLiteral("converted at 128 kbps because its bit rate could not be read");
+    const QString writes = QStringLiteral("printf converted > \"$output\"");
     // clang-format off
     const QString audio =
         QStringLiteral("  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s");
-    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "";
-    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "";
-    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "";
-    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "";
-    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "";
-    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "";
-    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "";
-    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "";
-    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "";
-    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "";
-    QTest::newRow("in place") << writes << audio << "" << true << "96" << "";
-    QTest::newRow("sox fails") << "printf half > \"$5\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad";
+    QTest::newRow("probed rate") << writes << audio << "" << false << "96" << "" << "";
+    QTest::newRow("nothing probed gives 128") << writes << "no stream" << "" << false << "128" << "" << unread;
+    QTest::newRow("probe cannot start") << writes << "<missing>" << "" << false << "128" << "" << unread;
+    QTest::newRow("damaged stream line gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, channels, fltp" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 0 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("0 kb/s at 8 kHz gives 64, as near 128 as it can") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 0 kb/s" << "" << false << "64" << "" << "converted at 64 kbps: its bit rate could not be read, and MP3 at 8 kHz has no 128 kbps";
+    QTest::newRow("7 kb/s gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 7 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("8 kb/s is kept") << writes << "  Stream #0:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s" << "" << false << "8" << "" << "";
+    QTest::newRow("tag text after the stream line") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 96 kb/s\n      title           : Audio: mp3, 8 kb/s" << "" << false << "96" << "" << "";
+    QTest::newRow("rate out of range gives 128") << writes << "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 999 kb/s" << "" << false << "128" << "" << unread;
+    QTest::newRow("fixed rate") << writes << audio << "64 kbps" << false << "64" << "" << "";
+    QTest::newRow("fixed rate the MP3 cannot have") << writes << audio << "144 kbps" << false << "128" << "" << "converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps";
+    QTest::newRow("fixed rate, no sample rate probed") << writes << "no stream" << "144 kbps" << false << "144" << "" << "";
+    QTest::newRow("in place") << writes << audio << "" << true << "96" << "" << "";
+    QTest::newRow("sox fails") << "printf half > \"$output\"; echo 'sox WARN x' >&2; echo 'sox FAIL formats: bad' >&2; exit 2" << audio << "" << false << "96" << "sox FAIL formats: bad" << "";
     // SoX says FAIL when a write fails (a full disk) and still ends with 0.
     for (const bool inPlace : {false, true}) {
-        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$5\"; echo \"$0 FAIL sox: '$5' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed";
+        QTest::addRow("FAIL with exit code 0, %s", inPlace ? "in place" : "to a file") << "printf converted > \"$output\"; echo \"$0 FAIL sox: '$output' File write failed\" >&2" << audio << "" << inPlace << "96" << "sox FAIL sox: '%partial%' File write failed" << "";
     }
-    QTest::newRow("sox fails in place") << "printf half > \"$5\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2.";
-    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file.";
-    QTest::newRow("sox crashes") << "printf half > \"$5\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly.";
+    QTest::newRow("sox fails in place") << "printf half > \"$output\"; exit 2" << audio << "" << true << "96" << "SoX ended with exit code 2." << "";
+    QTest::newRow("empty result") << "exit 0" << audio << "" << false << "96" << "SoX wrote an empty file." << "";
+    QTest::newRow("sox crashes") << "printf half > \"$output\"; kill -SEGV $$" << audio << "" << true << "96" << "SoX stopped unexpectedly." << "";
     // clang-format on
 }
 
@@ -1128,6 +1168,7 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     QFETCH(bool, inPlace);
     QFETCH(QString, rate);
     QFETCH(QString, reason);
+    QFETCH(QString, told);
 
     QTemporaryDir temp;
     const WorkingFolder working(temp.path());
@@ -1138,9 +1179,9 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     const QString capture = temp.filePath(QStringLiteral("out.txt"));
     const QString args = temp.filePath(QStringLiteral("args"));
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    writeFile(tools.sox, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n")
-                             .arg(args, soxScript)
-                             .toUtf8());
+    writeFile(
+        tools.sox,
+        (QStringLiteral("#!/bin/sh\n") + StandInSoxPrelude(args) + soxScript + '\n').toUtf8());
     QFile::setPermissions(tools.sox, runnable);
     const bool ffmpegMissing = ffmpegSays == "<missing>";
     if (ffmpegMissing) {
@@ -1174,29 +1215,32 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
     job.start();
     QTRY_VERIFY(outcome);
 
-    const QStringList given = QString::fromUtf8(contentOf(args)).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(given.size(), 7);
-    QCOMPARE(given.mid(0, 3), QStringList({"--ignore-length", source, "-C"}));
-    QCOMPARE(given[3], rate);
-    QCOMPARE(given.mid(5), QStringList({"speed", "1.5"}));
+    const SoxAsked asked = SoxAskedOf(args);
+    QCOMPARE(asked.source, source);
+    QCOMPARE(asked.rate, rate);
+    QCOMPARE(asked.effect, QStringLiteral("speed 1.5"));
     // Every probe's capture file is its own and gone once read.
     QCOMPARE(QDir(temp.path()).entryList({"out-*"}, QDir::Files), QStringList());
     QCOMPARE(dialogs.shown.size(), 0);
 
-    // SoX wrote beside the output under a hidden name, which is gone now in every case.
-    QCOMPARE(QFileInfo(given[4]).path(), music);
-    QVERIFY(QFileInfo(given[4]).fileName().startsWith('.'));
+    // SoX wrote beside the output under a hidden name, reached through the folder the job held
+    // open; the name is gone now in every case.
+    QVERIFY2(namedThroughHeldFolder(asked.output), qPrintable(asked.output));
     QCOMPARE(QDir(music).entryList(QDir::Files | QDir::Hidden).size(), inPlace ? 1 : 2);
     if (reason.isEmpty()) {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
-        // A rate that could not be read is told, so the user knows why the result sounds so.
-        QCOMPARE(outcome->bitrateGuessed, entry.isEmpty() && rate == "128");
+        // A rate that could not be read, or that the MP3 cannot have, is told, so the user knows
+        // why the result sounds so.
+        QCOMPARE(outcome->bitrateGuessed, told.contains("could not be read"));
+        QCOMPARE(EncodedRateText(outcome->bitrateGuessed, outcome->rateChange), told);
         QCOMPARE(contentOf(output), QByteArray("converted"));
         if (inPlace)
             QCOMPARE(modeOf(output), mode_t(0640));
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Failed);
-        QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%partial%", given[4]));
+        QCOMPARE(
+            FailureText(outcome->failure),
+            QString(reason).replace("%partial%", music + '/' + QFileInfo(asked.output).fileName()));
         QCOMPARE(contentOf(output), before);
     }
     QCOMPARE(contentOf(source),
@@ -1205,27 +1249,27 @@ void ConversionTest::fileJobPutsOnlyGoodResultsInPlace()
 
 void ConversionTest::fileJobTellsWhyItFailed_data()
 {
-    // The stand-in SoX's output argument is "$5", its source "$2"; the result goes to the folder
+    // The stand-in SoX's output is "$output", its source "$source"; the result goes to the folder
     // "out" unless in place. %source%, %out% and %partial% in the reason stand for those paths.
     QTest::addColumn<QString>("source"); // "mp3", "random" or "tag claims 200 MB"
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<QString>("soxScript");
     QTest::addColumn<QString>("reason");
     // clang-format off
-    const QString writes = QStringLiteral("printf converted > \"$5\"; ");
+    const QString writes = QStringLiteral("printf converted > \"$output\"; ");
     const QString changed = QStringLiteral(
         "The source changed while it was being converted. Nothing was replaced; convert it again "
         "once nothing else changes it.");
     const QString cannotOpen =
-        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$2': \" >&2; exit 2");
-    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(dirname \"$5\")\"" << "The folder \"%out%\" vanished while the file was being converted.";
-    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$5\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
-    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$2\"" << changed;
+        QStringLiteral("echo \"$0 FAIL formats: can't open input file \\`$source': \" >&2; exit 2");
+    QTest::newRow("output folder removed") << "mp3" << false << writes + "rm -r \"$(cd \"$(dirname \"$output\")\" && pwd -P)\"" << "The folder \"%out%\" vanished while the file was being converted.";
+    QTest::newRow("partial removed") << "mp3" << false << writes + "rm \"$output\"" << "The unfinished result \"%partial%\" was removed while SoX wrote it.";
+    QTest::newRow("source grew") << "mp3" << false << writes + "printf more >> \"$source\"" << changed;
     QTest::newRow("source touched")
-        << "mp3" << false << writes + "touch -d 2001-01-01 \"$2\"" << changed;
+        << "mp3" << false << writes + "touch -d 2001-01-01 \"$source\"" << changed;
     // Another run put its result in place: same size and time, another file.
     QTest::newRow("source replaced in place")
-        << "mp3" << true << writes + "cp -p \"$2\" \"$2.new\"; mv \"$2.new\" \"$2\"" << changed;
+        << "mp3" << true << writes + "cp -p \"$source\" \"$source.new\"; mv \"$source.new\" \"$source\"" << changed;
     QTest::newRow("random data") << "random" << false << cannotOpen
                                  << "sox FAIL formats: can't open input file `%source%': it holds "
                                     "no MPEG audio.";
@@ -1271,7 +1315,7 @@ void ConversionTest::fileJobTellsWhyItFailed()
     QCOMPARE(FailureText(outcome->failure), QString(reason)
                                                 .replace("%source%", input)
                                                 .replace("%out%", out)
-                                                .replace("%partial%", partialGiven(tools))
+                                                .replace("%partial%", partialShown(tools, out))
                                                 .replace("%size%", QString::number(before.size())));
     QCOMPARE(entriesOf(QFileInfo(output).path()).filter(".brindlewave-"), QStringList());
     if (!inPlace && QFileInfo::exists(out))
@@ -1295,7 +1339,7 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
     QFETCH(bool, inPlace);
     QFETCH(bool, syncFails);
     QTemporaryDir temp;
-    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$5\"");
+    const DeployedTools tools = standInTools(temp.path(), "printf converted > \"$output\"");
     const QString music = temp.filePath(QStringLiteral("music"));
     const QString source = music + "/a.mp3";
     const QString output = inPlace ? source : music + "/b.mp3";
@@ -1331,12 +1375,12 @@ void ConversionTest::fileJobSyncsBeforeReplacing()
         QCOMPARE(contentOf(output), before);
     } else {
         QCOMPARE(outcome->result, FileOutcome::Result::Converted);
-        // Then the folder, so that the rename lasts as well.
-        QCOMPARE(synced, QStringList({partial, music + '/'}));
+        // Then the folder held open, so that the rename lasts as well.
+        QCOMPARE(synced, QStringList({partial, QFileInfo(partial).path() + '/'}));
         QCOMPARE(contentOf(output), QByteArray("converted"));
     }
     QCOMPARE(contentOf(source), inPlace && !syncFails ? QByteArray("converted") : "source");
-    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY(!QFileInfo::exists(partialShown(tools, music)));
 }
 
 void ConversionTest::fileJobOwnsItsPartial()
@@ -1345,9 +1389,10 @@ void ConversionTest::fileJobOwnsItsPartial()
     QTemporaryDir temp;
     const QString go = temp.filePath(QStringLiteral("go"));
     const DeployedTools tools = standInTools(
-        temp.path(), QStringLiteral("printf converted > \"$5\"; touch -d 2001-01-01 \"$5\"; "
-                                    "while [ ! -e '%1' ]; do sleep 0.05; done")
-                         .arg(go));
+        temp.path(),
+        QStringLiteral("printf converted > \"$output\"; touch -d 2001-01-01 \"$output\"; "
+                       "while [ ! -e '%1' ]; do sleep 0.05; done")
+            .arg(go));
     const QString music = temp.filePath(QStringLiteral("music"));
     writeFile(music + "/a.mp3", "source");
     ScriptedDialogs dialogs;
@@ -1392,13 +1437,15 @@ void ConversionTest::capturesOfALivingRunStay()
     QTemporaryDir temp;
     const QString go = temp.filePath(QStringLiteral("go"));
     const DeployedTools tools = standInTools(temp.path(), "cat > /dev/null");
-    // The metadata is FFmpeg's last argument; a probe's capture is its diagnostic output.
+    // The metadata is FFmpeg's last argument; a probe's capture is its diagnostic output. Only the
+    // run that makes the row's capture waits.
     writeFile(tools.ffmpeg,
               QStringLiteral("#!/bin/sh\nfor last; do :; done\n"
-                             "case \"$*\" in *ffmetadata*) ;; *) last=/proc/self/fd/2;; "
-                             "esac\ntouch -d 2001-01-01 \"$last\"\n"
+                             "case \"$*\" in *ffmetadata*) made=meta;; *) made=out "
+                             "last=/proc/self/fd/2;; esac\n"
+                             "[ $made = %2 ] || exit 1\ntouch -d 2001-01-01 \"$last\"\n"
                              "while [ ! -e '%1' ]; do sleep 0.05; done\nexit 1\n")
-                  .arg(go)
+                  .arg(go, capture.section('-', 0, 0))
                   .toUtf8());
     const QString music = temp.filePath(QStringLiteral("music"));
     writeFile(music + '/' + source, "source");
@@ -1428,8 +1475,8 @@ void ConversionTest::fileJobMeasuresAFullDiskByTheWholeSource()
 {
     QTemporaryDir temp;
     const DeployedTools tools = standInTools(
-        temp.path(), "cat > /dev/null; printf half > \"$7\"; "
-                     "echo \"$0 FAIL sox: \\`$7' File write failed: Unknown error -1\" >&2");
+        temp.path(), "cat > /dev/null; printf half > \"$output\"; "
+                     "echo \"$0 FAIL sox: \\`$output' File write failed: Unknown error -1\" >&2");
     writeFile(tools.ffmpeg, "#!/bin/sh\necho out_time_us=1000000 >&2\necho progress=end >&2\n");
     // A WAV of 8000 bytes a second, its data sparse.
     const quint32 dataBytes = 4000000000U;
@@ -1465,7 +1512,7 @@ void ConversionTest::fileJobNamesAPartialItCannotRemove_data()
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("reason"); // empty when stopped
     const QString readOnly =
-        QStringLiteral("printf converted > \"$5\"; chmod a-w \"$(dirname \"$5\")\"");
+        QStringLiteral("printf converted > \"$output\"; chmod a-w \"$(dirname \"$output\")\"");
     QTest::newRow("the result cannot be put in place")
         << readOnly << false
         << "The result could not be saved as \"%out%/a.mp3\": Permission denied";
@@ -1497,7 +1544,7 @@ void ConversionTest::fileJobNamesAPartialItCannotRemove()
         job.stop();
     }
     QTRY_VERIFY(outcome);
-    const QString partial = partialGiven(tools);
+    const QString partial = partialShown(tools, out);
     QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner));
 
@@ -1507,6 +1554,129 @@ void ConversionTest::fileJobNamesAPartialItCannotRemove()
     QCOMPARE(outcome->partialLeft, partial);
     QCOMPARE(entriesOf(out), QStringList{QFileInfo(partial).fileName()});
     QCOMPARE(contentOf(music + "/a.mp3"), QByteArray("source"));
+}
+
+void ConversionTest::fileJobKeepsToItsFolder_data()
+{
+    // The run made out/A for the result out/A/a.mp3 ("Keep sub-folders"); then something takes
+    // the folder's place: %link% puts a link to "elsewhere" there, %other% another folder, each
+    // keeping the folder the run made as out/A-moved.
+    QTest::addColumn<bool>("beforeStart"); // the change comes before the job begins
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<QString>("reason"); // %out% stands for the output folder; empty: converted
+    const QString writes = QStringLiteral("printf converted > \"$output\"");
+    const QString isLink = QStringLiteral(
+        "The folder \"%out%/A\" is a link; results are never written through links.");
+    // clang-format off
+    QTest::newRow("nothing changes") << false << writes << "";
+    QTest::newRow("a link before the job begins") << true << writes << isLink;
+    QTest::newRow("a link before SoX writes") << false << "%link%; " + writes << isLink;
+    QTest::newRow("a link once SoX has written") << false << writes + "; %link%" << isLink;
+    QTest::newRow("another folder before SoX writes") << false << "%other%; " + writes << "The folder \"%out%/A\" vanished while the file was being converted.";
+    // clang-format on
+}
+
+// A folder the run made below the output folder may be replaced meanwhile: the result is never
+// written through a link to another place, nor put where the folder no longer is.
+void ConversionTest::fileJobKeepsToItsFolder()
+{
+    QFETCH(bool, beforeStart);
+    QFETCH(QString, soxScript);
+    QFETCH(QString, reason);
+    QTemporaryDir temp;
+    const QString out = temp.filePath(QStringLiteral("out"));
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+    const QString moved = out + "/A-moved";
+    QVERIFY(QDir().mkpath(out + "/A"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString link =
+        QStringLiteral("mv '%1/A' '%2' && ln -s '%3' '%1/A'").arg(out, moved, elsewhere);
+    const QString other = QStringLiteral("mv '%1/A' '%2' && mkdir '%1/A'").arg(out, moved);
+    const DeployedTools tools = standInTools(
+        temp.path(), QString(soxScript).replace("%link%", link).replace("%other%", other));
+    const QString source = temp.filePath(QStringLiteral("in/a.mp3"));
+    writeFile(source, "source");
+
+    FileTask task = taskFor(source, out + "/A/a.mp3");
+    task.keptFolders = QStringLiteral("A");
+    ScriptedDialogs dialogs;
+    FileJob job(task, tools, dialogs);
+    if (beforeStart)
+        QVERIFY(QProcess::execute("/bin/sh", {"-c", link}) == 0);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(entriesOf(elsewhere), QStringList());
+    if (reason.isEmpty()) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        QCOMPARE(contentOf(out + "/A/a.mp3"), QByteArray("converted"));
+        return;
+    }
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%out%", out));
+    // Nothing is left in the folder the run made, nor in the one now in its place.
+    if (QFileInfo::exists(moved))
+        QCOMPARE(entriesOf(moved), QStringList());
+    if (!QFileInfo(out + "/A").isSymLink())
+        QCOMPARE(entriesOf(out + "/A"), QStringList());
+}
+
+void ConversionTest::fileJobKeepsAFileThatTookItsName_data()
+{
+    // What stands at the output path as the job begins ("" for nothing), and what SoX does; %out%
+    // stands for the output path. Another run putting its result in place at the same name acts
+    // as the scripts do.
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<bool>("taken");
+    const QString writes = QStringLiteral("printf converted > \"$output\"; ");
+    const QString another =
+        QStringLiteral("printf another > '%out%.new' && mv '%out%.new' '%out%'");
+    // clang-format off
+    QTest::newRow("a file takes the free name") << "" << writes + another << true;
+    QTest::newRow("a link takes the free name") << "" << writes + "ln -s '%out%.gone' '%out%'" << true;
+    QTest::newRow("a file replaces the earlier one") << "earlier" << writes + another << true;
+    QTest::newRow("the earlier file stays as it was") << "earlier" << writes << false;
+    QTest::newRow("the earlier file is removed") << "earlier" << writes + "rm '%out%'" << false;
+    QTest::newRow("the name stays free") << "" << writes << false;
+    // clang-format on
+}
+
+// A result takes the place of what stood at its name as the job began, never of a file that came
+// meanwhile (another run's result of the same name): that file is kept and the job fails.
+void ConversionTest::fileJobKeepsAFileThatTookItsName()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, soxScript);
+    QFETCH(bool, taken);
+    QTemporaryDir temp;
+    const QString output = temp.filePath(QStringLiteral("out/a.mp3"));
+    const DeployedTools tools =
+        standInTools(temp.path(), QString(soxScript).replace("%out%", output));
+    const QString source = temp.filePath(QStringLiteral("in/a.mp3"));
+    writeFile(source, "source");
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+    if (!earlier.isEmpty())
+        writeFile(output, earlier.toUtf8());
+
+    ScriptedDialogs dialogs;
+    FileJob job(taskFor(source, output), tools, dialogs);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+
+    QCOMPARE(entriesOf(temp.filePath(QStringLiteral("out"))).filter(".brindlewave-"),
+             QStringList());
+    if (!taken) {
+        QCOMPARE(outcome->result, FileOutcome::Result::Converted);
+        QCOMPARE(contentOf(output), QByteArray("converted"));
+        return;
+    }
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure),
+             "Another file took the name \"" + output +
+                 "\" while this one was being converted; that file was kept and the result was "
+                 "not saved.");
+    QVERIFY(QFileInfo(output).isSymLink() || contentOf(output) == "another");
 }
 
 void ConversionTest::waitReportsHowToolEnded_data()

@@ -194,6 +194,8 @@ private slots:
     void convertsAtChosenSpeedAndRate();
     void replacesSourceInPlace();
     void upperCaseExtensionKeepsSource();
+    void namesAreNeverPatterns_data();
+    void namesAreNeverPatterns();
     void sameNamedSourcesBothSurvive();
     void badInputsFailAlone_data();
     void badInputsFailAlone();
@@ -224,9 +226,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate_data()
     QTest::addColumn<int>("speed");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<int>("kbps");
-    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64;
-    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192;
-    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128;
+    QTest::addColumn<QString>("note"); // of the box and the entry, on a rate the MP3 cannot have
+    QTest::newRow("64 kbps at 150 %") << 150 << "64 kbps" << 64 << QString();
+    QTest::newRow("source's rate at 150 %") << 150 << SameRate << 192 << QString();
+    QTest::newRow("128 kbps at 57 %") << 57 << "128 kbps" << 128 << QString();
+    QTest::newRow("144 kbps, which MP3 at 48 kHz lacks")
+        << 150 << "144 kbps" << 128
+        << QStringLiteral("Converted at 128 kbps: MP3 at 48 kHz has no 144 kbps.");
 }
 
 void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
@@ -234,6 +240,7 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     QFETCH(int, speed);
     QFETCH(QString, rate);
     QFETCH(int, kbps);
+    QFETCH(QString, note);
     World world;
     const QString source = world.folder("in") + "/song one.mp3";
     QVERIFY(makeMp3(source, 4));
@@ -245,7 +252,13 @@ void ConversionEndToEndTest::convertsAtChosenSpeedAndRate()
     form->fileList().append(source);
     QVERIFY(convert(*form));
 
-    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const QString done = note.isEmpty() ? QStringLiteral("Done.")
+                                        : "Done.\r\n\r\n1 file was converted at another bit "
+                                          "rate than the one asked for:\r\n\r\n" +
+                                              source + "\r\n" + note;
+    QCOMPARE(world.dialogs.messages(), QStringList({done}));
+    const QString tooltip = form->fileList().index(0).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip.section('\n', 1), note);
     QCOMPARE(entriesOf(out), QStringList({"song one.mp3"}));
     verifyDuration(out + "/song one.mp3", durationOf(source) * 100 / speed);
     QCOMPARE(kbpsOf(out + "/song one.mp3"), kbps);
@@ -285,6 +298,58 @@ void ConversionEndToEndTest::replacesSourceInPlace()
              QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser |
                                       QFileDevice::ReadGroup));
     verifyWindowAtRest(*form);
+}
+
+void ConversionEndToEndTest::namesAreNeverPatterns_data()
+{
+    // A source whose name a pattern would read as its neighbour's, both of the same length.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("neighbour");
+    QTest::addColumn<bool>("inPlace");
+    const QList<std::pair<const char*, std::pair<QString, QString>>> names{
+        {"brackets", {"ch[1].mp3", "ch1.mp3"}},
+        {"question mark", {"a?.mp3", "ab.mp3"}},
+        {"star", {"a*.mp3", "ab.mp3"}},
+        {"braces", {"{a,b}.mp3", "a.mp3"}},
+        {"brackets in a folder", {"Season [2]/01.mp3", "Season 2/01.mp3"}},
+    };
+    for (const auto& [row, files] : names) {
+        QTest::addRow("%s, in place", row) << files.first << files.second << true;
+        QTest::addRow("%s, to a folder", row) << files.first << files.second << false;
+    }
+}
+
+// SoX would read "[", "?", "*" and "{" as a pattern and convert, or replace in place, whichever
+// file matches it.
+void ConversionEndToEndTest::namesAreNeverPatterns()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, neighbour);
+    QFETCH(bool, inPlace);
+    World world;
+    const QString music = world.folder("music");
+    const QString sourcePath = music + '/' + source;
+    const QString neighbourPath = music + '/' + neighbour;
+    QVERIFY(QDir().mkpath(QFileInfo(sourcePath).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(neighbourPath).path()));
+    QVERIFY(makeToneSequenceMp3(neighbourPath, {{4.0, 1000}}));
+    QVERIFY(makeMp3(sourcePath, 4)); // 440 Hz
+    const QByteArray neighbourBefore = contentOf(neighbourPath);
+    const double length = durationOf(sourcePath);
+    QVERIFY(qAbs(durationOf(neighbourPath) - length) < 0.1);
+
+    const QString out = world.folder("out [x]");
+    auto form = openWindow(world);
+    choose(*form, 150, "64 kbps", inPlace, out);
+    form->fileList().append(sourcePath);
+    QVERIFY(convert(*form));
+
+    QCOMPARE(world.dialogs.messages(), QStringList({"Done."}));
+    const QString result = inPlace ? sourcePath : out + '/' + QFileInfo(sourcePath).fileName();
+    verifyDuration(result, length / 1.5);
+    const int measured = roughFrequencyOf(result);
+    QVERIFY2(qAbs(measured - 660) <= 33, qPrintable(QStringLiteral("%1 Hz").arg(measured)));
+    QCOMPARE(contentOf(neighbourPath), neighbourBefore);
 }
 
 void ConversionEndToEndTest::upperCaseExtensionKeepsSource()

@@ -97,9 +97,13 @@ private slots:
     void listedSourceBehindLinkKept();
     void ownRateIgnoresTagTexts_data();
     void ownRateIgnoresTagTexts();
+    void encodesAtARateItsMp3CanHave_data();
+    void encodesAtARateItsMp3CanHave();
     void stopEndsEveryJob();
     void runWithoutSoxEndsAtOnce();
     void keepsTheTreeOfTheList();
+    void keptFolderReplacedByALink();
+    void sourceListedTwiceReplacesItsOwnResult();
     void folderThatCannotBeMadeFailsOnlyItsFiles_data();
     void folderThatCannotBeMadeFailsOnlyItsFiles();
     void skipsOnlyCompleteNewerResults();
@@ -388,6 +392,56 @@ void EngineTest::ownRateIgnoresTagTexts()
              QString("128000"));
 }
 
+void EngineTest::encodesAtARateItsMp3CanHave_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments"); // for FFmpeg, making the source
+    QTest::addColumn<int>("chosen");            // -1: the source's own rate
+    QTest::addColumn<int>("kbps");              // of the result
+    QTest::addColumn<QString>("note");          // in the box and the entry's tooltip
+    // clang-format off
+    QTest::newRow("144 kbps at 44.1 kHz") << "a.mp3" << QStringList{"-ar", "44100"} << 144 << 128 << "Converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps.";
+    QTest::newRow("320 kbps at 22.05 kHz") << "a.mp3" << QStringList{"-ar", "22050"} << 320 << 160 << "Converted at 160 kbps: MP3 at 22.05 kHz has no 320 kbps.";
+    QTest::newRow("8 kbps at 48 kHz") << "a.mp3" << QStringList{"-ar", "48000"} << 8 << 32 << "Converted at 32 kbps: MP3 at 48 kHz has no 8 kbps.";
+    QTest::newRow("own rate of a lossless WAV at 8 kHz") << "phone.wav" << QStringList{"-ar", "8000", "-ac", "1"} << -1 << 64 << "Converted at 64 kbps: MP3 at 8 kHz has no 320 kbps.";
+    QTest::newRow("144 kbps of a FLAC at 96 kHz, written at 48") << "a.flac" << QStringList{"-ar", "96000"} << 144 << 128 << "Converted at 128 kbps: MP3 at 48 kHz has no 144 kbps.";
+    QTest::newRow("144 kbps at 22.05 kHz, as asked") << "a.mp3" << QStringList{"-ar", "22050"} << 144 << 144 << "";
+    QTest::newRow("own rate of an MP3 at 11.025 kHz, as asked") << "a.mp3" << QStringList{"-ar", "11025", "-b:a", "32k"} << -1 << 32 << "";
+    // clang-format on
+}
+
+// SoX's encoder quietly makes another rate than one the MP3 cannot have at its sample rate: the
+// run asks for the rate it makes, and tells the user why the result has it.
+void EngineTest::encodesAtARateItsMp3CanHave()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, chosen);
+    QFETCH(int, kbps);
+    QFETCH(QString, note);
+    Engine engine;
+    engine.choices.kbps = chosen < 0 ? BitRate() : BitRate(chosen);
+    const QString source = engine.folder(QStringLiteral("in")) + '/' + name;
+    QVERIFY(makeAudio(source, 2.0, arguments));
+    engine.list.addColumn(QStringLiteral("MP3 File(s)"));
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    const QString result = engine.choices.outputFolder + '/' + QFileInfo(name).completeBaseName() +
+                           QStringLiteral(".mp3");
+    QCOMPARE(kbpsOf(result), kbps);
+    QCOMPARE(engine.outcome->changedRate.size(), note.isEmpty() ? 0 : 1);
+    if (!note.isEmpty()) {
+        QCOMPARE(engine.outcome->changedRate.constFirst().path, source);
+        QCOMPARE(engine.outcome->changedRate.constFirst().reason, note);
+    }
+    QCOMPARE(engine.list.note(0), note);
+    const QString tooltip = engine.list.index(0).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip, "Converted: " + result + (note.isEmpty() ? QString() : '\n' + note));
+}
+
 void EngineTest::stopEndsEveryJob()
 {
     Engine engine;
@@ -489,6 +543,60 @@ void EngineTest::keepsTheTreeOfTheList()
         QVERIFY2(engine.list.detail(row).startsWith(out + '/' + GetFolderPart(relative)),
                  qPrintable(engine.list.detail(row)));
     }
+}
+
+// A folder the run made for one file is replaced by a link before that file's result is written
+// (here: as the next file begins): the result is never written through the link.
+void EngineTest::keptFolderReplacedByALink()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    engine.choices.keepFolders = true;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString out = engine.choices.outputFolder;
+    const QString elsewhere = engine.folder(QStringLiteral("elsewhere"));
+    for (const char* name : {"A/a.mp3", "B/b.mp3"}) {
+        QVERIFY(makeMp3At(in + '/' + name, 1));
+        engine.list.append(in + '/' + name);
+    }
+    // Both files begin at once; each one's folder is made as it begins.
+    QList<int> started;
+    QString replaced;
+    QObject::connect(&engine.run, &ConversionRun::fileStarted, [&](int row) {
+        started.append(row);
+        if (started.size() != 2)
+            return;
+        replaced = out + '/' + QFileInfo(engine.list.text(started.first())).dir().dirName();
+        QVERIFY(QDir().rename(replaced, replaced + "-made"));
+        QVERIFY(QFile::link(elsewhere, replaced));
+    });
+    QVERIFY(engine.convert());
+
+    QCOMPARE(started.size(), 2);
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(sourcesOf(engine.outcome->failures), QStringList({engine.list.text(started.first())}));
+    QCOMPARE(FailureText(engine.outcome->failures.first()),
+             "The folder \"" + replaced + "\" is a link; results are never written through links.");
+    QCOMPARE(treeOf(elsewhere), QStringList());
+    QCOMPARE(treeOf(replaced + "-made"), QStringList());
+}
+
+// Both conversions of a source listed twice run at once, into one result: the one that ends
+// last replaces the first one's result, as it would one left by an earlier run.
+void EngineTest::sourceListedTwiceReplacesItsOwnResult()
+{
+    Engine engine;
+    engine.choices.jobs = 2;
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    QVERIFY(makeMp3(source, 1));
+    engine.list.append({source, source});
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.mostRunning, 2);
+    QCOMPARE(engine.outcome->converted, 2);
+    QVERIFY(engine.outcome->failures.isEmpty());
+    QCOMPARE(entriesOf(engine.choices.outputFolder), QStringList({"a.mp3"}));
+    QVERIFY(lastsAbout(engine.choices.outputFolder + "/a.mp3", 1 / 1.5));
 }
 
 void EngineTest::folderThatCannotBeMadeFailsOnlyItsFiles_data()

@@ -689,44 +689,56 @@ void TestFileList::entryStates_data()
 {
     QTest::addColumn<EntryState>("state");
     QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("description"); // tooltip and screen reader's; null: none
 
-    QTest::newRow("none") << EntryState::None << QString() << QString();
-    QTest::newRow("waiting") << EntryState::Waiting << QString() << QStringLiteral("Waiting");
-    QTest::newRow("converting") << EntryState::Converting << QString()
+    const QString note = QStringLiteral("Converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps.");
+    QTest::newRow("none") << EntryState::None << QString() << QString() << QString();
+    QTest::newRow("waiting") << EntryState::Waiting << QString() << QString()
+                             << QStringLiteral("Waiting");
+    QTest::newRow("converting") << EntryState::Converting << QString() << QString()
                                 << QStringLiteral("Converting");
-    QTest::newRow("converted") << EntryState::Converted << QStringLiteral("/out/1.mp3")
+    QTest::newRow("converted") << EntryState::Converted << QStringLiteral("/out/1.mp3") << QString()
                                << QStringLiteral("Converted: /out/1.mp3");
+    QTest::newRow("converted, with a note") << EntryState::Converted << QStringLiteral("/out/1.mp3")
+                                            << note << "Converted: /out/1.mp3\n" + note;
     QTest::newRow("already converted")
-        << EntryState::AlreadyConverted << QStringLiteral("/out/A/1.mp3")
+        << EntryState::AlreadyConverted << QStringLiteral("/out/A/1.mp3") << QString()
         << QStringLiteral("already converted: /out/A/1.mp3");
     QTest::newRow("failed") << EntryState::Failed
                             << QStringLiteral("sox FAIL formats: can't open input file: Invalid")
+                            << QString()
                             << QStringLiteral("Could not be converted: sox FAIL formats: can't "
                                               "open input file: Invalid");
     QTest::newRow("failed, with pages of reasons")
-        << EntryState::Failed << QStringLiteral("why ").repeated(2000)
+        << EntryState::Failed << QStringLiteral("why ").repeated(2000) << QString()
         << "Could not be converted: " + QStringLiteral("why ").repeated(75).chopped(1) +
                QChar(0x2026);
+    QTest::newRow("a note after pages of detail")
+        << EntryState::Converted << QStringLiteral("why ").repeated(2000) << note
+        << "Converted: " + QStringLiteral("why ").repeated(75).chopped(1) + QChar(0x2026) + '\n' +
+               note;
 }
 
-// The entry keeps its text; its state and detail read back through the model's roles.
+// The entry keeps its text; its state, detail and note read back through the model.
 void TestFileList::entryStates()
 {
     QFETCH(EntryState, state);
     QFETCH(QString, detail);
+    QFETCH(QString, note);
     QFETCH(QString, description);
     FileListModel model;
     model.addColumn(QStringLiteral("MP3 File(s)"));
     model.append(numbered(3));
 
-    model.setState(1, state, detail);
+    model.setState(1, state, detail, note);
 
     const QModelIndex entry = model.index(1);
     QCOMPARE(entry.data(Qt::DisplayRole).toString(), QStringLiteral("/music/1.mp3"));
     QCOMPARE(model.state(1), state);
     QCOMPARE(entry.data(FileListModel::StateRole).toInt(), int(state));
     QCOMPARE(entry.data(FileListModel::DetailRole).toString(), detail);
+    QCOMPARE(model.note(1), note);
     QCOMPARE(entry.data(Qt::ToolTipRole).toString(), description);
     QCOMPARE(entry.data(Qt::ToolTipRole).isValid(), !description.isNull());
     QCOMPARE(entry.data(Qt::AccessibleDescriptionRole).toString(), description);

@@ -4,6 +4,7 @@
 
 #include "engine/list/DropAdding.h"
 #include "engine/mp3/OtherFormatTags.h"
+#include "engine/mp3/SourceEnding.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/RunReport.h"
@@ -24,6 +25,7 @@
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tableofcontentsframe.h>
 #include <taglib/vorbisfile.h>
 #include <unistd.h>
@@ -154,6 +156,79 @@ QStringList metadataFilesIn(const Engine& engine)
     return files;
 }
 
+// How long the sources of the cut-short tests last.
+constexpr int EndingSourceMs = 6000;
+
+// A tone of EndingSourceMs in the kind of file path's extension names: made by FFmpeg with
+// arguments, or, where piper names "ffmpeg" or "sox", written by that tool into a pipe, which
+// leaves the header's sizes as they were before any audio came.
+bool makeEndingSource(const QString& path, const QStringList& arguments, const QString& piper)
+{
+    const double seconds = EndingSourceMs / 1000.0;
+    if (piper.isEmpty())
+        return makeAudio(path, seconds, arguments);
+    const QString command =
+        piper == "sox"
+            ? QStringLiteral("sox -n -t %1 - synth %2 sine 440 | cat > \"$0\"")
+            : QStringLiteral("ffmpeg -nostdin -v error -f lavfi -i sine=f=440:d=%2 -f %1 "
+                             "- | cat > \"$0\"");
+    return runTool("sh", {"-c", command.arg(QFileInfo(path).suffix()).arg(seconds), path})
+        .has_value();
+}
+
+// Where the first of positions at or after the middle of the file stands; -1 for none.
+qsizetype firstFromMiddle(const QList<qsizetype>& positions, qsizetype size)
+{
+    for (const qsizetype at : positions) {
+        if (at >= size / 2)
+            return at;
+    }
+    return -1;
+}
+
+QList<qsizetype> positionsOf(const QByteArray& bytes, const QByteArray& pattern)
+{
+    QList<qsizetype> positions;
+    for (qsizetype at = bytes.indexOf(pattern); at >= 0; at = bytes.indexOf(pattern, at + 1))
+        positions.append(at);
+    return positions;
+}
+
+// Cuts the file at path short about its middle, as cut says: "in a page" anywhere; "between
+// pages" where an Ogg page begins, "between frames" where a FLAC frame begins, "between packets"
+// where an MP4's audio packet begins, "between samples" after a whole number of a WAV's or an
+// AIFF's 16-bit sample frames: no decoder notices that the file ends there. Empty: left whole.
+bool cutSource(const QString& path, const QString& cut)
+{
+    if (cut.isEmpty())
+        return true;
+    const QByteArray bytes = contentOf(path);
+    const qsizetype size = bytes.size();
+    qsizetype at = size / 2;
+    if (cut == "between pages") {
+        at = firstFromMiddle(positionsOf(bytes, "OggS"), size);
+    } else if (cut == "between frames") {
+        at = firstFromMiddle(positionsOf(bytes, "\xFF\xF8"), size);
+    } else if (cut == "between packets") {
+        QList<qsizetype> packets;
+        for (const QString& line :
+             runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                 "packet=pos", "-of", "csv=p=0", path})
+                 .value_or(QString())
+                 .split('\n'))
+            packets.append(line.toLongLong());
+        at = firstFromMiddle(packets, size);
+    } else if (cut == "between samples") {
+        const qsizetype data =
+            path.endsWith(".wav") ? bytes.indexOf("data") + 8 : bytes.indexOf("SSND") + 16;
+        at = data + (size / 2 - data) / 4 * 4;
+    }
+    if (at <= 0 || at >= size)
+        return false;
+    writeFile(path, bytes.left(at));
+    return true;
+}
+
 } // namespace
 
 class FormatsTest : public QObject {
@@ -173,10 +248,17 @@ private slots:
     void fedToolRunKeepsTheLastDiagnostics();
     void stopEndsFeederAndTool();
 
+    void sourceEnding_data();
+    void sourceEnding();
+    void cutShortFailure_data();
+    void cutShortFailure();
+
     void otherFormatsConvert_data();
     void otherFormatsConvert();
     void badSourcesFailWithFfmpegsReason_data();
     void badSourcesFailWithFfmpegsReason();
+    void cutShortSourcesFailUntouched_data();
+    void cutShortSourcesFailUntouched();
     void stopInTheMiddleOfABook();
 
     void staleCapturesGoAtTheNextRun();
@@ -186,6 +268,7 @@ private slots:
     void vorbisCommentsBecomeFrames_data();
     void vorbisCommentsBecomeFrames();
     void unreadableTagsLeaveNoTags();
+    void ownRateOfOpusLeavesOutItsCover();
 
     void commandLineFoldersTakeAudioFiles_data();
     void commandLineFoldersTakeAudioFiles();
@@ -263,32 +346,43 @@ void FormatsTest::decoderReport()
 void FormatsTest::decodedSourceRate_data()
 {
     QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("audioKbps"); // as TagLib reads it; -1: it cannot
     QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("sampleRate"); // of the first audio stream
     const QString duration = QStringLiteral("  Duration: 00:00:07.30, start: 0.000000, bitrate: "
                                             "%1 kb/s\n");
+    const QString cover = QStringLiteral(
+        "\n  Stream #0:1: Video: mjpeg (Baseline), yuvj420p, 600x600, 90k tbr (attached pic)");
     // clang-format off
-    QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << "64";
-    QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << "56";
-    QTest::newRow("Vorbis") << "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 112 kb/s" << "112";
-    QTest::newRow("above the highest rate") << "  Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 500 kb/s" << "320";
-    QTest::newRow("below the lowest rate") << "  Stream #0:0: Audio: aac (HE-AACv2), 22050 Hz, mono, fltp, 5 kb/s" << "8";
-    QTest::newRow("FLAC") << duration.arg(700) + "  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16" << "320";
-    QTest::newRow("ALAC, whatever its rate") << "  Stream #0:0[0x1](und): Audio: alac (alac / 0x63616C61), 44100 Hz, mono, s16p, 141 kb/s (default)" << "320";
-    QTest::newRow("PCM of an AIFF") << "  Stream #0:0: Audio: pcm_s16be, 44100 Hz, mono, s16, 705 kb/s" << "320";
-    QTest::newRow("Opus: the file's rate") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "80";
-    QTest::newRow("a video: its audio stream") << duration.arg(900) + "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x64, 800 kb/s\n  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 96 kb/s (default)" << "96";
-    QTest::newRow("the first audio stream") << "  Stream #0:0: Audio: aac, 44100 Hz, stereo, fltp, 96 kb/s\n  Stream #0:1: Audio: flac, 44100 Hz, stereo, s16" << "96";
-    QTest::newRow("tag text is no stream") << "    title           : Stream #0:0: Audio: aac, 8 kb/s\n  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 160 kb/s" << "160";
-    QTest::newRow("no audio stream") << "  Stream #0:0: Video: png, rgb24, 32x32" << "";
-    QTest::newRow("no rate at all") << "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << "";
+    QTest::newRow("AAC at 64") << duration.arg(66) + "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 64 kb/s (default)" << -1 << "64" << 44100;
+    QTest::newRow("AAC at 63 takes the rate below") << "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 63 kb/s (default)" << -1 << "56" << 44100;
+    QTest::newRow("Vorbis") << "  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 112 kb/s" << -1 << "112" << 44100;
+    QTest::newRow("above the highest rate") << "  Stream #0:0: Audio: aac (LC), 48000 Hz, 5.1, fltp, 500 kb/s" << -1 << "320" << 48000;
+    QTest::newRow("below the lowest rate") << "  Stream #0:0: Audio: aac (HE-AACv2), 22050 Hz, mono, fltp, 5 kb/s" << -1 << "8" << 22050;
+    QTest::newRow("FLAC") << duration.arg(700) + "  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16" << -1 << "320" << 44100;
+    QTest::newRow("ALAC, whatever its rate") << "  Stream #0:0[0x1](und): Audio: alac (alac / 0x63616C61), 44100 Hz, mono, s16p, 141 kb/s (default)" << -1 << "320" << 44100;
+    QTest::newRow("PCM of an AIFF") << "  Stream #0:0: Audio: pcm_s16be, 8000 Hz, mono, s16, 128 kb/s" << -1 << "320" << 8000;
+    QTest::newRow("Opus: the file's rate") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << -1 << "80" << 48000;
+    QTest::newRow("Opus with a cover: the audio's own rate") << duration.arg(192) + "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp" + cover << 74 << "64" << 48000;
+    QTest::newRow("the audio's own rate before the file's") << duration.arg(95) + "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << 40 << "40" << 48000;
+    QTest::newRow("a cover, and no rate of the audio's own") << duration.arg(192) + "  Stream #0:0: Audio: opus, 48000 Hz, stereo, fltp" + cover << -1 << "" << 48000;
+    QTest::newRow("a video: its audio stream") << duration.arg(900) + "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x64, 800 kb/s\n  Stream #0:1[0x2](und): Audio: aac (LC), 22050 Hz, stereo, fltp, 96 kb/s (default)" << 900 << "96" << 22050;
+    QTest::newRow("the first audio stream") << "  Stream #0:0: Audio: aac, 44100 Hz, stereo, fltp, 96 kb/s\n  Stream #0:1: Audio: flac, 11025 Hz, stereo, s16" << -1 << "96" << 44100;
+    QTest::newRow("tag text is no stream") << "    title           : Stream #0:0: Audio: aac, 8000 Hz, 8 kb/s\n  Stream #0:0: Audio: vorbis, 44100 Hz, mono, fltp, 160 kb/s" << -1 << "160" << 44100;
+    QTest::newRow("no audio stream") << "  Stream #0:0: Video: png, rgb24, 32x32" << -1 << "" << 0;
+    QTest::newRow("no rate at all") << "  Stream #0:0: Audio: opus, 48000 Hz, mono, fltp" << -1 << "" << 48000;
     // clang-format on
 }
 
 void FormatsTest::decodedSourceRate()
 {
     QFETCH(QString, output);
+    QFETCH(int, audioKbps);
     QFETCH(QString, rate);
-    QCOMPARE(DecodedSourceRate(output), rate);
+    QFETCH(int, sampleRate);
+    QCOMPARE(DecodedSourceRate(output, audioKbps < 0 ? std::nullopt : std::optional(audioKbps)),
+             rate);
+    QCOMPARE(ProbedSampleRate(output), sampleRate);
 }
 
 void FormatsTest::ffmetadataChapters_data()
@@ -399,6 +493,110 @@ void FormatsTest::stopEndsFeederAndTool()
     QCOMPARE(result->ending, ToolResult::Ending::Stopped);
     QCOMPARE(run.feederResult().ending, ToolResult::Ending::Stopped);
     QTRY_COMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::sourceEnding_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments"); // for FFmpeg
+    QTest::addColumn<QString>("piper");         // the tool that writes it into a pipe, if any
+    QTest::addColumn<QString>("cut");           // how it is cut short, if it is
+    QTest::addColumn<QString>("cutShort");
+    // The length it states lies from fromMs to the source's own; -1: it states none.
+    QTest::addColumn<qint64>("fromMs");
+    const QStringList vorbis = {"-c:a", "libvorbis"};
+    const QStringList opus = {"-c:a", "libopus"};
+    const QStringList book = {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"};
+    const QString inPage = "the file ends in the middle of an Ogg page";
+    const QString unended = "the file ends before the end of its Ogg stream";
+    const qint64 whole = EndingSourceMs;
+    // An Ogg stream's length leaves out its first page of audio.
+    const qint64 oggFrom = EndingSourceMs - 1100;
+    // clang-format off
+    QTest::newRow("Ogg Vorbis") << "a.ogg" << vorbis << "" << "" << "" << oggFrom;
+    QTest::newRow("Ogg Vorbis cut in a page") << "a.ogg" << vorbis << "" << "in a page" << inPage << qint64(-1);
+    QTest::newRow("Ogg Vorbis cut between pages") << "a.ogg" << vorbis << "" << "between pages" << unended << qint64(0);
+    QTest::newRow("Opus") << "a.opus" << opus << "" << "" << "" << oggFrom;
+    QTest::newRow("Opus cut in a page") << "a.opus" << opus << "" << "in a page" << inPage << qint64(-1);
+    QTest::newRow("Opus cut between pages") << "a.opus" << opus << "" << "between pages" << unended << qint64(0);
+    QTest::newRow("FLAC in Ogg") << "a.oga" << QStringList{"-c:a", "flac"} << "" << "" << "" << oggFrom;
+    QTest::newRow("FLAC") << "a.flac" << QStringList() << "" << "" << "" << whole;
+    QTest::newRow("FLAC cut between frames") << "a.flac" << QStringList() << "" << "between frames" << "" << whole;
+    QTest::newRow("FLAC written into a pipe") << "a.flac" << QStringList() << "ffmpeg" << "" << "" << qint64(-1);
+    QTest::newRow("WAV") << "a.wav" << QStringList() << "" << "" << "" << whole;
+    QTest::newRow("WAV cut between samples") << "a.wav" << QStringList() << "" << "between samples" << "" << whole;
+    QTest::newRow("WAV, 24-bit stereo") << "a.wav" << QStringList{"-ac", "2", "-c:a", "pcm_s24le"} << "" << "" << "" << whole;
+    QTest::newRow("WAV written into a pipe by FFmpeg") << "a.wav" << QStringList() << "ffmpeg" << "" << "" << qint64(-1);
+    QTest::newRow("WAV written into a pipe by SoX") << "a.wav" << QStringList() << "sox" << "" << "" << qint64(-1);
+    QTest::newRow("AIFF") << "a.aiff" << QStringList() << "" << "" << "" << whole;
+    QTest::newRow("AIFF cut between samples") << "a.aiff" << QStringList() << "" << "between samples" << "" << whole;
+    QTest::newRow("AIFF written into a pipe by FFmpeg") << "a.aiff" << QStringList() << "ffmpeg" << "" << "" << qint64(-1);
+    QTest::newRow("AIFF written into a pipe by SoX") << "a.aiff" << QStringList() << "sox" << "" << "" << qint64(-1);
+    QTest::newRow("M4B") << "a.m4b" << book << "" << "" << "" << whole;
+    QTest::newRow("M4B cut between packets") << "a.m4b" << book << "" << "between packets" << "" << whole;
+    QTest::newRow("M4A with ALAC") << "a.m4a" << QStringList{"-c:a", "alac"} << "" << "" << "" << whole;
+    QTest::newRow("MP3") << "a.mp3" << QStringList() << "" << "" << "" << qint64(-1);
+    // clang-format on
+}
+
+// What a source shows of its end without being decoded: an Ogg stream's last page, and the
+// length a header states, which stays when the file is cut short; none for a file written into
+// a pipe, whose header could not be filled in.
+void FormatsTest::sourceEnding()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, piper);
+    QFETCH(QString, cut);
+    QFETCH(QString, cutShort);
+    QFETCH(qint64, fromMs);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    QVERIFY(makeEndingSource(source, arguments, piper));
+    QVERIFY(cutSource(source, cut));
+
+    const SourceEnding ending = ReadSourceEnding(source);
+    QCOMPARE(ending.cutShort, cutShort);
+    QCOMPARE(ending.statedMs.has_value(), fromMs >= 0);
+    if (ending.statedMs) {
+        QVERIFY2(*ending.statedMs >= fromMs && *ending.statedMs <= EndingSourceMs,
+                 qPrintable(QString::number(*ending.statedMs)));
+    }
+}
+
+void FormatsTest::cutShortFailure_data()
+{
+    QTest::addColumn<QString>("source"); // "WAV", "WAV written into a pipe", "Ogg cut in a page"
+    QTest::addColumn<qint64>("decodedMs");
+    QTest::addColumn<QString>("reason"); // empty: not cut short
+    const QString cut = QStringLiteral("FFmpeg could not decode all of the source: ");
+    // clang-format off
+    QTest::newRow("decoded to the end") << "WAV" << qint64(6000) << "";
+    QTest::newRow("a quarter second short") << "WAV" << qint64(5750) << "";
+    QTest::newRow("a second short") << "WAV" << qint64(5000) << cut + "the file holds 5.0 s of the 6.0 s it says it lasts.";
+    QTest::newRow("half of it") << "WAV" << qint64(3000) << cut + "the file holds 3.0 s of the 6.0 s it says it lasts.";
+    QTest::newRow("longer than it says") << "WAV" << qint64(9000) << "";
+    QTest::newRow("no length stated") << "WAV written into a pipe" << qint64(100) << "";
+    QTest::newRow("an Ogg page cut off") << "Ogg cut in a page" << qint64(3000) << cut + "the file ends in the middle of an Ogg page.";
+    // clang-format on
+}
+
+// A source FFmpeg decoded without a complaint fails when it is cut short all the same.
+void FormatsTest::cutShortFailure()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, decodedMs);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const bool ogg = source.startsWith("Ogg");
+    const QString path = dir.filePath(ogg ? "a.ogg" : "a.wav");
+    QVERIFY(makeEndingSource(path, ogg ? QStringList{"-c:a", "libvorbis"} : QStringList(),
+                             source.endsWith("pipe") ? "ffmpeg" : ""));
+    QVERIFY(cutSource(path, ogg ? "in a page" : ""));
+
+    const std::optional<FileFailure> failure = CutShortFailure(path, decodedMs);
+    QCOMPARE(failure ? FailureText(*failure) : QString(), reason);
+    QVERIFY(!failure || failure->kind == FileFailure::Kind::SourceCutShort);
 }
 
 void FormatsTest::otherFormatsConvert_data()
@@ -529,6 +727,52 @@ void FormatsTest::badSourcesFailWithFfmpegsReason()
     QCOMPARE(contentOf(source), before);
     QCOMPARE(metadataFilesIn(engine), QStringList());
     QCOMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::cutShortSourcesFailUntouched_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments"); // for FFmpeg
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("saying"); // what the reason says after FFmpeg's words
+    const QString holds = QStringLiteral("the file holds ");
+    // clang-format off
+    QTest::newRow("Ogg Vorbis cut in a page") << "show.ogg" << QStringList{"-c:a", "libvorbis"} << "in a page" << "the file ends in the middle of an Ogg page.";
+    QTest::newRow("Ogg Vorbis cut between pages") << "show.ogg" << QStringList{"-c:a", "libvorbis"} << "between pages" << "the file ends before the end of its Ogg stream.";
+    QTest::newRow("Opus cut in a page") << "talk.opus" << QStringList{"-c:a", "libopus"} << "in a page" << "the file ends in the middle of an Ogg page.";
+    QTest::newRow("FLAC cut between frames") << "lecture.flac" << QStringList() << "between frames" << holds;
+    QTest::newRow("WAV cut between samples") << "phone.wav" << QStringList() << "between samples" << holds;
+    QTest::newRow("AIFF cut between samples") << "take.aiff" << QStringList() << "between samples" << holds;
+    QTest::newRow("M4B cut between packets") << "book.m4b" << QStringList{"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart"} << "between packets" << holds;
+    // clang-format on
+}
+
+// Sources cut short where FFmpeg decodes what is left without a word: each fails, converted in
+// place, and stays as it was.
+void FormatsTest::cutShortSourcesFailUntouched()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, cut);
+    QFETCH(QString, saying);
+    Engine engine;
+    engine.choices.saveLocation = SaveLocation::BesideSource;
+    const QString in = engine.folder(QStringLiteral("in"));
+    const QString source = in + '/' + name;
+    QVERIFY(makeEndingSource(source, arguments, {}));
+    QVERIFY(cutSource(source, cut));
+    const QByteArray before = contentOf(source);
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(engine.outcome->failures.size(), 1);
+    const QString said = FailureText(engine.outcome->failures.first());
+    QVERIFY2(said.startsWith("FFmpeg could not decode all of the source: " + saying),
+             qPrintable(said));
+    QCOMPARE(entriesOf(in), QStringList{name});
+    QCOMPARE(contentOf(source), before);
+    QCOMPARE(metadataFilesIn(engine), QStringList());
 }
 
 void FormatsTest::stopInTheMiddleOfABook()
@@ -740,6 +984,42 @@ void FormatsTest::unreadableTagsLeaveNoTags()
     QCOMPARE(copied.problem, QStringLiteral("The source's tags cannot be read"));
     QCOMPARE(describedTag(result), QStringList());
     QVERIFY(qAbs(durationOf(result) - 1.0) < 0.1);
+}
+
+// FFmpeg names no rate for an Opus stream; its file's rate counts a cover as audio. "Same bit rate
+// as input file" takes the rate of the audio alone: a 3 s book at 73 kbit/s with a cover of 142 KB
+// would otherwise be a file of some 450 kbit/s, encoded at 320.
+void FormatsTest::ownRateOfOpusLeavesOutItsCover()
+{
+    Engine engine;
+    engine.choices.kbps = std::nullopt;
+    const QString source = engine.folder(QStringLiteral("in")) + "/talk.opus";
+    QVERIFY(makeAudio(source, 3.0, {"-c:a", "libopus", "-b:a", "73k", "-vbr", "off"}));
+    // Noise, which JPEG cannot make much smaller.
+    const QString cover = engine.work.filePath(QStringLiteral("cover.jpg"));
+    QVERIFY(runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                               "nullsrc=s=440x440,geq=random(1)*255:128:128", "-frames:v", "1",
+                               "-q:v", "2", cover}));
+    QVERIFY(QFileInfo(cover).size() > 130 * 1024);
+    {
+        TagLib::Ogg::Opus::File opus(QFile::encodeName(source).constData());
+        auto* picture = new TagLib::FLAC::Picture;
+        picture->setType(TagLib::FLAC::Picture::FrontCover);
+        picture->setMimeType("image/jpeg");
+        const QByteArray data = contentOf(cover);
+        picture->setData(TagLib::ByteVector(data.constData(), uint(data.size())));
+        opus.tag()->addPicture(picture);
+        QVERIFY(opus.save());
+    }
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QVERIFY2(engine.outcome->failures.isEmpty(),
+             qPrintable(FailureText(engine.outcome->failures.value(0))));
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(engine.outcome->guessedRate, QStringList());
+    QCOMPARE(engine.outcome->changedRate.size(), 0);
+    QCOMPARE(audioKbpsOf(engine.choices.outputFolder + "/talk.mp3"), 64);
 }
 
 void FormatsTest::commandLineFoldersTakeAudioFiles_data()

@@ -84,6 +84,8 @@ private slots:
     void hugePathsAndReasons();
     void severalLists();
     void longListsShareTheBox();
+    void encodedRateText_data();
+    void encodedRateText();
     void reasonWithoutPath_data();
     void reasonWithoutPath();
     void shortTextKeepsCharactersWhole();
@@ -232,6 +234,48 @@ void TestReport::longListsShareTheBox()
     QCOMPARE(report.details.count("/t/bad"), 3);
     QCOMPARE(report.details.count("/k/"), 200);
     QVERIFY(!report.details.contains(Ellipsis));
+}
+
+void TestReport::encodedRateText_data()
+{
+    QTest::addColumn<bool>("guessed"); // the source's own rate could not be read
+    QTest::addColumn<int>("wanted");   // 0: the rate asked for was made
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("mp3SampleRate");
+    QTest::addColumn<QString>("text"); // as the console says it after the file's name
+    // clang-format off
+    QTest::newRow("made as asked") << false << 0 << 0 << 0 << "";
+    QTest::newRow("own rate unread") << true << 0 << 0 << 0 << "converted at 128 kbps because its bit rate could not be read";
+    QTest::newRow("no 144 at 44.1 kHz") << false << 144 << 128 << 44100 << "converted at 128 kbps: MP3 at 44.1 kHz has no 144 kbps";
+    QTest::newRow("no 320 at 22.05 kHz") << false << 320 << 160 << 22050 << "converted at 160 kbps: MP3 at 22.05 kHz has no 320 kbps";
+    QTest::newRow("no 8 at 48 kHz") << false << 8 << 32 << 48000 << "converted at 32 kbps: MP3 at 48 kHz has no 8 kbps";
+    QTest::newRow("own rate unread, and no 128 at 11.025 kHz") << true << 128 << 64 << 11025 << "converted at 64 kbps: its bit rate could not be read, and MP3 at 11.025 kHz has no 128 kbps";
+    // clang-format on
+}
+
+// Why a result has another rate than the one asked for, as the console, the box and the entry's
+// tooltip tell it; the box lists such files under a title of their own.
+void TestReport::encodedRateText()
+{
+    QFETCH(bool, guessed);
+    QFETCH(int, wanted);
+    QFETCH(int, made);
+    QFETCH(int, mp3SampleRate);
+    QFETCH(QString, text);
+    const std::optional<RateChange> change =
+        wanted > 0 ? std::optional(RateChange{wanted, made, mp3SampleRate}) : std::nullopt;
+    QCOMPARE(EncodedRateText(guessed, change), text);
+    const QString sentence = EncodedRateSentence(guessed, change);
+    QCOMPARE(sentence, text.isEmpty() ? QString() : 'C' + text.mid(1) + '.');
+    if (!change)
+        return;
+    const QList<ReportEntry> one = {{"/k/a.mp3", sentence}};
+    QCOMPARE(MakeRunReport(DoneHeading(), {ReportList::convertedAtOtherBitrate(one)}).text,
+             "Done.\r\n\r\n1 file was converted at another bit rate than the one asked "
+             "for:\r\n\r\n/k/a.mp3\r\n" +
+                 sentence);
+    QCOMPARE(ReportList::convertedAtOtherBitrate(one + one).title,
+             QStringLiteral("2 files were converted at other bit rates than the ones asked for:"));
 }
 
 void TestReport::reasonWithoutPath_data()

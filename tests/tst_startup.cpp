@@ -144,6 +144,11 @@ private slots:
     void pathsReachTheListener();
     void strangersAreTurnedAway();
     void nothingListening();
+    void ownSocket_data();
+    void ownSocket();
+    void peerUserIsRead();
+    void sharedFolderGetsNoNames_data();
+    void sharedFolderGetsNoNames();
     void staleSocketFileIsReplaced();
     void secondListenerStepsBack();
     void socketIsPrivate();
@@ -211,6 +216,83 @@ void TestStartup::nothingListening()
     QTemporaryDir folder;
     QVERIFY(!HandToRunningInstance({"/m/a.mp3"}, folder.filePath(QStringLiteral("s"))));
     QVERIFY(!HandToRunningInstance({"/m/a.mp3"}, QString()));
+}
+
+void TestStartup::ownSocket_data()
+{
+    // The socket file and its folder as lstat and stat describe them; "us" is uid 1000.
+    QTest::addColumn<uint>("socketMode");
+    QTest::addColumn<uint>("socketOwner");
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<bool>("own");
+    // clang-format off
+    QTest::newRow("ours, in our private folder") << uint(S_IFSOCK | 0600) << 1000u << uint(S_IFDIR | 0700) << 1000u << true;
+    QTest::newRow("ours, in a folder others may read") << uint(S_IFSOCK | 0600) << 1000u << uint(S_IFDIR | 0755) << 1000u << true;
+    QTest::newRow("another user's socket") << uint(S_IFSOCK | 0600) << 1001u << uint(S_IFDIR | 0700) << 1000u << false;
+    QTest::newRow("root's socket") << uint(S_IFSOCK | 0666) << 0u << uint(S_IFDIR | 0700) << 1000u << false;
+    QTest::newRow("in another user's folder") << uint(S_IFSOCK | 0600) << 1000u << uint(S_IFDIR | 0700) << 1001u << false;
+    QTest::newRow("in a folder the group may write") << uint(S_IFSOCK | 0600) << 1000u << uint(S_IFDIR | 0770) << 1000u << false;
+    QTest::newRow("in a folder anybody may write") << uint(S_IFSOCK | 0600) << 1000u << uint(S_IFDIR | 01777) << 1000u << false;
+    QTest::newRow("a link where the socket belongs") << uint(S_IFLNK | 0777) << 1000u << uint(S_IFDIR | 0700) << 1000u << false;
+    QTest::newRow("a regular file") << uint(S_IFREG | 0600) << 1000u << uint(S_IFDIR | 0700) << 1000u << false;
+    // clang-format on
+}
+
+void TestStartup::ownSocket()
+{
+    QFETCH(uint, socketMode);
+    QFETCH(uint, socketOwner);
+    QFETCH(uint, folderMode);
+    QFETCH(uint, folderOwner);
+    QFETCH(bool, own);
+    struct stat socket {};
+    socket.st_mode = socketMode;
+    socket.st_uid = socketOwner;
+    struct stat folder {};
+    folder.st_mode = folderMode;
+    folder.st_uid = folderOwner;
+    QCOMPARE(IsOwnSocket(socket, folder, 1000), own);
+}
+
+// The user at the other end of a connected local socket is read from the system.
+void TestStartup::peerUserIsRead()
+{
+    int pair[2] = {-1, -1};
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    QVERIFY(PeerIsUser(pair[0], ::geteuid()));
+    QVERIFY(!PeerIsUser(pair[0], ::geteuid() + 1));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    // No socket tells of no user.
+    int pipe[2] = {-1, -1};
+    QCOMPARE(::pipe(pipe), 0);
+    QVERIFY(!PeerIsUser(pipe[0], ::geteuid()));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+void TestStartup::sharedFolderGetsNoNames_data()
+{
+    QTest::addColumn<uint>("folderMode");
+    QTest::newRow("the group may write") << 0770u;
+    QTest::newRow("anybody may write") << 0777u;
+}
+
+// In a folder others may write to, the socket answering at the name may be anybody's: a later
+// start hands it nothing, and opens a window of its own.
+void TestStartup::sharedFolderGetsNoNames()
+{
+    QFETCH(uint, folderMode);
+    Listener listener;
+    QVERIFY(listener.instance.listen());
+    const QByteArray folder = QFile::encodeName(listener.folder.path());
+    QCOMPARE(::chmod(folder.constData(), folderMode), 0);
+    QVERIFY(!HandToRunningInstance({"/m/a.mp3"}, listener.path));
+    QCOMPARE(::chmod(folder.constData(), 0700), 0);
+    QVERIFY(HandToRunningInstance({"/m/b.mp3"}, listener.path));
+    QTRY_COMPARE(listener.received.count(), 1);
+    QCOMPARE(listener.received.first().first().toStringList(), QStringList({"/m/b.mp3"}));
 }
 
 void TestStartup::staleSocketFileIsReplaced()

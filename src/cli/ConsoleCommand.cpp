@@ -239,9 +239,9 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
         text += QStringLiteral(": not converted:") + indented(FailureText(outcome.failure));
     if (outcome.alreadyConverted)
         text += QStringLiteral(": already converted: ") + shown(output);
-    if (outcome.bitrateGuessed)
-        text += QStringLiteral(": converted at %1 kbps because its bit rate could not be read")
-                    .arg(UsualKbps);
+    if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
+        !rate.isEmpty())
+        text += QStringLiteral(": ") + rate;
     if (!outcome.tagProblem.isEmpty())
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);

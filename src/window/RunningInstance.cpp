@@ -53,6 +53,16 @@ bool Connected(QLocalSocket& socket, const QString& path, std::chrono::milliseco
     return socket.state() == QLocalSocket::ConnectedState;
 }
 
+// Whether the socket file at path, and its folder, are the user's own (IsOwnSocket).
+bool IsOwnSocketFile(const QString& path)
+{
+    struct stat socket {};
+    struct stat folder {};
+    return ::lstat(QFile::encodeName(path).constData(), &socket) == 0 &&
+           ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+           IsOwnSocket(socket, folder, ::geteuid());
+}
+
 // The names of a request's body; none when the body is not exactly a list of names. Names are read
 // one by one, so a count of names claims no memory of its own.
 std::optional<QStringList> NamesIn(const QByteArray& body)
@@ -239,6 +249,20 @@ void RunningInstance::drop(QLocalSocket* connection)
     connection->deleteLater();
 }
 
+bool IsOwnSocket(const struct stat& socket, const struct stat& folder, uid_t user)
+{
+    return S_ISSOCK(socket.st_mode) && socket.st_uid == user && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == user && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool PeerIsUser(int descriptor, uid_t user)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == user;
+}
+
 bool HandToRunningInstance(const QStringList& paths, const QString& socketPath,
                            std::chrono::milliseconds timeout)
 {
@@ -248,9 +272,17 @@ bool HandToRunningInstance(const QStringList& paths, const QString& socketPath,
     names << paths;
     if (socketPath.isEmpty() || body.size() > RunningInstance::MostRequestBytes)
         return false;
+    // The file is checked before connecting and the process that answers once connected: another
+    // user's socket planted at the name, or another user's process behind ours, gets no names.
+    if (!IsOwnSocketFile(socketPath))
+        return false;
     QLocalSocket socket;
     if (!Connected(socket, socketPath, timeout))
         return false;
+    if (!PeerIsUser(int(socket.socketDescriptor()), ::geteuid())) {
+        socket.abort();
+        return false;
+    }
     QDataStream out(&socket);
     out.setVersion(StreamVersion);
     out << RequestMark << quint32(body.size());

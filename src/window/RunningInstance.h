@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 class QLocalSocket;
 
@@ -58,10 +60,20 @@ private:
     QList<QLocalSocket*> m_connections; // oldest first
 };
 
+// Whether a socket file and the folder that holds it, as lstat and stat describe them, can only be
+// user's own: a socket that user owns, in a folder that user owns and nobody else may write to, so
+// that nobody else can have put a socket of their own at its name.
+bool IsOwnSocket(const struct stat& socket, const struct stat& folder, uid_t user);
+
+// Whether the process at the other end of the connected local socket descriptor runs as user, as
+// the system tells (SO_PEERCRED); false when it does not tell.
+bool PeerIsUser(int descriptor, uid_t user);
+
 // Hands the paths to the window listening at socketPath. True once that window has taken them;
 // false when none listens, it does not answer in time, or the paths take more than
 // MostRequestBytes. Runs the event loop while it waits, so
-// a listener in the same thread is served too.
+// a listener in the same thread is served too. The names go only to a window of the same user: a
+// socket that IsOwnSocket refuses, or another user's process at the other end, gets nothing.
 bool HandToRunningInstance(const QStringList& paths,
                            const QString& socketPath = InstanceSocketPath(),
                            std::chrono::milliseconds timeout = std::chrono::seconds(5));

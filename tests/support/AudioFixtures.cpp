@@ -37,8 +37,8 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 
 bool makeMp3(const QString& path, double seconds, int kbps)
 {
-    return runTool(QStringLiteral("sox"), {"-n", "-C", QString::number(kbps), path, "synth",
-                                           QString::number(seconds), "sine", "440"})
+    return runTool(QStringLiteral("sox"), {"-n", "-C", QString::number(kbps), "--no-glob", path,
+                                           "synth", QString::number(seconds), "sine", "440"})
         .has_value();
 }
 
@@ -54,9 +54,9 @@ bool makeToneSequenceMp3(const QString& path, const QList<QPair<double, int>>& t
                            .has_value();
     }
     // SoX joins its inputs one after the other.
-    made = made &&
-           runTool(QStringLiteral("sox"), parts + QStringList{"-C", QString::number(kbps), path})
-               .has_value();
+    made = made && runTool(QStringLiteral("sox"),
+                           parts + QStringList{"-C", QString::number(kbps), "--no-glob", path})
+                       .has_value();
     for (const QString& part : parts)
         QFile::remove(part);
     return made;
@@ -157,7 +157,7 @@ int roughFrequencyOf(const QString& path)
 {
     static const QRegularExpression frequency(QStringLiteral("Rough\\s+frequency:\\s*(\\d+)"));
     const std::optional<QString> stat =
-        runTool(QStringLiteral("sox"), {path, "-n", "stat"}, QProcess::StandardError);
+        runTool(QStringLiteral("sox"), {"--no-glob", path, "-n", "stat"}, QProcess::StandardError);
     return frequency.match(stat.value_or(QString())).captured(1).toInt();
 }
 

@@ -59,3 +59,52 @@ inline void writeFile(const QString& path, const QByteArray& content)
 {
     QVERIFY2(WriteTestFile(path, content), qPrintable(path));
 }
+
+// The start of a stand-in SoX script that records what it was asked: every argument, one a line,
+// in argsFile, and in argsFile + ".asked" what SoX would make of them (see SoxAskedOf). It finds
+// its files by what they are, not by where they stand: the partial result exists before SoX
+// starts, so the last argument naming a file is the output and an earlier one the source ("-"
+// when SoX reads its standard input). The script goes on with "$source" and "$output" set.
+inline QString StandInSoxPrelude(const QString& argsFile)
+{
+    return QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n"
+                          "source=- output= rate= effect= next=\n"
+                          "for a in \"$@\"; do\n"
+                          "  if [ \"$next\" = rate ]; then rate=$a next=; continue; fi\n"
+                          "  if [ \"$a\" = -C ]; then next=rate; continue; fi\n"
+                          "  if [ -f \"$a\" ]; then source=${output:--} output=$a effect=;"
+                          " continue; fi\n"
+                          "  [ -n \"$output\" ] && effect=\"$effect${effect:+ }$a\"\n"
+                          "done\n"
+                          "printf 'source=%s\\noutput=%s\\nrate=%s\\neffect=%s\\n' \"$source\" "
+                          "\"$output\" \"$rate\" \"$effect\" > '%1.asked'\n")
+        .arg(argsFile);
+}
+
+// What a stand-in SoX with StandInSoxPrelude was asked to do: read source, write output encoded
+// at rate, with the effect after the output.
+struct SoxAsked {
+    QString source;
+    QString output;
+    QString rate;
+    QString effect;
+};
+
+inline SoxAsked SoxAskedOf(const QString& argsFile)
+{
+    SoxAsked asked;
+    const QStringList lines =
+        QString::fromUtf8(contentOf(argsFile + QStringLiteral(".asked"))).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("source=")))
+            asked.source = value;
+        else if (line.startsWith(QLatin1String("output=")))
+            asked.output = value;
+        else if (line.startsWith(QLatin1String("rate=")))
+            asked.rate = value;
+        else if (line.startsWith(QLatin1String("effect=")))
+            asked.effect = value;
+    }
+    return asked;
+}

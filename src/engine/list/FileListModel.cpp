@@ -138,14 +138,14 @@ void FileListModel::lengthsChanged(QList<int> rows)
     }
 }
 
-void FileListModel::setState(int row, EntryState state, const QString& detail)
+void FileListModel::setState(int row, EntryState state, const QString& detail, const QString& note)
 {
     if (row < 0 || row >= count())
         return;
     if (state == EntryState::None)
         m_outcomes.remove(row);
     else
-        m_outcomes.insert(row, {state, detail});
+        m_outcomes.insert(row, {state, detail, note});
     stateChanged(row, row);
 }
 
@@ -157,6 +157,11 @@ FileListModel::EntryState FileListModel::state(int row) const
 QString FileListModel::detail(int row) const
 {
     return m_outcomes.value(row).detail;
+}
+
+QString FileListModel::note(int row) const
+{
+    return m_outcomes.value(row).note;
 }
 
 void FileListModel::clearStates()
@@ -203,11 +208,12 @@ QString FileListModel::description(int row) const
         word = QStringLiteral("already converted");
         break;
     }
-    if (outcome.detail.isEmpty())
-        return word;
-    return word + QStringLiteral(": ") +
-           CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars), MaxDescribedChars,
-                   MaxDescribedLines);
+    if (!outcome.detail.isEmpty())
+        word +=
+            QStringLiteral(": ") + CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars),
+                                           MaxDescribedChars, MaxDescribedLines);
+    // The note stands whole below the detail, however long the path before it.
+    return outcome.note.isEmpty() ? word : word + QLatin1Char('\n') + outcome.note;
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const

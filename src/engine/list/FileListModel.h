@@ -63,11 +63,13 @@ public:
     // Lengths of entries no longer listed are dropped.
     void setLengths(const QList<EntryLength>& lengths);
 
-    // detail is the reason for Failed and the result's path for Converted and AlreadyConverted.
-    // Tooltips and screen readers get the state in a word with a shortened detail.
-    void setState(int row, EntryState state, const QString& detail = {});
+    // detail is the reason for Failed and the result's path for Converted and AlreadyConverted;
+    // note a sentence more on the entry (how a result differs from what was asked for). Tooltips
+    // and screen readers get the state in a word with a shortened detail, and the note below.
+    void setState(int row, EntryState state, const QString& detail = {}, const QString& note = {});
     EntryState state(int row) const;
     QString detail(int row) const;
+    QString note(int row) const;
     bool hasStates() const { return !m_outcomes.isEmpty(); }
     void clearStates();
 
@@ -80,6 +82,7 @@ private:
     struct Outcome {
         EntryState state = EntryState::None;
         QString detail;
+        QString note;
     };
 
     struct Entry {

@@ -1,14 +1,14 @@
 #include "engine/platform/FileOperations.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSysInfo>
 
 // A file's own mode never keeps it from being deleted here, so a failed delete is left as it is
 // rather than retried with changed permissions.
-bool KillFile(const QString& path)
+void KillFile(const QString& path)
 {
-    return path.isEmpty() || QFile::remove(path) || !QFileInfo::exists(path);
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 QString GetProcessorAddressWidth()

@@ -88,7 +88,7 @@ QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kb
     if (!SoxReadsDirectly(source))
         return SoxWavPipeInput() + encoding + speed;
     // trim comes first, so SoX seeks to the start instead of decoding up to it.
-    return QStringList{QStringLiteral("--ignore-length"), ToolFileArgument(source)} + encoding +
+    return SoxFileInput(source) + encoding +
            QStringList{QStringLiteral("trim"), SecondsText(fromMs), SecondsText(PreviewSourceMs)} +
            speed;
 }

@@ -234,6 +234,7 @@ bool ConversionRun::startFile(int row)
     task.count = m_count;
     task.caption = QStringLiteral("Processing: ") + GetFileNamePart(source);
     task.progressValue = RoundHalfEven(double(m_started) / m_count * 100);
+    task.keptFolders = keptFolders(source, choices);
     const bool inPlace = !task.output.isEmpty() && m_planner->isInPlace(source, task.output);
     if (inPlace) {
         // Converting a source twice in place would change its speed twice.
@@ -261,6 +262,12 @@ bool ConversionRun::startFile(int row)
         if (started == m_latest)
             emit valueChanged(value);
     });
+    started->setOwnResult([this, source, output = task.output](const EntryIdentity& found) {
+        const auto placed = m_placedResults.constFind(IdentifyFile(output).entry);
+        return placed != m_placedResults.cend() &&
+               placed->source.sameFileAs(IdentifyFile(source)) &&
+               placed->result.inode == std::pair(found.device, found.inode);
+    });
     connect(started, &FileJob::finished, this,
             [this, row, source, output = task.output](const FileOutcome& outcome) {
                 onFileDone(row, source, output, outcome);
@@ -275,9 +282,18 @@ bool ConversionRun::startFile(int row)
 std::optional<FileFailure> ConversionRun::makeSubFolders(const QString& source,
                                                          const ConversionChoices& choices) const
 {
-    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+    const QString kept = keptFolders(source, choices);
+    if (kept.isEmpty())
         return std::nullopt;
-    return MakeSubFolders(choices.outputFolder, RelativeFolder(source, m_sourceRoot));
+    return MakeSubFolders(choices.outputFolder, kept);
+}
+
+// With "Keep sub-folders", the result's folders below the output folder ("B/cd2"); else none.
+QString ConversionRun::keptFolders(const QString& source, const ConversionChoices& choices) const
+{
+    if (choices.saveLocation != SaveLocation::ToFolder || !choices.keepFolders)
+        return {};
+    return RelativeFolder(source, m_sourceRoot);
 }
 
 void ConversionRun::skipDuplicate(int row, int firstRow)
@@ -337,15 +353,20 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
     if (!outcome.partialLeft.isEmpty())
         m_partialsLeft.emplace(row, outcome.partialLeft);
 
+    const QString rateSentence = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
         ++m_outcome.converted;
         m_convertedRows.insert(row);
         if (!outcome.tagProblem.isEmpty())
             m_untagged.emplace(row, ReportEntry{source, outcome.tagProblem});
-        if (outcome.bitrateGuessed)
+        if (outcome.rateChange)
+            m_changedRate.emplace(row, ReportEntry{source, rateSentence});
+        else if (outcome.bitrateGuessed)
             m_guessedRate.emplace(row, source);
-        m_list.setState(row, FileListModel::EntryState::Converted, output);
+        m_list.setState(row, FileListModel::EntryState::Converted, output, rateSentence);
+        if (const FileIdentity result = IdentifyFile(output); result.inode)
+            m_placedResults.insert(result.entry, PlacedResult{IdentifyFile(source), result});
         break;
     case FileOutcome::Result::Failed:
         showFailure(row, outcome.failure);
@@ -395,17 +416,21 @@ void ConversionRun::endRun()
     m_duplicateOf.clear();
     m_convertedRows.clear();
     m_inPlaceRows.clear();
+    m_placedResults.clear();
     for (const auto& [row, failure] : m_failures)
         m_outcome.failures.append(failure);
     for (const auto& [row, file] : m_untagged)
         m_outcome.untagged.append(file);
     for (const auto& [row, source] : m_guessedRate)
         m_outcome.guessedRate.append(source);
+    for (const auto& [row, file] : m_changedRate)
+        m_outcome.changedRate.append(file);
     for (const auto& [row, partial] : m_partialsLeft)
         m_outcome.partialsLeft.append(partial);
     m_failures.clear();
     m_untagged.clear();
     m_guessedRate.clear();
+    m_changedRate.clear();
     m_partialsLeft.clear();
     m_stopping = false;
     m_converting = false;
@@ -418,7 +443,8 @@ void ConversionRun::showFinalStates()
     // source converted in place shares its first entry's state.
     for (int row = 0; row < std::min(m_count, m_list.count()); ++row) {
         if (const auto first = m_duplicateOf.find(row); first != m_duplicateOf.end())
-            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second));
+            m_list.setState(row, m_list.state(first->second), m_list.detail(first->second),
+                            m_list.note(first->second));
         else if (m_list.state(row) == FileListModel::EntryState::Waiting)
             m_list.setState(row, FileListModel::EntryState::None);
     }

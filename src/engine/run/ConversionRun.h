@@ -27,7 +27,10 @@ struct RunOutcome {
     QList<FileFailure> failures; // in list order
     QList<ReportEntry> untagged; // converted without their tags, and why
     QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
-    QStringList partialsLeft;    // unfinished results that could not be removed
+    // Converted at another rate than the one asked for (the chosen, their own, or 128 kbps when
+    // theirs could not be read), as their MP3s cannot have it; each with its EncodedRateSentence.
+    QList<ReportEntry> changedRate;
+    QStringList partialsLeft; // unfinished results that could not be removed
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
@@ -89,6 +92,7 @@ private:
     bool startFile(int row);
     std::optional<FileFailure> makeSubFolders(const QString& source,
                                               const ConversionChoices& choices) const;
+    QString keptFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
     void skipConverted(int row, const QString& output);
     void failUnstarted(int row, const FileFailure& failure);
@@ -126,10 +130,18 @@ private:
     std::map<int, FileFailure> m_failures;          // by row, so they read in list order
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
+    std::map<int, ReportEntry> m_changedRate;
     std::map<int, QString> m_partialsLeft;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
     QSet<int> m_convertedRows;
+    // The results this run put in place, by the output's entry: a source converted twice at once
+    // replaces its own result, which took the name while the second conversion ran.
+    struct PlacedResult {
+        FileIdentity source;
+        FileIdentity result;
+    };
+    QHash<QString, PlacedResult> m_placedResults;
     RunOutcome m_outcome;
 };

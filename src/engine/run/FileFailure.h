@@ -27,11 +27,15 @@ struct FileFailure {
         NoSpace,            // the disk holding path, the output's folder, is full
         NotWritten,         // the result could not be written to the disk
         NotSaved,           // the result could not be put in place as path
+        NameTaken,          // another file took the name path while the result was made
         DecoderNotStarted,  // FFmpeg could not be started; toolMessage says why
         DecoderFailed,      // FFmpeg failed: toolMessage holds its last words, else exitCode
         DecoderCrashed,     // FFmpeg stopped unexpectedly; toolMessage holds its last words
-        SourceCutShort,     // FFmpeg decoded part of the source and complained in toolMessage
-        NoDecodedLength,    // FFmpeg did not tell how much of the source it decoded
+        // FFmpeg decoded part of the source: it complained in toolMessage, or the source's own
+        // structure shows it cut short (sourceProblem), or FFmpeg decoded resultMs where the
+        // source states expectedMs
+        SourceCutShort,
+        NoDecodedLength, // FFmpeg did not tell how much of the source it decoded
     };
 
     FileFailure() = default;
@@ -41,7 +45,8 @@ struct FileFailure {
     QString source;      // the file of the run
     QString path;        // the other file or folder the failure concerns, if any
     QString toolMessage; // SoX's, FFmpeg's or the system's own words, if any
-    // What this program found wrong with a source SoX could not open, when SoX named no cause.
+    // What this program found wrong with a source SoX could not open, when SoX named no cause,
+    // or with a source FFmpeg decoded only part of without a complaint.
     QString sourceProblem;
     int exitCode = 0;
     double resultMs = 0;

@@ -3,15 +3,16 @@
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/mp3/OtherFormatTags.h"
+#include "engine/mp3/SourceEnding.h"
 #include "engine/mp3/UnreadableSource.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FileNames.h"
-#include "engine/platform/FileOperations.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/ReplaceFile.h"
 #include "engine/run/OutputPath.h"
+#include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/DecoderReport.h"
 #include "engine/tools/ProgressCreep.h"
@@ -21,7 +22,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -166,6 +171,25 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
     return failure;
 }
 
+std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs)
+{
+    const SourceEnding ending = ReadSourceEnding(source);
+    FileFailure failure{FileFailure::Kind::SourceCutShort};
+    if (!ending.cutShort.isEmpty()) {
+        failure.sourceProblem = ending.cutShort;
+        return failure;
+    }
+    if (!ending.statedMs)
+        return std::nullopt;
+    // A codec's delay and padding and a header's rounding come to less than this.
+    const qint64 allowedMs = 250 + *ending.statedMs / 1000;
+    if (decodedMs + allowedMs >= *ending.statedMs)
+        return std::nullopt;
+    failure.resultMs = double(decodedMs);
+    failure.expectedMs = double(*ending.statedMs);
+    return failure;
+}
+
 std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
                                               const QString& sox, const QString& source)
 {
@@ -200,13 +224,8 @@ void FileJob::start()
 {
     if (const std::optional<FileFailure> problem = SourceProblem(m_task.source))
         return fail(*problem);
-    if (!m_task.kbps) {
-        m_probe->probeFile(m_task.source);
-        return;
-    }
-    // As a probe's answer does, the chosen rate comes from the event loop, once start() returned.
-    QMetaObject::invokeMethod(
-        this, [this] { convert(QString::number(*m_task.kbps)); }, Qt::QueuedConnection);
+    // A chosen rate needs the probe too: the sample rate decides which rates the MP3 can have.
+    m_probe->probeFile(m_task.source);
 }
 
 void FileJob::stop()
@@ -219,7 +238,7 @@ void FileJob::stop()
     // Otherwise the step under way sees the flag when its answer comes.
 }
 
-void FileJob::convert(const QString& probed)
+void FileJob::convert(const QString& probed, int sampleRate)
 {
     if (m_stopping)
         return end(stoppedOutcome());
@@ -229,23 +248,10 @@ void FileJob::convert(const QString& probed)
         return fail(FileFailure{FileFailure::Kind::NoSaveOption});
 
     m_target = ToolFileArgument(m_task.output);
-    QTemporaryFile partial(GetFolderPart(m_target) + QStringLiteral(".brindlewave-XXXXXX.mp3"));
-    if (!partial.open()) {
-        FileFailure failure = folderFailure(FileFailure::Kind::FolderNotWritable);
-        failure.toolMessage = partial.errorString();
-        return fail(failure);
-    }
-    partial.setAutoRemove(false);
-    m_partial = partial.fileName();
-    // Another run's clean-up leaves a locked partial alone; where the file system cannot lock,
-    // the conversion goes on all the same.
-    m_partialLock.hold(partial.handle());
+    if (std::optional<FileFailure> problem = makePartial())
+        return fail(*problem);
 
-    // An answer SoX cannot encode at (a damaged file's description, nothing at all) gives the
-    // usual rate, and the user is told.
-    const std::optional<int> usable = UsableBitrate(probed);
-    m_outcome.bitrateGuessed = !usable;
-    m_kbps = usable.value_or(UsualKbps);
+    m_kbps = encodedKbps(probed, sampleRate);
     const QString bitrate = QString::number(m_kbps);
     const QString speed = SpeedText(m_task.speedPercent);
     const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
@@ -258,6 +264,71 @@ void FileJob::convert(const QString& probed)
     command.displayText =
         SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+}
+
+// The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
+int FileJob::encodedKbps(const QString& probed, int sampleRate)
+{
+    // A source's answer SoX cannot encode at (a damaged file's description, nothing at all) gives
+    // the usual rate, and the user is told.
+    const std::optional<int> usable = UsableBitrate(probed);
+    m_outcome.bitrateGuessed = !m_task.kbps && !usable;
+    const int wanted = m_task.kbps.value_or(usable.value_or(UsualKbps));
+    // Without a sample rate SoX is left to make what it can of the wanted rate.
+    if (sampleRate <= 0)
+        return wanted;
+    const int kbps = EncodableKbps(wanted, sampleRate);
+    if (kbps != wanted)
+        m_outcome.rateChange = RateChange{wanted, kbps, Mp3SampleRate(sampleRate)};
+    return kbps;
+}
+
+// Opens the output's folder, notes what stands at the output's name, and makes the partial result
+// there, locked as this run's own.
+std::optional<FileFailure> FileJob::makePartial()
+{
+    std::variant<FolderHandle, FileFailure> opened =
+        OpenSubFolders(namedFolder(), m_task.keptFolders, false);
+    if (const FileFailure* failure = std::get_if<FileFailure>(&opened))
+        return *failure;
+    m_folder = std::move(std::get<FolderHandle>(opened));
+    m_targetBefore = m_folder.entry(QFile::encodeName(GetFileNamePart(m_target)));
+    const NewPartial partial = MakePartial(m_folder.descriptor());
+    if (partial.descriptor < 0) {
+        FileFailure failure = folderFailure(FileFailure::Kind::FolderNotWritable);
+        failure.toolMessage = qt_error_string(errno);
+        return failure;
+    }
+    m_partialName = partial.name;
+    // SoX opens its output by name: named through the held folder, the partial is written there
+    // even when a link takes the folder's place meanwhile. Where the system shows no such path,
+    // the folder's own path serves, and the checks before the rename still keep a result that
+    // went elsewhere from being put in place.
+    const QString through = m_folder.handlePath();
+    m_partial = (through.isEmpty() ? GetFolderPart(m_target) : through + QLatin1Char('/')) +
+                QFile::decodeName(m_partialName);
+    // Another run's clean-up leaves a locked partial alone; where the file system cannot lock,
+    // the conversion goes on all the same.
+    m_partialLock.hold(partial.descriptor);
+    ::close(partial.descriptor);
+    return std::nullopt;
+}
+
+// The output's folder without the kept sub-folders at its end: the folder the user chose, where
+// links are followed.
+QString FileJob::namedFolder() const
+{
+    const QString folder = GetFolderPart(m_target);
+    const QString kept = QLatin1Char('/') + m_task.keptFolders + QLatin1Char('/');
+    if (m_task.keptFolders.isEmpty() || !folder.endsWith(kept))
+        return folder;
+    return folder.chopped(kept.size() - 1);
+}
+
+// The partial as the user knows it: by its name in the output's folder.
+QString FileJob::shownPartial() const
+{
+    return GetFolderPart(m_target) + QFile::decodeName(m_partialName);
 }
 
 void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect)
@@ -351,6 +422,9 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     const std::optional<AudioFrames> source = sourceFrames();
     if (m_decoded && !source)
         return FileFailure{Kind::NoDecodedLength};
+    if (m_decoded)
+        if (std::optional<FileFailure> cut = CutShortFailure(m_task.source, source->ms))
+            return cut;
     if (source) {
         const std::optional<LengthGap> gap =
             made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0) : std::nullopt;
@@ -380,7 +454,10 @@ FileFailure FileJob::toolFailure(const ToolResult& result, bool failed) const
     }
     if (!failed)
         return FileFailure{FileFailure::Kind::EmptyResult};
-    return SoxReadFailure(result, m_tools.sox, m_task.source);
+    FileFailure failure = SoxReadFailure(result, m_tools.sox, m_task.source);
+    // SoX names its output as it was given.
+    failure.toolMessage.replace(m_partial, shownPartial());
+    return failure;
 }
 
 std::optional<FileFailure> FileJob::lostPartial() const
@@ -389,7 +466,7 @@ std::optional<FileFailure> FileJob::lostPartial() const
         return std::nullopt;
     const QString folder = QDir::cleanPath(GetFolderPart(m_target));
     FileFailure failure{FileFailure::Kind::PartialRemoved};
-    failure.path = m_partial;
+    failure.path = shownPartial();
     if (!FolderExists(folder).value_or(false)) {
         failure.kind = FileFailure::Kind::FolderVanished;
         failure.path = folder;
@@ -431,7 +508,8 @@ std::optional<FileFailure> FileJob::putInPlace()
 {
     // Compared as output planning compares paths: by what they name, however they are spelt.
     const bool inPlace = IdentifyFile(m_target).sameFileAs(IdentifyFile(m_task.source));
-    ::chmod(QFile::encodeName(m_partial).constData(), resultMode(m_task.source, inPlace));
+    const mode_t mode = resultMode(m_task.source, inPlace);
+    ::fchmodat(m_folder.descriptor(), m_partialName.constData(), mode, 0);
     // The result is on the disk before it takes the place of anything.
     if (const QString error = m_sync(m_partial); !error.isEmpty()) {
         if (HasNoSpaceLeft(GetFolderPart(m_target)))
@@ -440,13 +518,25 @@ std::optional<FileFailure> FileJob::putInPlace()
         failure.toolMessage = error;
         return failure;
     }
-    if (const QString error = ReplaceFile(m_partial, m_target); !error.isEmpty()) {
-        FileFailure failure{FileFailure::Kind::NotSaved};
+    if (std::optional<FileFailure> moved =
+            HeldFolderMoved(m_folder, namedFolder(), m_task.keptFolders))
+        return moved;
+    const QByteArray name = QFile::encodeName(GetFileNamePart(m_target));
+    std::optional<EntryIdentity> replaceable = m_targetBefore;
+    if (const std::optional<EntryIdentity> now = m_folder.entry(name);
+        now && m_ownResult && m_ownResult(*now))
+        replaceable = now;
+    const Placing placing = PlaceFile(m_folder, m_partialName, name, replaceable);
+    if (placing.result != Placing::Result::Placed) {
+        FileFailure failure{placing.result == Placing::Result::NameTaken
+                                ? FileFailure::Kind::NameTaken
+                                : FileFailure::Kind::NotSaved};
         failure.path = m_task.output;
-        failure.toolMessage = error;
+        failure.toolMessage = placing.error;
         return failure;
     }
-    m_sync(GetFolderPart(m_target));
+    m_partialName.clear();
+    m_sync(GetFolderPart(m_partial));
     return std::nullopt;
 }
 
@@ -458,6 +548,7 @@ void FileJob::fail(FileFailure failure)
     outcome.failure = failure;
     outcome.tagProblem.clear();
     outcome.bitrateGuessed = false;
+    outcome.rateChange.reset();
     end(outcome);
 }
 
@@ -472,10 +563,14 @@ void FileJob::end(const FileOutcome& outcome)
     emit finished(ended);
 }
 
-// The partial's path when it could not be removed.
+// The partial as the user knows it, when it could not be removed.
 QString FileJob::removePartial()
 {
-    const QString left = KillFile(m_partial) ? QString() : m_partial;
+    QString left;
+    if (!m_partialName.isEmpty() &&
+        ::unlinkat(m_folder.descriptor(), m_partialName.constData(), 0) != 0 && errno != ENOENT)
+        left = shownPartial();
+    m_partialName.clear();
     m_partial.clear();
     // Only once the name is gone, so that no clean-up sees the partial unowned.
     m_partialLock.release();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/choices/Mp3BitRates.h"
 #include "engine/mp3/AudioLength.h"
 #include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
+#include "engine/platform/FolderHandle.h"
 #include "engine/run/FileFailure.h"
 #include "engine/run/StalePartials.h"
 #include "engine/tools/BitrateProbe.h"
@@ -28,6 +30,9 @@ struct FileTask {
     int count = 1;         // files in the whole run
     QString caption;       // the progress caption when the file begins
     int progressValue = 0; // the progress value when the file begins
+    // "Keep sub-folders": the folders at the end of the output's folder that the run made below
+    // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
+    QString keptFolders;
 };
 
 struct FileOutcome {
@@ -37,6 +42,9 @@ struct FileOutcome {
     QString tagProblem;  // converted, but without the source's tags: why
     bool bitrateGuessed =
         false; // converted at the usual rate: the source's own rate could not be read
+    // Converted at another rate than the chosen (or the source's own, or the usual) one: its MP3
+    // cannot be made at that rate.
+    std::optional<RateChange> rateChange;
     // Left alone: its result was there already.
     bool alreadyConverted = false;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
@@ -80,6 +88,13 @@ std::optional<FileFailure> DecoderFailure(const ToolResult& decoder, const QStri
 std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const ToolResult& soxRun,
                                               const QString& sox, const QString& source);
 
+// Why a source FFmpeg decoded without a complaint is cut short all the same: FFmpeg decodes a
+// file cut short as far as it goes, and says nothing when an Ogg stream simply ends. The source's
+// own structure shows it (an Ogg page cut off), or decodedMs, what FFmpeg decoded of it, falls
+// short of the length its header states by more than a quarter of a second and 0.1 % of that
+// length. None when it is whole, or states no length.
+std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs);
+
 // What a file was at one moment: which file, its size and its modification time.
 struct FileState {
     quint64 device = 0;
@@ -92,16 +107,23 @@ struct FileState {
 // The state of the file path names (through links); none when it cannot be examined.
 std::optional<FileState> FileStateOf(const QString& path);
 
-// Converts one file: finds the bit rate, lets SoX write the result under a hidden temporary name
-// beside the output (locked as this run's own while it is written), checks that the result is
+// Converts one file: finds the bit rate (the chosen one, else the source's own, as near as its MP3
+// can be made at it), lets SoX write the result under a hidden temporary name beside the output
+// (locked as this run's own while it is written) in the output's folder, held open from then on,
+// checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
 // the source's length, read from the audio frames, divided by the speed factor), gives it the
 // source's tags, writes it through to the disk, and only then puts it in place in one step.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
-// then FFmpeg must have decoded all of it without a complaint, the source's length is what
-// FFmpeg decoded, and the tags are made from the source's own kind of tags.
+// then FFmpeg must have decoded all of it without a complaint and as much as the source says it
+// holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
+// the source's own kind of tags.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
-// file is left behind. Driven by the tools' signals; ends with finished().
+// file is left behind. The result replaces only what stood at the output path as the job began, or
+// the source's own result that the same run put there meanwhile: any other file that takes the
+// name meanwhile is kept and the job fails, and so it does when the output's folder is no longer
+// the one held open (renamed, or a link put in its place). Driven by the tools' signals; ends with
+// finished().
 class FileJob : public QObject {
     Q_OBJECT
 public:
@@ -119,6 +141,11 @@ public:
     using DiskSync = std::function<QString(const QString&)>;
     void setDiskSync(DiskSync sync) { m_sync = std::move(sync); }
 
+    // Tells whether the entry that took the output's name meanwhile is this source's own result,
+    // put there by the same run (a source converted twice at once): that one may be replaced.
+    using OwnResult = std::function<bool(const EntryIdentity&)>;
+    void setOwnResult(OwnResult own) { m_ownResult = std::move(own); }
+
 signals:
     // The progress caption and value while the job's tools run.
     void captionChanged(const QString& caption);
@@ -126,7 +153,8 @@ signals:
     void finished(const FileOutcome& outcome);
 
 private:
-    void convert(const QString& bitrate);
+    void convert(const QString& probed, int sampleRate);
+    int encodedKbps(const QString& probed, int sampleRate);
     void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
     std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
     std::optional<AudioFrames> sourceFrames() const;
@@ -137,6 +165,9 @@ private:
     std::optional<FileFailure> lostPartial() const;
     bool ranOutOfSpace(const ToolResult& result) const;
     qint64 expectedResultBytes() const;
+    std::optional<FileFailure> makePartial();
+    QString namedFolder() const;
+    QString shownPartial() const;
     std::optional<FileFailure> putInPlace();
     // A failure of the output's folder: path names it.
     FileFailure folderFailure(FileFailure::Kind kind) const;
@@ -150,7 +181,7 @@ private:
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
     QString m_target;           // the output as an absolute path
-    QString m_partial;          // SoX's result until it is put in place
+    QString m_partial;          // SoX's result until it is put in place, reached through m_folder
     bool m_decoded = false;     // FFmpeg decodes the source for SoX
     QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
     PartialLock m_metadataLock; // as the partial's, for the metadata
@@ -161,4 +192,11 @@ private:
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;
+
+    // The output's folder, held open from the partial's making on; the partial's name in it; and
+    // what stood at the output's name then, which alone the result may replace.
+    FolderHandle m_folder;
+    QByteArray m_partialName;
+    std::optional<EntryIdentity> m_targetBefore;
+    OwnResult m_ownResult;
 };

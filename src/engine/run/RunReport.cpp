@@ -1,5 +1,6 @@
 #include "engine/run/RunReport.h"
 
+#include "engine/choices/ConversionChoices.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/ShortText.h"
 
@@ -83,6 +84,18 @@ QString ToolText(const FileFailure& failure, const QString& said)
     return failure.sourceProblem.isEmpty() ? said : said + QLatin1Char(' ') + failure.sourceProblem;
 }
 
+// Why the source is cut short: FFmpeg's complaint, else what this program found.
+QString CutShortText(const FileFailure& failure)
+{
+    if (!failure.toolMessage.isEmpty())
+        return failure.toolMessage;
+    const QString found = failure.sourceProblem.isEmpty()
+                              ? QStringLiteral("the file holds %1 s of the %2 s it says it lasts")
+                                    .arg(Seconds(failure.resultMs), Seconds(failure.expectedMs))
+                              : failure.sourceProblem;
+    return found + QLatin1Char('.');
+}
+
 } // namespace
 
 ReportList ReportList::notConverted(const QList<ReportEntry>& failures)
@@ -116,6 +129,16 @@ ReportList ReportList::partialsLeft(const QStringList& paths)
                          QStringLiteral("%1 unfinished results could not be removed; delete "
                                         "them:")),
             PathEntries(paths)};
+}
+
+ReportList ReportList::convertedAtOtherBitrate(const QList<ReportEntry>& files)
+{
+    return {
+        CountedTitle(
+            files.size(),
+            QStringLiteral("1 file was converted at another bit rate than the one asked for:"),
+            QStringLiteral("%1 files were converted at other bit rates than the ones asked for:")),
+        files};
 }
 
 RunReport MakeRunReport(const QString& heading, const QList<ReportList>& lists)
@@ -195,6 +218,10 @@ QString FailureText(const FileFailure& failure)
     case Kind::NotSaved:
         return QStringLiteral("The result could not be saved as \"%1\": %2")
             .arg(failure.path, failure.toolMessage);
+    case Kind::NameTaken:
+        return QStringLiteral("Another file took the name \"%1\" while this one was being "
+                              "converted; that file was kept and the result was not saved.")
+            .arg(failure.path);
     case Kind::DecoderNotStarted:
         return failure.toolMessage;
     case Kind::DecoderFailed:
@@ -206,7 +233,8 @@ QString FailureText(const FileFailure& failure)
                    ? QStringLiteral("FFmpeg stopped unexpectedly.")
                    : QStringLiteral("FFmpeg stopped unexpectedly: ") + failure.toolMessage;
     case Kind::SourceCutShort:
-        return QStringLiteral("FFmpeg could not decode all of the source: ") + failure.toolMessage;
+        return QStringLiteral("FFmpeg could not decode all of the source: ") +
+               CutShortText(failure);
     case Kind::NoDecodedLength:
         return QStringLiteral("FFmpeg did not tell how much of the source it decoded.");
     }
@@ -219,6 +247,25 @@ QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures)
     for (const FileFailure& failure : failures)
         entries.append({failure.source, FailureText(failure)});
     return entries;
+}
+
+QString EncodedRateText(bool guessed, const std::optional<RateChange>& change)
+{
+    const QString unread = QStringLiteral("its bit rate could not be read");
+    if (!change)
+        return guessed ? QStringLiteral("converted at %1 kbps because ").arg(UsualKbps) + unread
+                       : QString();
+    const QString lacking = QStringLiteral("MP3 at %1 has no %2 kbps")
+                                .arg(SampleRateText(change->mp3SampleRate))
+                                .arg(change->wantedKbps);
+    return QStringLiteral("converted at %1 kbps: ").arg(change->madeKbps) +
+           (guessed ? unread + QStringLiteral(", and ") + lacking : lacking);
+}
+
+QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& change)
+{
+    const QString text = EncodedRateText(guessed, change);
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1) + QLatin1Char('.');
 }
 
 QString DoneHeading()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/choices/Mp3BitRates.h"
 #include "engine/run/FileFailure.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // One file named in the box that ends a run, and why it is named (empty when the list's title
 // says it all).
@@ -25,6 +27,9 @@ struct ReportList {
     static ReportList convertedWithoutTags(const QList<ReportEntry>& files);
     // "N files were converted at <kbps> kbps because their bit rates could not be read:".
     static ReportList convertedAtFallbackBitrate(const QStringList& paths, int kbps);
+    // "N files were converted at other bit rates than the ones asked for:", each with its
+    // EncodedRateSentence.
+    static ReportList convertedAtOtherBitrate(const QList<ReportEntry>& files);
     // "N unfinished results could not be removed; delete them:", for partials a folder kept.
     static ReportList partialsLeft(const QStringList& paths);
 };
@@ -53,6 +58,15 @@ QString FailureText(const FileFailure& failure);
 
 // The failures as the entries of the box's list, each with its reason.
 QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures);
+
+// Why a converted file has the rate it has, when that is not the rate asked for: "converted at
+// 128 kbps because its bit rate could not be read", "converted at 128 kbps: MP3 at 44.1 kHz has
+// no 144 kbps", or both at once ("converted at 64 kbps: its bit rate could not be read, and MP3
+// at 8 kHz has no 128 kbps"); empty when it has the rate asked for.
+QString EncodedRateText(bool guessed, const std::optional<RateChange>& change);
+// The same as a sentence of its own, for the box and an entry's tooltip: "Converted at 128 kbps:
+// MP3 at 44.1 kHz has no 144 kbps."
+QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& change);
 
 // "Done."
 QString DoneHeading();

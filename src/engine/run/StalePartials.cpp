@@ -2,7 +2,9 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -18,10 +20,13 @@ bool isAsciiLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+constexpr QByteArrayView Prefix(".brindlewave-");
+constexpr QByteArrayView Suffix(".mp3");
+constexpr qsizetype RandomLength = 6;
+
 // prefix + six letters + suffix, as QTemporaryFile makes names of its template.
 bool isTemporaryName(QByteArrayView name, QByteArrayView prefix, QByteArrayView suffix)
 {
-    constexpr qsizetype RandomLength = 6;
     if (name.size() != prefix.size() + RandomLength + suffix.size() || !name.startsWith(prefix) ||
         !name.endsWith(suffix))
         return false;
@@ -29,9 +34,10 @@ bool isTemporaryName(QByteArrayView name, QByteArrayView prefix, QByteArrayView 
     return std::all_of(random.begin(), random.end(), isAsciiLetter);
 }
 
+// ".brindlewave-" + six letters + ".mp3".
 bool isPartialName(QByteArrayView name)
 {
-    return isTemporaryName(name, ".brindlewave-", ".mp3");
+    return isTemporaryName(name, Prefix, Suffix);
 }
 
 // A probe's capture of FFmpeg's description, or the metadata a decoding FFmpeg wrote.
@@ -107,7 +113,31 @@ int removeStale(const QString& folder, const QDateTime& processStart,
     return removed;
 }
 
+QByteArray randomPartialName()
+{
+    static constexpr QByteArrayView Letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QByteArray name = Prefix.toByteArray();
+    for (qsizetype i = 0; i < RandomLength; ++i)
+        name += Letters[qsizetype(QRandomGenerator::global()->bounded(int(Letters.size())))];
+    return name + Suffix.toByteArray();
+}
+
 } // namespace
+
+NewPartial MakePartial(int folder)
+{
+    // Names that are taken are passed over; so many of them at once means something else is
+    // wrong, and the last error tells what.
+    constexpr int Tries = 100;
+    for (int i = 0; i < Tries; ++i) {
+        NewPartial partial{randomPartialName()};
+        partial.descriptor = ::openat(folder, partial.name.constData(),
+                                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (partial.descriptor >= 0 || errno != EEXIST)
+            return partial;
+    }
+    return {};
+}
 
 PartialLock::~PartialLock()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -8,6 +9,18 @@
 // what it tells into captures in the private temporary folder, "out-XXXXXX.txt" (a probe's) and
 // "meta-XXXXXX.txt" (a decoding's metadata). A program that was ended without its close handling
 // leaves such files behind.
+
+// A partial result just made: its name in its folder and a descriptor open on it, the caller's to
+// close.
+struct NewPartial {
+    QByteArray name;
+    int descriptor = -1;
+};
+
+// Makes a new, empty partial result under a name of the kind above that no entry has, in the folder
+// open as folder, readable and writable by its owner only. The descriptor is -1, with errno set,
+// when none can be made.
+NewPartial MakePartial(int folder);
 
 // Marks a partial result or a capture as owned by a living run: an exclusive lock on the file
 // (flock, held by an open file description of this process) for as long as the lock is held. The

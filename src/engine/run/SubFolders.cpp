@@ -1,9 +1,11 @@
 #include "engine/run/SubFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -59,29 +61,63 @@ QString RelativeFolder(const QString& source, const QString& root, QChar separat
     return names.mid(rootNames.size()).join(separator);
 }
 
-std::optional<FileFailure> MakeSubFolders(const QString& base, const QString& relative)
+std::variant<FolderHandle, FileFailure> OpenSubFolders(const QString& base, const QString& relative,
+                                                       bool make)
 {
     using Kind = FileFailure::Kind;
-    QString folder = base;
-    for (const QString& name : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        folder = JoinPath(folder, name, QLatin1Char('/'));
-        const QByteArray encoded = QFile::encodeName(folder);
-        struct stat status {};
-        if (::mkdir(encoded.constData(), 0777) == 0)
-            continue;
-        const int error = errno;
-        if (::lstat(encoded.constData(), &status) != 0) {
-            FileFailure failure{Kind::SubFolderNotMade};
-            failure.path = folder;
+    const auto failed = [](Kind kind, const QString& path, int error) {
+        FileFailure failure{kind};
+        failure.path = path;
+        if (error != 0)
             failure.toolMessage = QString::fromLocal8Bit(std::strerror(error));
-            return failure;
+        return failure;
+    };
+    FolderHandle folder = FolderHandle::open(AT_FDCWD, QFile::encodeName(base), true);
+    if (!folder.isOpen())
+        return failed(Kind::FolderNotWritable, base, errno);
+    QString path = base;
+    for (const QString& name : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = JoinPath(path, name, QLatin1Char('/'));
+        const QByteArray encoded = QFile::encodeName(name);
+        const int madeError =
+            !make || ::mkdirat(folder.descriptor(), encoded.constData(), 0777) == 0 ? 0 : errno;
+        FolderHandle below = FolderHandle::open(folder.descriptor(), encoded, false);
+        if (below.isOpen()) {
+            folder = std::move(below);
+            continue;
         }
-        if (S_ISLNK(status.st_mode) || !S_ISDIR(status.st_mode)) {
-            FileFailure failure{S_ISLNK(status.st_mode) ? Kind::SubFolderIsLink
-                                                        : Kind::SubFolderBlocked};
-            failure.path = folder;
-            return failure;
-        }
+        const int openError = errno;
+        struct stat status {};
+        if (::fstatat(folder.descriptor(), encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(make ? Kind::SubFolderNotMade : Kind::FolderVanished, path,
+                          make ? (madeError != 0 ? madeError : openError) : 0);
+        if (S_ISLNK(status.st_mode))
+            return failed(Kind::SubFolderIsLink, path, 0);
+        if (!S_ISDIR(status.st_mode))
+            return failed(Kind::SubFolderBlocked, path, 0);
+        return failed(Kind::FolderNotWritable, path, openError);
     }
+    return folder;
+}
+
+std::optional<FileFailure> MakeSubFolders(const QString& base, const QString& relative)
+{
+    std::variant<FolderHandle, FileFailure> opened = OpenSubFolders(base, relative, true);
+    if (const FileFailure* failure = std::get_if<FileFailure>(&opened))
+        return *failure;
     return std::nullopt;
+}
+
+std::optional<FileFailure> HeldFolderMoved(const FolderHandle& held, const QString& base,
+                                           const QString& relative)
+{
+    std::variant<FolderHandle, FileFailure> opened = OpenSubFolders(base, relative, false);
+    if (const FileFailure* failure = std::get_if<FileFailure>(&opened))
+        return *failure;
+    const std::optional<EntryIdentity> now = std::get<FolderHandle>(opened).identity();
+    if (now && now == held.identity())
+        return std::nullopt;
+    FileFailure failure{FileFailure::Kind::FolderVanished};
+    failure.path = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    return failure;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/platform/FolderHandle.h"
 #include "engine/platform/Paths.h"
 #include "engine/run/FileFailure.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <variant>
 
 // "Keep sub-folders": each result goes below the output folder into its source's folder relative
 // to the deepest folder that holds every source of the run. Paths are read as written, without
@@ -22,8 +24,19 @@ QString DeepestCommonFolder(const QStringList& sources, QChar separator = Native
 QString RelativeFolder(const QString& source, const QString& root,
                        QChar separator = NativeSeparator());
 
-// Makes the folders of relative below base, one level at a time. A folder that is there already
+// Opens base, as it is named (through links), and then the folders of relative below it, one
+// level at a time, each relative to the one above and never through a link; with make, a folder
+// that is missing is made first. The deepest folder, held open; otherwise why not, naming the
+// folder (the failure's source is left for the caller to fill in).
+std::variant<FolderHandle, FileFailure> OpenSubFolders(const QString& base, const QString& relative,
+                                                       bool make);
+
+// Makes the folders of relative below base as OpenSubFolders does. A folder that is there already
 // is used; a link or a file standing where a folder should be is refused, so that no result is
-// ever written through a link. None when every folder is there now; otherwise why not, naming
-// the folder (the failure's source is left for the caller to fill in).
+// ever written through a link. None when every folder is there now; otherwise why not.
 std::optional<FileFailure> MakeSubFolders(const QString& base, const QString& relative);
+
+// Whether the folder held open is still the one that base and relative name (as OpenSubFolders
+// reaches it): none when it is; otherwise why not, as the folders stand now.
+std::optional<FileFailure> HeldFolderMoved(const FolderHandle& held, const QString& base,
+                                           const QString& relative);

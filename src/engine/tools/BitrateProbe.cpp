@@ -3,12 +3,15 @@
 #include "engine/choices/ConversionChoices.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/ErrorReport.h"
+#include "engine/platform/FileTests.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
 
 namespace {
 
@@ -43,7 +46,7 @@ QString ReadProbeOutput(const QString& output)
     return bitrate;
 }
 
-QString DecodedSourceRate(const QString& output)
+QString DecodedSourceRate(const QString& output, std::optional<int> audioKbps)
 {
     static const QRegularExpression audioStream(
         QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+\\S*: Audio: ([a-z0-9_]+)(.*)$"),
@@ -52,6 +55,8 @@ QString DecodedSourceRate(const QString& output)
     static const QRegularExpression fileRate(
         QStringLiteral("^[ \\t]*Duration: .*, bitrate: ([0-9]+) kb/s"),
         QRegularExpression::MultilineOption);
+    static const QRegularExpression anyStream(QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+"),
+                                              QRegularExpression::MultilineOption);
     static const QRegularExpression lossless(
         QStringLiteral("^(flac|alac|pcm_.*|wavpack|ape|tta|mlp|truehd|mp4als|tak)$"));
     const QRegularExpressionMatch stream = audioStream.match(output);
@@ -59,12 +64,37 @@ QString DecodedSourceRate(const QString& output)
         return {};
     if (lossless.match(stream.captured(1)).hasMatch())
         return QString::number(FixedBitRates().constFirst());
-    QRegularExpressionMatch rate = streamRate.match(stream.captured(2));
-    if (!rate.hasMatch())
-        rate = fileRate.match(output);
-    if (!rate.hasMatch())
+    if (const QRegularExpressionMatch rate = streamRate.match(stream.captured(2)); rate.hasMatch())
+        return QString::number(ListRateAtOrBelow(rate.captured(1).toInt()));
+    if (audioKbps && *audioKbps > 0)
+        return QString::number(ListRateAtOrBelow(*audioKbps));
+    const QRegularExpressionMatch rate = fileRate.match(output);
+    QRegularExpressionMatchIterator streams = anyStream.globalMatch(output);
+    streams.next();
+    if (!rate.hasMatch() || streams.hasNext())
         return {};
     return QString::number(ListRateAtOrBelow(rate.captured(1).toInt()));
+}
+
+int ProbedSampleRate(const QString& output)
+{
+    static const QRegularExpression audioStream(
+        QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+\\S*: Audio: [^\\n]*?, ([0-9]+) Hz"),
+        QRegularExpression::MultilineOption);
+    return audioStream.match(output).captured(1).toInt();
+}
+
+std::optional<int> TaggedAudioKbps(const QString& file)
+{
+    // Only a regular file is opened: a named pipe would hold the program until something wrote.
+    if (!FileExistsOnDisk(file))
+        return std::nullopt;
+    const TagLib::FileRef ref(QFile::encodeName(file).constData(), true,
+                              TagLib::AudioProperties::Fast);
+    const TagLib::AudioProperties* properties = ref.audioProperties();
+    if (!properties || properties->bitrate() <= 0)
+        return std::nullopt;
+    return properties->bitrate();
 }
 
 int ListRateAtOrBelow(int kbps)
@@ -144,11 +174,12 @@ void BitrateProbe::readCapture()
         return deliver(QString());
     }
     const QString output = QString::fromUtf8(capture.readAll());
-    const QString bitrate =
-        SoxReadsDirectly(m_file) ? ReadProbeOutput(output) : DecodedSourceRate(output);
+    const QString bitrate = SoxReadsDirectly(m_file)
+                                ? ReadProbeOutput(output)
+                                : DecodedSourceRate(output, TaggedAudioKbps(m_file));
     capture.close();
     removeCapture();
-    deliver(bitrate);
+    deliver(bitrate, ProbedSampleRate(output));
 }
 
 void BitrateProbe::removeCapture()
@@ -159,9 +190,10 @@ void BitrateProbe::removeCapture()
     m_captureLock.release();
 }
 
-void BitrateProbe::deliver(const QString& bitrate)
+void BitrateProbe::deliver(const QString& bitrate, int sampleRate)
 {
     // Always from the event loop, so the caller sees the answer after its own call has returned.
     QMetaObject::invokeMethod(
-        this, [this, bitrate] { emit found(bitrate); }, Qt::QueuedConnection);
+        this, [this, bitrate, sampleRate] { emit found(bitrate, sampleRate); },
+        Qt::QueuedConnection);
 }

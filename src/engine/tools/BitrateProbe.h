@@ -19,10 +19,20 @@ QString ReadProbeOutput(const QString& output);
 
 // The rate, in kbit/s as text, that a source FFmpeg decodes for SoX is encoded at, read from
 // FFmpeg's description of it: for lossless audio (FLAC, ALAC, PCM as in WAV and AIFF, ...) the
-// highest rate of the list; for other audio the list's rate nearest its own at or below it (the
-// first audio stream's rate, else the whole file's), the lowest when its own is lower still;
-// empty when neither is printed.
-QString DecodedSourceRate(const QString& output);
+// highest rate of the list; for other audio the list's rate nearest its own at or below it, the
+// lowest when its own is lower still. Its own rate is the first audio stream's; else audioKbps,
+// the audio's rate as its tags' reader finds it (FFmpeg names none for Opus); else the whole
+// file's, but only when the file holds no other stream, as a cover or a video would count as
+// audio. Empty when none of these is known.
+QString DecodedSourceRate(const QString& output, std::optional<int> audioKbps = std::nullopt);
+
+// The sample rate of the first audio stream in FFmpeg's description of a file ("44100 Hz"); 0
+// when none is printed.
+int ProbedSampleRate(const QString& output);
+
+// The bit rate of a file's audio alone in kbit/s, as TagLib reads it; none when TagLib cannot
+// read the file or tell a rate.
+std::optional<int> TaggedAudioKbps(const QString& file);
 
 // The list's rate nearest kbps at or below it; the lowest when kbps is lower still.
 int ListRateAtOrBelow(int kbps);
@@ -31,8 +41,9 @@ int ListRateAtOrBelow(int kbps);
 // anything else (a corrupt file's "channels,", an empty answer).
 std::optional<int> UsableBitrate(const QString& answer);
 
-// Finds the bit rate a file is to be encoded at, in kbit/s as text; the answer comes through
-// found(). Errors are shown in the error box of the routine that met them.
+// Finds the bit rate a file is to be encoded at, in kbit/s as text, and the sample rate of the
+// audio SoX gets from it; the answer comes through found(). Errors are shown in the error box of
+// the routine that met them.
 class BitrateProbe : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +51,8 @@ public:
     ~BitrateProbe() override;
 
     // Runs FFmpeg on the file, its diagnostic output captured in a capture file of this probe's
-    // own, and reads the rate from it (an MP3's own, or DecodedSourceRate for any other source);
-    // the empty text when none was found.
+    // own, and reads the rate from it (an MP3's own, or DecodedSourceRate for any other source;
+    // the empty text when none was found) and the sample rate (ProbedSampleRate).
     void probeFile(const QString& file);
 
     bool isRunning() const { return m_run.isRunning(); }
@@ -49,12 +60,12 @@ public:
 
 signals:
     void captionChanged(const QString& caption);
-    void found(const QString& bitrate);
+    void found(const QString& bitrate, int sampleRate);
 
 private:
     void readCapture();
     void removeCapture();
-    void deliver(const QString& bitrate);
+    void deliver(const QString& bitrate, int sampleRate = 0);
 
     DeployedTools m_tools;
     Dialogs& m_dialogs;

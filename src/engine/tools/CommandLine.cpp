@@ -66,12 +66,21 @@ QString ToolFileArgument(const QString& path)
     return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
 }
 
+QStringList SoxFileArgument(const QString& path)
+{
+    return {QStringLiteral("--no-glob"), ToolFileArgument(path)};
+}
+
+QStringList SoxFileInput(const QString& source)
+{
+    return QStringList{IgnoreLength} + SoxFileArgument(source);
+}
+
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
                          const QString& speed, SpeedEffect effect)
 {
-    return QStringList{IgnoreLength, ToolFileArgument(source), QStringLiteral("-C"), bitrate,
-                       ToolFileArgument(output)} +
-           SpeedEffectArguments(effect, speed);
+    return SoxFileInput(source) + QStringList{QStringLiteral("-C"), bitrate} +
+           SoxFileArgument(output) + SpeedEffectArguments(effect, speed);
 }
 
 QStringList ProbeArguments(const QString& file)
@@ -109,9 +118,8 @@ QStringList SoxWavPipeInput()
 QStringList SoxPipeArguments(const QString& output, const QString& bitrate, const QString& speed,
                              SpeedEffect effect)
 {
-    return SoxWavPipeInput() +
-           QStringList{QStringLiteral("-C"), bitrate, ToolFileArgument(output)} +
-           SpeedEffectArguments(effect, speed);
+    return SoxWavPipeInput() + QStringList{QStringLiteral("-C"), bitrate} +
+           SoxFileArgument(output) + SpeedEffectArguments(effect, speed);
 }
 
 QString DecoderCommandLine(const QString& ffmpeg, const QString& source)

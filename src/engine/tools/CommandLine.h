@@ -19,6 +19,15 @@ QString SecondsText(qint64 ms);
 // special names ("-", "|command", a URL).
 QString ToolFileArgument(const QString& path);
 
+// A file name as SoX is given it: absolute, and taken as it stands. SoX otherwise reads "[", "?",
+// "*" and "{" in a name, of an input and of an output alike, as a pattern that may match another
+// file.
+QStringList SoxFileArgument(const QString& path);
+
+// SoX reading a source file to its end (--ignore-length): many files carry a length in their
+// tags or headers that is wrong, and SoX would otherwise stop there without a word.
+QStringList SoxFileInput(const QString& source);
+
 // SoX's speed effect changes length and pitch together; its tempo effect (tuned for speech, -s)
 // keeps the pitch.
 enum class SpeedEffect { Speed, Tempo };
@@ -27,8 +36,6 @@ enum class SpeedEffect { Speed, Tempo };
 // input and output.
 QStringList SpeedEffectArguments(SpeedEffect effect, const QString& speed);
 
-// SoX reads every source to its end (--ignore-length): many files carry a length in their tags or
-// headers that is wrong, and SoX would otherwise stop there without a word.
 QStringList SoxArguments(const QString& source, const QString& output, const QString& bitrate,
                          const QString& speed, SpeedEffect effect);
 QStringList ProbeArguments(const QString& file);
