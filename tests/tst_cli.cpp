@@ -191,6 +191,10 @@ private slots:
     void folderAddsItsAudioFiles_data();
     void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
+    void secondRunLeavesResultsAlone_data();
+    void secondRunLeavesResultsAlone();
+    void resultsAreMadeAgainUnderTheirNames_data();
+    void resultsAreMadeAgainUnderTheirNames();
     void oddNamesAreConvertedOrReported();
     void undecodableNameGivenDirectly();
     void sourcesThatAreNoRegularFiles_data();
@@ -811,6 +815,105 @@ void TestCli::keptFoldersAreSkippedTheSecondTime()
                      "[2/2] in/B/01.mp3: already converted: out/B/01.mp3", "0 files converted.",
                      "2 files were already converted and were skipped."}));
     QCOMPARE(QFileInfo(out + "/B/01.mp3").lastModified(), written);
+}
+
+void TestCli::secondRunLeavesResultsAlone_data()
+{
+    // The sources made in "in", each 2 s long; where the results go; what the second run says
+    // after the list's lines and "0 files converted.".
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("saving");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("results");
+    // In place an MP3 is its own result; b.m4b's result, b.mp3, is listed beside it.
+    QTest::newRow("beside the sources")
+        << QStringList{"a.mp3", "b.m4b"} << QStringList{"--beside"}
+        << QStringList{"[1/3] in/a.mp3: already converted at 150 %",
+                       "[2/3] in/b.m4b: already converted: in/b.mp3",
+                       "[3/3] in/b.mp3: already converted at 150 %"}
+        << QStringList{"in/a.mp3", "in/b.mp3"};
+    // The second result needs a number; both are found again.
+    QTest::newRow("FLAC and M4B into a folder")
+        << QStringList{"book.flac", "book.m4b"} << QStringList{"--output", "out"}
+        << QStringList{"[1/2] in/book.flac: already converted: out/book.mp3",
+                       "[2/2] in/book.m4b: already converted: out/book1.mp3"}
+        << QStringList{"out/book.mp3", "out/book1.mp3"};
+    // The results land in the tree the second run walks.
+    QTest::newRow("output folder inside the tree")
+        << QStringList{"a.mp3"} << QStringList{"--output", "in/out"}
+        << QStringList{"[1/2] in/a.mp3: already converted: in/out/a.mp3",
+                       "[2/2] in/out/a.mp3: already converted at 150 %"}
+        << QStringList{"in/out/a.mp3"};
+}
+
+// Run again with the same choices, "Skip files already converted" leaves every result as it is:
+// none is sped up once more, taken for a new source or given a numbered copy.
+void TestCli::secondRunLeavesResultsAlone()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, saving);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, results);
+    World world;
+    world.folder(QStringLiteral("in/out"));
+    world.folder(QStringLiteral("out"));
+    for (const QString& name : sources)
+        QVERIFY(makeAudio(world.path("in/" + name), 2));
+    const QStringList arguments =
+        QStringList{"--convert", "--skip-converted", "--speed", "150", "--jobs", "1"} + saving +
+        QStringList{"in"};
+    const Finished first = world.run(arguments);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+    QHash<QString, QByteArray> made;
+    for (const QString& result : results) {
+        QVERIFY2(qAbs(durationOf(world.path(result)) - 2 / 1.5) < 0.1, qPrintable(result));
+        made.insert(result, contentOf(world.path(result)));
+    }
+    const QStringList entries = entriesOf(world.path("in")) + entriesOf(world.path("out"));
+
+    const Finished second = world.run(arguments);
+
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    const QString skipped =
+        QStringLiteral("%1 files were already converted and were skipped.").arg(lines.size());
+    QCOMPARE(linesOf(second.errors), lines + QStringList({"0 files converted.", skipped}));
+    for (const QString& result : results)
+        QVERIFY2(contentOf(world.path(result)) == made.value(result), qPrintable(result));
+    QCOMPARE(entriesOf(world.path("in")) + entriesOf(world.path("out")), entries);
+}
+
+void TestCli::resultsAreMadeAgainUnderTheirNames_data()
+{
+    // The options of the second run; the first converts at 150 %, skipping.
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<double>("speed");
+    // A result made at another speed is no result of this run's choices.
+    QTest::newRow("skipping, at another speed")
+        << QStringList{"--skip-converted", "--speed", "125"} << 1.25;
+    QTest::newRow("not skipping") << QStringList{"--no-skip-converted", "--speed", "150"} << 1.5;
+}
+
+// A run that converts again replaces its earlier results, the numbered one too: no numbered copy
+// is added.
+void TestCli::resultsAreMadeAgainUnderTheirNames()
+{
+    QFETCH(QStringList, again);
+    QFETCH(double, speed);
+    World world;
+    world.folder(QStringLiteral("in"));
+    world.folder(QStringLiteral("out"));
+    for (const char* name : {"book.flac", "book.m4b"})
+        QVERIFY(makeAudio(world.path(QStringLiteral("in/") + name), 2));
+    const QStringList arguments = {"--convert", "--output", "out", "--jobs", "1", "in"};
+    QVERIFY(world.run(QStringList{"--skip-converted", "--speed", "150"} + arguments).exitCode == 0);
+
+    const Finished second = world.run(again + arguments);
+
+    QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+    QVERIFY2(second.errors.endsWith("\n2 files converted.\n"), qPrintable(second.errors));
+    QCOMPARE(entriesOf(world.path("out")), QStringList({"book.mp3", "book1.mp3"}));
+    for (const char* name : {"out/book.mp3", "out/book1.mp3"})
+        QVERIFY2(qAbs(durationOf(world.path(QLatin1String(name))) - 2 / speed) < 0.1, name);
 }
 
 // Every name of a tree is a name, whatever it holds: sub-folders with wildcards and control

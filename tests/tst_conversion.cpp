@@ -16,6 +16,7 @@
 #include "engine/tools/ToolRun.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
+#include "support/Id3Fixtures.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -689,34 +690,58 @@ void ConversionTest::makeSubFolders()
 
 void ConversionTest::alreadyConverted_data()
 {
-    // A source of 3 s at 150 %; the result, as a name in the work folder: "result.mp3" a
-    // conversion's 2 s; other names as they say. "source.mp3" is the source itself.
+    // A run at 150 %, keeping the pitch, at 64 kbps. The sources, made an hour ago: "source.mp3"
+    // and "source.m4b" of 3 s, "longer.mp3" of 4 s. The result, as a name in the work folder:
+    // "result.mp3" a conversion's 2 s carrying record (empty: no record); other names as they
+    // say.
+    QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("record");
     QTest::addColumn<bool>("converted");
-    QTest::newRow("complete and newer") << "result.mp3" << 150 << true;
-    QTest::newRow("another speed") << "result.mp3" << 100 << false;
-    QTest::newRow("cut short") << "cut.mp3" << 150 << false;
-    QTest::newRow("older than the source") << "old.mp3" << 150 << false;
-    QTest::newRow("the same age as the source") << "same age.mp3" << 150 << false;
-    QTest::newRow("a link to a result") << "link.mp3" << 150 << false;
-    QTest::newRow("the source itself") << "source.mp3" << 100 << false;
-    QTest::newRow("a hard link to the source") << "hard.mp3" << 100 << false;
-    QTest::newRow("no MP3 at all") << "text.mp3" << 150 << false;
-    QTest::newRow("nothing there") << "missing.mp3" << 150 << false;
+    const QString made = QStringLiteral("speed=150; pitch=kept; kbps=64; source-ms=3000");
+    // clang-format off
+    QTest::newRow("complete and newer") << "source.mp3" << "result.mp3" << made << true;
+    QTest::newRow("an M4B's result") << "source.m4b" << "result.mp3" << made << true;
+    QTest::newRow("fields in another order") << "source.mp3" << "result.mp3" << "source-ms=3000;kbps=64;speed=150;pitch=kept;format=mp3" << true;
+    QTest::newRow("another speed") << "source.mp3" << "result.mp3" << "speed=147; pitch=kept; kbps=64; source-ms=3000" << false;
+    QTest::newRow("pitch changed") << "source.mp3" << "result.mp3" << "speed=150; pitch=changed; kbps=64; source-ms=3000" << false;
+    QTest::newRow("another bit rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=96; source-ms=3000" << false;
+    QTest::newRow("the source's own rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=same; source-ms=3000" << false;
+    QTest::newRow("no record") << "source.mp3" << "result.mp3" << "" << false;
+    QTest::newRow("record that cannot be read") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64" << false;
+    QTest::newRow("source no longer as recorded") << "longer.mp3" << "result.mp3" << made << false;
+    QTest::newRow("an M4B's result cut short") << "source.m4b" << "cut.mp3" << made << false;
+    QTest::newRow("cut short") << "source.mp3" << "cut.mp3" << made << false;
+    QTest::newRow("older than the source") << "source.mp3" << "old.mp3" << made << false;
+    QTest::newRow("the same age as the source") << "source.mp3" << "same age.mp3" << made << false;
+    QTest::newRow("a link to a result") << "source.mp3" << "link.mp3" << made << false;
+    QTest::newRow("the source itself") << "source.mp3" << "source.mp3" << made << false;
+    QTest::newRow("a hard link to the source") << "source.mp3" << "hard.mp3" << made << false;
+    QTest::newRow("no MP3 at all") << "source.mp3" << "text.mp3" << made << false;
+    QTest::newRow("nothing there") << "source.mp3" << "missing.mp3" << made << false;
+    // clang-format on
 }
 
 void ConversionTest::alreadyConverted()
 {
+    QFETCH(QString, source);
     QFETCH(QString, result);
-    QFETCH(int, speed);
+    QFETCH(QString, record);
     QFETCH(bool, converted);
     QTemporaryDir work;
     const auto at = [&work](const char* name) { return work.filePath(QLatin1String(name)); };
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
     QVERIFY(makeMp3(at("source.mp3"), 3));
-    setModified(at("source.mp3"), past);
+    QVERIFY(makeMp3(at("longer.mp3"), 4));
+    QVERIFY(makeAudio(at("source.m4b"), 3, {"-c:a", "aac"}));
+    for (const char* name : {"source.mp3", "longer.mp3", "source.m4b"})
+        setModified(at(name), past);
     QVERIFY(makeMp3(at("result.mp3"), 2));
+    if (!record.isEmpty()) {
+        const QByteArray fields = QByteArray("\0Brindlewave conversion\0", 24) + record.toLatin1();
+        writeFile(at("result.mp3"), Id3Fixture::tagOf(3, Id3Fixture::frame(3, "TXXX", fields)) +
+                                        contentOf(at("result.mp3")));
+    }
     QVERIFY(QFile::copy(at("result.mp3"), at("cut.mp3")));
     QVERIFY(QFile::resize(at("cut.mp3"), QFileInfo(at("cut.mp3")).size() / 2));
     QVERIFY(QFile::copy(at("result.mp3"), at("old.mp3")));
@@ -728,8 +753,12 @@ void ConversionTest::alreadyConverted()
                     QFile::encodeName(at("hard.mp3")).constData()),
              0);
     writeFile(at("text.mp3"), "not an MP3 file\n");
+    ConversionChoices choices;
+    choices.speedPercent = 150;
+    choices.keepPitch = true;
+    choices.kbps = 64;
 
-    QCOMPARE(IsConvertedResult(at("source.mp3"), work.filePath(result), speed), converted);
+    QCOMPARE(IsConvertedResult(work.filePath(source), work.filePath(result), choices), converted);
 }
 
 void ConversionTest::readProbeOutput_data()

@@ -2,6 +2,7 @@
 // MP3 files the tests make.
 
 #include "engine/list/FileListModel.h"
+#include "engine/mp3/ConversionRecord.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
@@ -140,13 +141,21 @@ int writtenPartials(const QString& folder)
     return written;
 }
 
+// Whether a frame, as framesOf() or timedTagOf() give it, is a conversion's record.
+bool isRecordFrame(const QString& frame)
+{
+    return frame.startsWith("TXXX ") &&
+           frame.contains(QString::fromLatin1(QByteArray("Brindlewave conversion").toHex()));
+}
+
 // What the tags of a file hold, to compare a result with its source.
 struct TagsRead {
     QByteArray opening;  // "ID3" and the major version; empty without an ID3v2 tag
-    QStringList frames;  // as framesOf() gives them, but the length frame
+    QStringList frames;  // as framesOf() gives them, but the length frame and the record
     QStringList lengths; // the length frame's text
     QByteArray cover;
     QByteArray id3v1;
+    std::optional<ConversionRecord> record;
 };
 
 TagsRead tagsOf(const QString& path)
@@ -154,8 +163,11 @@ TagsRead tagsOf(const QString& path)
     const QByteArray bytes = contentOf(path);
     TagsRead tags;
     tags.opening = bytes.startsWith("ID3") ? bytes.left(4) : QByteArray();
-    for (const QString& frame : Id3Fixture::framesOf(path))
-        (frame.startsWith("TLEN ") ? tags.lengths : tags.frames).append(frame.mid(5));
+    for (const QString& frame : Id3Fixture::framesOf(path)) {
+        if (!isRecordFrame(frame))
+            (frame.startsWith("TLEN ") ? tags.lengths : tags.frames).append(frame.mid(5));
+    }
+    tags.record = ConversionRecord::readFrom(path);
     tags.cover = Id3Fixture::coverOf(path);
     tags.id3v1 = bytes.right(128).startsWith("TAG") ? bytes.right(128) : QByteArray();
     return tags;
@@ -955,8 +967,11 @@ void ConversionEndToEndTest::tagsSurviveRun()
         QVERIFY2(qAbs(resultSeconds - seconds / 1.5) < 0.1, qPrintable(result));
         const TagsRead had = source == damaged ? TagsRead() : before.value(source);
         const TagsRead has = tagsOf(result);
-        // Every frame as the source has it, in its version, but the length: the result's own.
-        QCOMPARE(has.opening, had.opening);
+        // Every frame as the source has it, in its version, but the length and the record: the
+        // result's own, in a tag of their own without the source's.
+        QCOMPARE(has.opening, had.opening.isEmpty() ? QByteArray("ID3\x04") : had.opening);
+        QVERIFY(!had.record);
+        QVERIFY2(has.record && has.record->sameChoices({150, false, 64, 0}), qPrintable(result));
         QCOMPARE(has.frames, had.frames);
         QVERIFY2(has.cover == had.cover, qPrintable(result));
         QCOMPARE(has.id3v1, had.id3v1);
@@ -1024,8 +1039,11 @@ void ConversionEndToEndTest::timesFollowSpeed()
         const double resultSeconds = durationOf(result);
         QVERIFY2(qAbs(resultSeconds - seconds / factor) < 0.1, qPrintable(result));
         const qint64 lengthMs = qRound64(resultSeconds * 1000);
-        QCOMPARE(timedTagOf(result).described(),
-                 retimed(source.value(), factor, lengthMs).described());
+        TimedTag made = timedTagOf(result);
+        QCOMPARE(made.others.removeIf(isRecordFrame), 1);
+        QCOMPARE(made.described(), retimed(source.value(), factor, lengthMs).described());
+        const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+        QVERIFY(record && record->sameChoices({speed, keepPitch, 64, 0}));
     }
 }
 

@@ -667,7 +667,7 @@ void EngineTest::skipsOnlyCompleteNewerResults()
     QVERIFY(makeMp3At(in + "/b/x.mp3", 2)); // its result is numbered: x1.mp3
     for (const char* name : {"cut", "old", "link"})
         QVERIFY(makeMp3At(in + '/' + name + ".mp3", 1));
-    // A source that is its own output: converted in place, and so never skipped.
+    // A source that is its own output: converted in place, then left alone as a result.
     QVERIFY(makeMp3At(out + "/own.mp3", 3));
     engine.list.append({in + "/a/x.mp3", in + "/b/x.mp3", in + "/cut.mp3", in + "/old.mp3",
                         in + "/link.mp3", out + "/own.mp3"});
@@ -687,13 +687,15 @@ void EngineTest::skipsOnlyCompleteNewerResults()
     const QByteArray linkedBefore = contentOf(elsewhere + "/link.mp3");
     const QDateTime xAt = modifiedAt(out + "/x.mp3");
     const QDateTime x1At = modifiedAt(out + "/x1.mp3");
+    const QDateTime ownAt = modifiedAt(out + "/own.mp3");
     QVERIFY(engine.convert());
 
-    QCOMPARE(engine.outcome->skipped, 2);
-    QCOMPARE(engine.outcome->converted, 4);
+    QCOMPARE(engine.outcome->skipped, 3);
+    QCOMPARE(engine.outcome->converted, 3);
     QVERIFY(engine.outcome->failures.isEmpty());
     QCOMPARE(modifiedAt(out + "/x.mp3"), xAt);
     QCOMPARE(modifiedAt(out + "/x1.mp3"), x1At);
+    QCOMPARE(modifiedAt(out + "/own.mp3"), ownAt);
     for (const int row : {0, 1}) {
         const QString result = out + (row == 0 ? "/x.mp3" : "/x1.mp3");
         QCOMPARE(engine.list.state(row), FileListModel::EntryState::AlreadyConverted);
@@ -701,13 +703,16 @@ void EngineTest::skipsOnlyCompleteNewerResults()
         QCOMPARE(engine.list.index(row).data(Qt::ToolTipRole).toString(),
                  "already converted: " + result);
     }
-    for (int row = 2; row < engine.list.count(); ++row)
+    for (int row = 2; row < 5; ++row)
         QCOMPARE(engine.list.state(row), FileListModel::EntryState::Converted);
+    QCOMPARE(engine.list.state(5), FileListModel::EntryState::AlreadyConverted);
+    QCOMPARE(engine.list.index(5).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("already converted at 150 %"));
     QVERIFY(lastsAbout(out + "/cut.mp3", 1 / 1.5));
     QVERIFY(modifiedAt(out + "/old.mp3") > modifiedAt(in + "/old.mp3"));
     QVERIFY(!QFileInfo(out + "/link.mp3").isSymLink());
     QCOMPARE(contentOf(elsewhere + "/link.mp3"), linkedBefore);
-    QVERIFY(lastsAbout(out + "/own.mp3", 3 / 1.5 / 1.5));
+    QVERIFY(lastsAbout(out + "/own.mp3", 3 / 1.5));
 }
 
 void EngineTest::stoppedRunPicksUpWhereItStopped()

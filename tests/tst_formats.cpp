@@ -3,6 +3,7 @@
 // tags, covers and chapters. The files are made with the real FFmpeg and TagLib.
 
 #include "engine/list/DropAdding.h"
+#include "engine/mp3/ConversionRecord.h"
 #include "engine/mp3/OtherFormatTags.h"
 #include "engine/mp3/SourceEnding.h"
 #include "engine/platform/AudioFileNames.h"
@@ -671,6 +672,11 @@ void FormatsTest::otherFormatsConvert()
     QStringList described = describedTag(result);
     described.removeAll("TLEN " + length);
     QVERIFY(qAbs(length.toLongLong() - durationOf(result) * 1000) < 60);
+    // The record names the choices and the length FFmpeg decoded.
+    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+    QVERIFY(record && record->sameChoices({150, false, std::nullopt, 0}));
+    QVERIFY2(qAbs(record->sourceMs - 2000) < 60, qPrintable(record->text()));
+    QCOMPARE(described.takeLast(), "TXXX [Brindlewave conversion] " + record->text());
     for (QString& line : tag)
         line.replace("%end%", length);
     QCOMPARE(described, tag);

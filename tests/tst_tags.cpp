@@ -109,6 +109,19 @@ QByteArray unsynchronisedFrame(const QByteArray& frame, bool flagged)
     return made;
 }
 
+// A record's fields in a user text frame, as Latin-1.
+QByteArray recordFields(const QByteArray& text)
+{
+    return QByteArray("\0Brindlewave conversion\0", 24) + text;
+}
+
+// UTF-16 with a byte order mark, little-endian.
+QByteArray utf16(const QString& text)
+{
+    return QByteArray("\xff\xfe", 2) +
+           QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
 // file without the ID3v2 tag at its start and the ID3v1 tag at its end.
 QByteArray untagged(QByteArray file)
 {
@@ -140,6 +153,10 @@ private slots:
     void unreadableSource();
     void resultCannotBeWritten_data();
     void resultCannotBeWritten();
+    void recordFollowsTags_data();
+    void recordFollowsTags();
+    void unreadableRecords_data();
+    void unreadableRecords();
 
     void audioLength_data();
     void audioLength();
@@ -612,6 +629,94 @@ void TagsTest::resultCannotBeWritten()
     QCOMPARE(contentOf(result), before);
     QCOMPARE(QFile::exists(result), exists);
     QCOMPARE(QDir(m_dir.filePath(folder)).entryList(QDir::Files).size(), exists ? 2 : 1);
+}
+
+void TagsTest::recordFollowsTags_data()
+{
+    // The source's ID3v2 tag; what the result's tag should be; the record given.
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QByteArray>("expectedTag");
+    QTest::addColumn<ConversionRecord>("record");
+    QTest::addColumn<QString>("problem");
+
+    const ConversionRecord fixed{150, true, 64, 3030};
+    const QByteArray fixedText = "speed=150; pitch=kept; kbps=64; source-ms=3030";
+    const ConversionRecord own{80, false, std::nullopt, 12};
+    const QByteArray ownText = "speed=80; pitch=changed; kbps=same; source-ms=12";
+    const auto latin1 = TagLib::String::Latin1;
+    const QByteArray title3 = textFrame(3, "TIT2", "Title", latin1);
+    const QByteArray title4 = textFrame(4, "TIT2", "Title", latin1);
+    const QByteArray artist3 = textFrame(3, "TPE1", "Artist", latin1);
+
+    QTest::newRow("no tags") << QByteArray() << tagOf(4, frame(4, "TXXX", recordFields(fixedText)))
+                             << fixed << QString();
+    QTest::newRow("v2.2, the source's own rate")
+        << tagOf(2, frame(2, "TT2", QByteArray("\0Old title", 10)))
+        << tagOf(2, frame(2, "TT2", QByteArray("\0Old title", 10)) +
+                        frame(2, "TXX", recordFields(ownText)))
+        << own << QString();
+    QTest::newRow("v2.3, other user texts kept")
+        << tagOf(3, title3 + otherFrames(3), 0, 100)
+        << tagOf(3, title3 + otherFrames(3) + frame(3, "TXXX", recordFields(fixedText))) << fixed
+        << QString();
+    QTest::newRow("v2.3, an earlier record replaced")
+        << tagOf(3, title3 + frame(3, "TXXX", recordFields(ownText)) + artist3)
+        << tagOf(3, title3 + artist3 + frame(3, "TXXX", recordFields(fixedText))) << fixed
+        << QString();
+    QTest::newRow("v2.3, an earlier record in UTF-16 replaced")
+        << tagOf(3, title3 + frame(3, "TXXX",
+                                   "\x01" + utf16("Brindlewave conversion") + QByteArray(2, '\0') +
+                                       utf16(QString::fromLatin1(ownText))))
+        << tagOf(3, title3 + frame(3, "TXXX", recordFields(fixedText))) << fixed << QString();
+    QTest::newRow("v2.4, unsynchronised")
+        << tagOf(4, title4, '\x80')
+        << tagOf(4, title4 + frame(4, "TXXX", recordFields(ownText)), '\x80') << own << QString();
+    QTest::newRow("damaged tag") << tagOf(3, title3 + title3.left(15))
+                                 << tagOf(4, frame(4, "TXXX", recordFields(fixedText))) << fixed
+                                 << QStringLiteral("The source's ID3v2 tag is damaged");
+}
+
+// The result's tag ends with the record, which reads back as it was given.
+void TagsTest::recordFollowsTags()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, expectedTag);
+    QFETCH(ConversionRecord, record);
+    QFETCH(QString, problem);
+    const QString folder = QTest::currentDataTag();
+    const QString source = sourceIn(folder, tag, m_cbr);
+    const QString result = m_dir.filePath(folder + "/result.mp3");
+    writeFile(result, m_cbr);
+    QVERIFY(!ConversionRecord::readFrom(result));
+
+    const TagCopyResult copy = CopyTags(source, result, std::nullopt, 1.5, record);
+
+    QCOMPARE(copy.problem, problem);
+    QCOMPARE(contentOf(result).toHex(), (expectedTag + m_cbr).toHex());
+    QCOMPARE(ConversionRecord::readFrom(result), std::optional(record));
+}
+
+void TagsTest::unreadableRecords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("no source length") << "speed=150; pitch=kept; kbps=64";
+    QTest::newRow("no speed") << "pitch=kept; kbps=64; source-ms=3030";
+    QTest::newRow("speed of 0") << "speed=0; pitch=kept; kbps=64; source-ms=3030";
+    QTest::newRow("signed speed") << "speed=+150; pitch=kept; kbps=64; source-ms=3030";
+    QTest::newRow("speed in words") << "speed=fast; pitch=kept; kbps=64; source-ms=3030";
+    QTest::newRow("pitch neither kept nor changed")
+        << "speed=150; pitch=yes; kbps=64; source-ms=3030";
+    QTest::newRow("rate in words") << "speed=150; pitch=kept; kbps=high; source-ms=3030";
+    QTest::newRow("negative length") << "speed=150; pitch=kept; kbps=64; source-ms=-1";
+    QTest::newRow("speed beyond any number")
+        << "speed=99999999999999999999; pitch=kept; kbps=64; source-ms=3030";
+}
+
+void TagsTest::unreadableRecords()
+{
+    QFETCH(QString, text);
+    QVERIFY(!ConversionRecord::fromText(text));
 }
 
 void TagsTest::audioLength_data()

@@ -59,7 +59,9 @@ const OnOffOption OnOffOptions[] = {
     {"keep-pitch", "Change the tempo but keep the pitch.", &ChoiceOverrides::keepPitch},
     {"keep-folders", "Keep the sources' sub-folders below the output folder.",
      &ChoiceOverrides::keepFolders},
-    {"skip-converted", "Leave alone each source whose result is already there, complete and newer.",
+    {"skip-converted",
+     "Leave alone each result, and each source whose result, made with the same choices, is "
+     "already there, complete and newer.",
      &ChoiceOverrides::skipConverted},
 };
 

@@ -13,6 +13,7 @@
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/RunReport.h"
 #include "engine/run/TimeLeftEstimate.h"
 
@@ -237,7 +238,9 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
     };
     if (outcome.result == FileOutcome::Result::Failed)
         text += QStringLiteral(": not converted:") + indented(FailureText(outcome.failure));
-    if (outcome.alreadyConverted)
+    if (outcome.madeAtPercent)
+        text += QStringLiteral(": ") + ConvertedAtText(*outcome.madeAtPercent);
+    else if (outcome.alreadyConverted)
         text += QStringLiteral(": already converted: ") + shown(output);
     if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
         !rate.isEmpty())

@@ -208,10 +208,13 @@ QString FileListModel::description(int row) const
         word = QStringLiteral("already converted");
         break;
     }
-    if (!outcome.detail.isEmpty())
-        word +=
-            QStringLiteral(": ") + CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars),
-                                           MaxDescribedChars, MaxDescribedLines);
+    // A detail that says the state itself ("already converted at 150 %") stands alone.
+    if (outcome.detail.startsWith(word))
+        word.clear();
+    else if (!outcome.detail.isEmpty())
+        word += QStringLiteral(": ");
+    word += CutText(ElideLongWords(outcome.detail, MaxDescribedWordChars), MaxDescribedChars,
+                    MaxDescribedLines);
     // The note stands whole below the detail, however long the path before it.
     return outcome.note.isEmpty() ? word : word + QLatin1Char('\n') + outcome.note;
 }

@@ -64,6 +64,7 @@ public:
     void setLengths(const QList<EntryLength>& lengths);
 
     // detail is the reason for Failed and the result's path for Converted and AlreadyConverted;
+    // for a file left alone as a result itself, what the run said ("already converted at 150 %");
     // note a sentence more on the entry (how a result differs from what was asked for). Tooltips
     // and screen readers get the state in a word with a shortened detail, and the note below.
     void setState(int row, EntryState state, const QString& detail = {}, const QString& note = {});

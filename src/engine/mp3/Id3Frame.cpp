@@ -80,3 +80,9 @@ ByteVector Id3Frame::withFields(const ByteVector& fields) const
     return m_frame.mid(0, idSize) + FrameSize(m_version, body.size()) +
            m_frame.mid(2 * idSize, unsigned(m_headerSize) - 2 * idSize) + body;
 }
+
+ByteVector Id3FrameBytes(unsigned version, const ByteVector& id, const ByteVector& fields)
+{
+    const ByteVector flags(version == 2 ? 0 : 2, '\0');
+    return id + FrameSize(version, fields.size()) + flags + fields;
+}

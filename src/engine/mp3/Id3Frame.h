@@ -50,3 +50,7 @@ private:
     bool m_lengthGiven = false;
     bool m_unsynchronised = false;
 };
+
+// A frame of an ID3v2.<version> tag (2 to 4) with no flags set, holding fields as they are.
+TagLib::ByteVector Id3FrameBytes(unsigned version, const TagLib::ByteVector& id,
+                                 const TagLib::ByteVector& fields);

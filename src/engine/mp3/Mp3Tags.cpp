@@ -61,10 +61,7 @@ qint64 FramesStart(const ID3v2::Header& header, const ByteVector& body)
 ByteVector LengthFrame(unsigned version, qint64 ms)
 {
     const ByteVector text = ByteVector(1, '\0') + ByteVector(QByteArray::number(ms).constData());
-    // The size stays below 128, where plain and synch-safe numbers are the same bytes.
-    if (version == 2)
-        return ByteVector("TLE") + ByteVector::fromUInt(text.size()).mid(1) + text;
-    return ByteVector("TLEN") + ByteVector::fromUInt(text.size()) + ByteVector(2, '\0') + text;
+    return Id3FrameBytes(version, version == 2 ? "TLE" : "TLEN", text);
 }
 
 ByteVector TagHeader(unsigned version, bool unsynchronised, unsigned size)
@@ -161,8 +158,9 @@ void KeptFrames::add(const std::vector<Id3Frame>& frames)
             lengthDone = true;
             continue;
         }
-        // The writer marked the frame as stale once the audio changes; it is dropped.
-        if (frame.staleOnceAudioChanges())
+        // The writer marked the frame as stale once the audio changes; it is dropped. An earlier
+        // conversion's record gives way to the result's own.
+        if (frame.staleOnceAudioChanges() || ConversionRecord::isRecordFrame(frame))
             continue;
         switch (TimingOf(frame.id())) {
         case FrameTiming::None:
@@ -302,6 +300,20 @@ std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedCh
     return FittedTag(opening, body, change);
 }
 
+// A rebuilt tag (its header, then its frames) with the record after its frames; for no tag, an
+// ID3v2.4 tag holding the record alone.
+ByteVector WithRecord(const ByteVector& tag, const ConversionRecord& record)
+{
+    if (tag.isEmpty()) {
+        const ByteVector frame = record.id3Frame(4);
+        return TagHeader(4, false, frame.size()) + frame;
+    }
+    const ID3v2::Header header(tag.mid(0, ID3v2::Header::size()));
+    const unsigned version = header.majorVersion();
+    const ByteVector frames = tag.mid(ID3v2::Header::size()) + record.id3Frame(version);
+    return TagHeader(version, header.unsynchronisation(), frames.size()) + frames;
+}
+
 ByteVector Id3v1(TagLib::MPEG::File& source)
 {
     if (!source.hasID3v1Tag())
@@ -356,7 +368,8 @@ QString Retag(const QString& path, const ByteVector& id3v2, const ByteVector& id
 } // namespace
 
 TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
-                           std::optional<qint64> resultLengthMs, double speedFactor)
+                           std::optional<qint64> resultLengthMs, double speedFactor,
+                           const std::optional<ConversionRecord>& record)
 {
     const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
     const ByteVector body = id3v2.mid(ID3v2::Header::size());
@@ -365,16 +378,19 @@ TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
                                   : std::nullopt;
     if (!fitted)
         return {false, QStringLiteral("The tag made from the source's tags cannot be read")};
-    if (const QString written = Retag(result, fitted->bytes, {}); !written.isEmpty())
+    const ByteVector tag = record ? WithRecord(fitted->bytes, *record) : fitted->bytes;
+    if (const QString written = Retag(result, tag, {}); !written.isEmpty())
         return {false, written};
     return {true, fitted->leftOut};
 }
 
 TagCopyResult CopyTags(const QString& source, const QString& result,
-                       std::optional<qint64> resultLengthMs, double speedFactor)
+                       std::optional<qint64> resultLengthMs, double speedFactor,
+                       const std::optional<ConversionRecord>& record)
 {
     const SourceTags tags = ReadSourceTags(source, {speedFactor, resultLengthMs});
-    const QString written = Retag(result, tags.id3v2, tags.id3v1);
+    const ByteVector id3v2 = record ? WithRecord(tags.id3v2, *record) : tags.id3v2;
+    const QString written = Retag(result, id3v2, tags.id3v1);
     if (!tags.problem.isEmpty() || !written.isEmpty())
         return {false, tags.problem.isEmpty() ? written : tags.problem};
     return {true, tags.leftOut};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/mp3/ConversionRecord.h"
+
 #include <QString>
 #include <optional>
 #include <taglib/tbytevector.h>
@@ -27,15 +29,20 @@ struct TagCopyResult {
 // - frames that hold places in the source's audio (MPEG lookup table, seek points), and frames
 //   their writer marked to be dropped when the audio changes, which are left out;
 // - a frame that holds nothing, or times that cannot be read, which is left out and named in
-//   the problem.
-// A source without tags gives a result without tags. The source is only read. The result is
-// replaced in one step, so it is either left as SoX wrote it or complete; when the source's tags
-// cannot be read, the result is left with no tags.
+//   the problem;
+// - an earlier conversion's record, which is left out.
+// The tag ends with record, when given, which describes this conversion (in an ID3v2.4 tag of its
+// own when the source's tags give none).
+// A source without tags gives a result without tags but for the record. The source is only read.
+// The result is replaced in one step, so it is either left as SoX wrote it or complete; when the
+// source's tags cannot be read, the result is left with no tags but for the record.
 TagCopyResult CopyTags(const QString& source, const QString& result,
-                       std::optional<qint64> resultLengthMs, double speedFactor);
+                       std::optional<qint64> resultLengthMs, double speedFactor,
+                       const std::optional<ConversionRecord>& record = std::nullopt);
 
 // Gives result, as CopyTags does, the ID3v2 tag id3v2 (a whole tag, as it would open a file),
 // whose times are the source's: they are fitted to speedFactor and resultLengthMs as a source's
-// own tag is.
+// own tag is, and the record.
 TagCopyResult PutFittedTag(const TagLib::ByteVector& id3v2, const QString& result,
-                           std::optional<qint64> resultLengthMs, double speedFactor);
+                           std::optional<qint64> resultLengthMs, double speedFactor,
+                           const std::optional<ConversionRecord>& record = std::nullopt);

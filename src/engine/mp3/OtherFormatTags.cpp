@@ -303,10 +303,12 @@ QList<SourceChapter> ReadFfmetadataChapters(const QString& text)
 
 TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
-                                  std::optional<qint64> resultLengthMs, double speedFactor)
+                                  std::optional<qint64> resultLengthMs, double speedFactor,
+                                  const std::optional<ConversionRecord>& record)
 {
-    const std::optional<ByteVector> tag = TagFromSource(source, chapters);
-    if (!tag)
-        return {false, QStringLiteral("The source's tags cannot be read")};
-    return PutFittedTag(*tag, result, resultLengthMs, speedFactor);
+    if (const std::optional<ByteVector> tag = TagFromSource(source, chapters))
+        return PutFittedTag(*tag, result, resultLengthMs, speedFactor, record);
+    // An empty tag: the result gets none but the record.
+    PutFittedTag(ID3v2::Tag().render(ID3v2::v4), result, resultLengthMs, speedFactor, record);
+    return {false, QStringLiteral("The source's tags cannot be read")};
 }

@@ -28,9 +28,11 @@ QList<SourceChapter> ReadFfmetadataChapters(const QString& text);
 // writers name it), lyrics and any other text as TagLib reads them, but for the software the source
 // was encoded with; its front cover (or its first picture); chapters (CHAP frames under one CTOC,
 // each with its title) with their times divided by speedFactor and ended by the result's end; a
-// length frame (TLEN) of resultLengthMs when known. A source without tags loses nothing. The source
-// is only read; the result is replaced in one step, as CopyTags does. When the source's tags cannot
-// be read, the result is left without tags and the problem says why.
+// length frame (TLEN) of resultLengthMs when known; record, when given, last. A source without
+// tags loses nothing. The source is only read; the result is replaced in one step, as CopyTags
+// does. When the source's tags cannot be read, the result is left without tags but for the record,
+// and the problem says why.
 TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
-                                  std::optional<qint64> resultLengthMs, double speedFactor);
+                                  std::optional<qint64> resultLengthMs, double speedFactor,
+                                  const std::optional<ConversionRecord>& record = std::nullopt);

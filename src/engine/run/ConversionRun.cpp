@@ -27,6 +27,13 @@ const QDateTime& ProcessStart()
     return start;
 }
 
+// Tells the planner which numbered names hold source's own results of earlier runs, which its
+// new result takes again rather than adding another number.
+OutputPlanner::Predicate EarlierResultsOf(const QString& source)
+{
+    return [source](const QString& path) { return IsEarlierResult(source, path); };
+}
+
 } // namespace
 
 ConversionRun::ConversionRun(Dialogs& dialogs, FileListModel& list,
@@ -156,12 +163,13 @@ bool ConversionRun::planOutputs()
     const int last = std::min(m_count, m_list.count());
     for (; m_plannedRows < last && slice.elapsed() < PlanningSliceMs; ++m_plannedRows) {
         const QString source = m_list.text(m_plannedRows);
+        // A result of this program is left alone as it begins: it needs no output.
+        if (choices.skipConverted && MadeAtPercent(source))
+            continue;
         m_output = OutputPathFor(source, choices, m_output, NativeSeparator(), m_sourceRoot);
         if (m_output.isEmpty())
             continue;
-        const QString output = m_planner->place(source, m_output, [&](const QString& path) {
-            return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
-        });
+        const QString output = m_planner->place(source, m_output, EarlierResultsOf(source));
         m_planner->reserve(source, output);
         m_plannedOutputs.emplace(m_plannedRows, PlannedOutput{source, m_output, output});
     }
@@ -172,9 +180,9 @@ bool ConversionRun::planOutputs()
 
 // Where the row's result goes, reserved for it: as planned when the run began unless the entry or
 // the choices have changed since, else placed now.
-QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                                   const OutputPlanner::Predicate& converted)
+QString ConversionRun::placeOutput(int row, const QString& source, const ConversionChoices& choices)
 {
+    const OutputPlanner::Predicate earlier = EarlierResultsOf(source);
     std::optional<PlannedOutput> planned;
     if (const auto found = m_plannedOutputs.find(row); found != m_plannedOutputs.end()) {
         planned = found->second;
@@ -185,13 +193,13 @@ QString ConversionRun::placeOutput(int row, const QString& source, const Convers
     if (planned) {
         // A file listed since the run began may have taken the name: it is never replaced.
         if (planned->source == source && planned->wanted == m_output &&
-            m_planner->place(source, planned->output, converted) == planned->output)
+            m_planner->place(source, planned->output, earlier) == planned->output)
             return planned->output;
         m_planner->release(planned->source, planned->output);
     }
     if (m_output.isEmpty())
         return m_output;
-    const QString output = m_planner->place(source, m_output, converted);
+    const QString output = m_planner->place(source, m_output, earlier);
     m_planner->reserve(source, output);
     return output;
 }
@@ -216,18 +224,22 @@ bool ConversionRun::startFile(int row)
     emit fileStarted(row);
 
     const ConversionChoices choices = m_choices();
+    if (const std::optional<int> madeAt =
+            choices.skipConverted ? MadeAtPercent(source) : std::nullopt) {
+        // Converting a result again would change its speed once more.
+        dropPlannedOutput(row);
+        skipConverted(row, QString(), madeAt);
+        return false;
+    }
     if (std::optional<FileFailure> problem = makeSubFolders(source, choices)) {
         problem->source = source;
         dropPlannedOutput(row);
         failUnstarted(row, *problem);
         return false;
     }
-    const auto converted = [&](const QString& path) {
-        return choices.skipConverted && IsConvertedResult(source, path, choices.speedPercent);
-    };
     FileTask task;
     task.source = source;
-    task.output = placeOutput(row, source, choices, converted);
+    task.output = placeOutput(row, source, choices);
     task.kbps = choices.kbps;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
@@ -244,8 +256,9 @@ bool ConversionRun::startFile(int row)
             return false;
         }
         m_inPlaceRows.insert(entry, row);
-    } else if (!task.output.isEmpty() && converted(task.output)) {
-        skipConverted(row, task.output);
+    } else if (const QString result = convertedResult(source, task.output, choices);
+               !result.isEmpty()) {
+        skipConverted(row, result);
         return false;
     }
     if (!task.output.isEmpty())
@@ -302,13 +315,34 @@ void ConversionRun::skipDuplicate(int row, int firstRow)
     emit fileFinished(row, FileOutcome{}, QString());
 }
 
-// The result stays, and keeps its name reserved: no other source's result may take it.
-void ConversionRun::skipConverted(int row, const QString& output)
+// With "Skip files already converted", where the source's result of an earlier run stands when
+// it counts as converted: at the output placed for it, or at the name it wanted where that names
+// another entry of the list (b.mp3, listed beside its source b.m4b, which no result may replace);
+// empty when neither holds it.
+QString ConversionRun::convertedResult(const QString& source, const QString& output,
+                                       const ConversionChoices& choices)
+{
+    if (!choices.skipConverted || output.isEmpty())
+        return {};
+    if (IsConvertedResult(source, output, choices))
+        return output;
+    if (output == m_output || !m_planner->isListedSource(m_output) ||
+        !IsConvertedResult(source, m_output, choices))
+        return {};
+    m_planner->release(source, output);
+    return m_output;
+}
+
+// The result stays, and keeps its name reserved: no other source's result may take it. A file
+// that is a result itself (made at madeAtPercent) has none.
+void ConversionRun::skipConverted(int row, const QString& output, std::optional<int> madeAtPercent)
 {
     ++m_outcome.skipped;
-    m_list.setState(row, FileListModel::EntryState::AlreadyConverted, output);
+    m_list.setState(row, FileListModel::EntryState::AlreadyConverted,
+                    madeAtPercent ? ConvertedAtText(*madeAtPercent) : output);
     FileOutcome outcome;
     outcome.alreadyConverted = true;
+    outcome.madeAtPercent = madeAtPercent;
     emit fileFinished(row, outcome, output);
 }
 

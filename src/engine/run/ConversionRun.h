@@ -84,8 +84,7 @@ private:
     bool checkStart();
     void noteListedSources();
     bool planOutputs();
-    QString placeOutput(int row, const QString& source, const ConversionChoices& choices,
-                        const OutputPlanner::Predicate& converted);
+    QString placeOutput(int row, const QString& source, const ConversionChoices& choices);
     void dropPlannedOutput(int row);
     void scheduleFill();
     void fill();
@@ -94,7 +93,10 @@ private:
                                               const ConversionChoices& choices) const;
     QString keptFolders(const QString& source, const ConversionChoices& choices) const;
     void skipDuplicate(int row, int firstRow);
-    void skipConverted(int row, const QString& output);
+    QString convertedResult(const QString& source, const QString& output,
+                            const ConversionChoices& choices);
+    void skipConverted(int row, const QString& output,
+                       std::optional<int> madeAtPercent = std::nullopt);
     void failUnstarted(int row, const FileFailure& failure);
     void showFailure(int row, const FileFailure& failure);
     void onFileDone(int row, const QString& source, const QString& output,

@@ -1,6 +1,8 @@
 #include "engine/run/ConvertedResult.h"
 
 #include "engine/mp3/AudioLength.h"
+#include "engine/mp3/ConversionRecord.h"
+#include "engine/platform/AudioFileNames.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -13,23 +15,81 @@ std::pair<qint64, qint64> ModifiedAt(const struct stat& status)
     return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
-} // namespace
-
-bool IsConvertedResult(const QString& source, const QString& result, int speedPercent)
+// Whether result can be source's result at all: a regular file, not the source. newer: and newer
+// than the source.
+bool IsOtherFile(const QString& source, const QString& result, bool newer)
 {
     struct stat sourceStatus {};
     struct stat resultStatus {};
-    if (speedPercent <= 0 || ::stat(QFile::encodeName(source).constData(), &sourceStatus) != 0 ||
+    if (::stat(QFile::encodeName(source).constData(), &sourceStatus) != 0 ||
         ::lstat(QFile::encodeName(result).constData(), &resultStatus) != 0)
         return false;
     const bool itself =
         sourceStatus.st_dev == resultStatus.st_dev && sourceStatus.st_ino == resultStatus.st_ino;
-    if (itself || !S_ISREG(resultStatus.st_mode) ||
-        ModifiedAt(resultStatus) <= ModifiedAt(sourceStatus))
+    return !itself && S_ISREG(resultStatus.st_mode) &&
+           (!newer || ModifiedAt(resultStatus) > ModifiedAt(sourceStatus));
+}
+
+// The source's audio now: an MP3's frames, as a conversion counts them; another kind's length
+// from its format's headers, with no codec delay known.
+std::optional<AudioFrames> SourceAudio(const QString& source)
+{
+    if (SoxReadsDirectly(source))
+        return ReadAudioFrames(source);
+    const std::optional<qint64> ms = ListedLengthMs(source);
+    return ms ? std::optional(AudioFrames{*ms, 0, 0}) : std::nullopt;
+}
+
+// A result's record, and the source's audio as the record counts it, when the source is still
+// as long as recorded.
+struct RecordedSource {
+    ConversionRecord record;
+    AudioFrames audio; // the recorded length, with the codec delay the source has now
+};
+
+std::optional<RecordedSource> RecordedSourceOf(const QString& source, const QString& result)
+{
+    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+    const std::optional<AudioFrames> now = record ? SourceAudio(source) : std::nullopt;
+    if (!now)
+        return std::nullopt;
+    const AudioFrames recorded{record->sourceMs, now->sampleRate, now->samplesPerFrame};
+    if (LengthMismatch(*now, recorded, 1.0))
+        return std::nullopt;
+    return RecordedSource{*record, recorded};
+}
+
+} // namespace
+
+bool IsEarlierResult(const QString& source, const QString& result)
+{
+    return IsOtherFile(source, result, false) && RecordedSourceOf(source, result);
+}
+
+bool IsConvertedResult(const QString& source, const QString& result,
+                       const ConversionChoices& choices)
+{
+    if (choices.speedPercent <= 0 || !IsOtherFile(source, result, true))
+        return false;
+    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0};
+    const std::optional<RecordedSource> recorded = RecordedSourceOf(source, result);
+    if (!recorded || !recorded->record.sameChoices(wanted))
         return false;
     // The same check that guards every result before it is put in place.
-    const std::optional<AudioFrames> sourceFrames = ReadAudioFrames(source);
-    const std::optional<AudioFrames> resultFrames = ReadAudioFrames(result);
-    return sourceFrames && resultFrames &&
-           !LengthMismatch(*resultFrames, *sourceFrames, speedPercent / 100.0);
+    const std::optional<AudioFrames> made = ReadAudioFrames(result);
+    return made && !LengthMismatch(*made, recorded->audio, choices.speedPercent / 100.0);
+}
+
+std::optional<int> MadeAtPercent(const QString& path)
+{
+    // Results are MP3s named so; an audiobook of another kind is not searched for MPEG frames.
+    if (!SoxReadsDirectly(path))
+        return std::nullopt;
+    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(path);
+    return record ? std::optional(record->speedPercent) : std::nullopt;
+}
+
+QString ConvertedAtText(int speedPercent)
+{
+    return QStringLiteral("already converted at %1 %").arg(speedPercent);
 }

@@ -1,9 +1,30 @@
 #pragma once
 
-#include <QString>
+#include "engine/choices/ConversionChoices.h"
 
-// True when result already holds what converting source at speedPercent makes, so that a run can
-// leave the source alone: result is a regular file (not a link) that is newer than the source and
-// whose length, read from its audio frames, is the source's length at that speed. A result cut
-// short, one older than its source, and the source itself never count.
-bool IsConvertedResult(const QString& source, const QString& result, int speedPercent);
+#include <QString>
+#include <optional>
+
+// The program knows its own results by the record each carries (ConversionRecord), which holds the
+// choices that made it and the length of its source's audio. A source's length is read as a
+// conversion reads it: an MP3's from its audio frames, another kind's from its format's headers.
+
+// True when result is source's own result of an earlier run, made with whatever choices: a
+// regular file (not a link, not the source) whose record gives the length the source has now.
+bool IsEarlierResult(const QString& source, const QString& result);
+
+// True when result already holds what converting source with the choices makes, so that a run
+// can leave the source alone: it is source's earlier result, newer than the source, its record
+// names the same speed, pitch and bit rate, and it is as long as the recorded source at that
+// speed. A result without a record, one cut short, one older than its source, and the source
+// itself never count.
+bool IsConvertedResult(const QString& source, const QString& result,
+                       const ConversionChoices& choices);
+
+// The speed in percent that the program made path at, when path is one of its results (an MP3,
+// named so); none for a file that carries no record.
+std::optional<int> MadeAtPercent(const QString& path);
+
+// What a run says of a file it left alone because it is a result itself ("already converted at
+// 150 %").
+QString ConvertedAtText(int speedPercent);

@@ -378,14 +378,19 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
 {
     // Keeping the pitch changes the times as much as the speed effect does.
     const double factor = m_task.speedPercent / 100.0;
+    // A later run knows the result by it; without the source's length none could be checked.
+    std::optional<ConversionRecord> record;
+    if (m_outcome.sourceMs)
+        record = ConversionRecord{m_task.speedPercent, m_task.keepPitch, m_task.kbps,
+                                  *m_outcome.sourceMs};
     if (!m_decoded)
-        return CopyTags(m_task.source, m_partial, resultMs, factor);
+        return CopyTags(m_task.source, m_partial, resultMs, factor, record);
     QFile metadata(m_metadata);
     const QList<SourceChapter> chapters =
         metadata.open(QIODevice::ReadOnly)
             ? ReadFfmetadataChapters(QString::fromUtf8(metadata.readAll()))
             : QList<SourceChapter>();
-    return CopyOtherFormatTags(m_task.source, m_partial, chapters, resultMs, factor);
+    return CopyOtherFormatTags(m_task.source, m_partial, chapters, resultMs, factor, record);
 }
 
 void FileJob::finishResult(const ToolResult& result)

@@ -47,6 +47,8 @@ struct FileOutcome {
     std::optional<RateChange> rateChange;
     // Left alone: its result was there already.
     bool alreadyConverted = false;
+    // Left alone as a result itself, made at this speed in percent.
+    std::optional<int> madeAtPercent;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
@@ -117,7 +119,8 @@ std::optional<FileState> FileStateOf(const QString& path);
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
 // then FFmpeg must have decoded all of it without a complaint and as much as the source says it
 // holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
-// the source's own kind of tags.
+// the source's own kind of tags. The tags end with a record of the choices and the source's
+// length (ConversionRecord).
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. The result replaces only what stood at the output path as the job began, or
 // the source's own result that the same run put there meanwhile: any other file that takes the

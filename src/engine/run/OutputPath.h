@@ -64,6 +64,8 @@ public:
 
     // True when output names the source itself.
     bool isInPlace(const QString& source, const QString& output) const;
+    // True when path names a source of the list.
+    bool isListedSource(const QString& path) const { return isListed(m_identify(path)); }
 
     // Notes a result planned in this run, so that no other source's result takes its name; a
     // result that was not written after all gives its name back.
