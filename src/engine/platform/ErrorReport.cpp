@@ -63,10 +63,14 @@ QString text(const QString& description, const QString& location, int line)
            QString::number(line) + ScreenshotRequest();
 }
 
-QString withoutScreenshotRequest(const QString& boxText)
+QString reasonOf(const QString& boxText)
 {
-    return boxText.endsWith(ScreenshotRequest()) ? boxText.chopped(ScreenshotRequest().size())
-                                                 : boxText;
+    if (!boxText.endsWith(ScreenshotRequest()))
+        return boxText;
+    // The location is the last line before the request; the reason may span several lines.
+    const QString withLocation = boxText.chopped(ScreenshotRequest().size());
+    const qsizetype locationStart = withLocation.lastIndexOf(QStringLiteral("\r\n"));
+    return locationStart < 0 ? withLocation : withLocation.left(locationStart);
 }
 
 QString describe(const std::exception_ptr& error)

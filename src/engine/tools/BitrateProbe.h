@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run/StalePartials.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
@@ -70,5 +71,6 @@ private:
     Dialogs& m_dialogs;
     ToolRun m_run;
     QString m_capture;
+    PartialLock m_captureLock; // no other run's clean-up takes the capture while it is used
     QString m_file;
 };
