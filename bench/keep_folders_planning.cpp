@@ -80,12 +80,11 @@ Timings PlanOnce(const QStringList& sources, const QString& out)
     int skipped = 0;
     for (const QString& source : sources) {
         const QString wanted = OutputPathFor(source, choices, {}, NativeSeparator(), root);
-        const auto converted = [&](const QString& path) {
-            return IsConvertedResult(source, path, choices.speedPercent);
-        };
-        const QString placed = planner.place(source, wanted, converted);
+        const QString placed = planner.place(source, wanted, [&](const QString& path) {
+            return IsEarlierResult(source, path);
+        });
         if (!planner.isInPlace(source, placed))
-            skipped += converted(placed) ? 1 : 0;
+            skipped += IsConvertedResult(source, placed, choices) ? 1 : 0;
         planner.reserve(source, placed);
     }
     timings.places = clock.elapsed();

@@ -204,6 +204,7 @@ private slots:
     void signalStopsTheRun_data();
     void signalStopsTheRun();
     void ignoredHangUpLeavesTheRunGoing();
+    void unremovablePartialIsNamed();
     void storedKeepPitchCanBeTurnedOff();
     void closedStandardErrorDoesNotEndTheRun();
 
@@ -452,15 +453,18 @@ void TestCli::messagesBecomeLines_data()
     const QString location = ErrorReport::locationText(ReportingPlace::StartConverting);
     QTest::newRow("error box") << "Application Error"
                                << ErrorReport::text("Type mismatch", location, 134)
-                               << "Application Error: Type mismatch\nin "
-                                  "Corvatune2021/08/31.Form1.PushButton2_Click at line 134\n";
+                               << "Application Error: Type mismatch\n";
+    QTest::newRow("error box, a reason of two lines") << "Application Error"
+                               << ErrorReport::text("Cannot write \"/t/sox\":\r\nDisk full", location, 110)
+                               << "Application Error: Cannot write \"/t/sox\":\nDisk full\n";
     QTest::newRow("carriage returns alone") << "" << "first\r\rsecond\rthird" << "first\n\nsecond\nthird\n";
     QTest::newRow("titled by the program") << ApplicationTitle() << "Done." << "Done.\n";
     // clang-format on
 }
 
 // A message box's text is printed as whole lines: nothing on a terminal overwrites the start of a
-// line, and there is no request for a screenshot of a box that is not there.
+// line. An error box gives its reason alone: neither the location it names for support nor the
+// request for a screenshot of a box that is not there.
 void TestCli::messagesBecomeLines()
 {
     QFETCH(QString, title);
@@ -720,8 +724,8 @@ void TestCli::failedFileIsReported()
     QCOMPARE(entriesOf(out), QStringList({"good.mp3"}));
 }
 
-// Tools that cannot be put in place end the run before any file begins: the console tells why and
-// where it failed, as the window's error box does, without the box's request for a screenshot.
+// Tools that cannot be put in place end the run before any file begins: the console tells why, as
+// the window's error box does, without the location the box names for support.
 void TestCli::undeployableToolsAreReported()
 {
     World world;
@@ -737,7 +741,6 @@ void TestCli::undeployableToolsAreReported()
                                          "used: it is not a folder. Remove it, or set TEMP to "
                                          "another folder.")
                               .arg(occupied),
-                          "in Corvatune2021/08/31.Form1.PushButton2_Click at line 110",
                           "No file was converted."}));
     QCOMPARE(entriesOf(out), QStringList());
 }
@@ -1127,6 +1130,36 @@ void TestCli::ignoredHangUpLeavesTheRunGoing()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(entriesOf(out), QStringList({"long.mp3"}));
+}
+
+// An output folder made read-only while SoX writes keeps the unfinished result: the run's last
+// lines name it, so that the user can delete it.
+void TestCli::unremovablePartialIsNamed()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind this user");
+    World world;
+    QVERIFY(QFile::copy(m_long, world.path(QStringLiteral("long.mp3"))));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    QProcess program;
+    world.start(program,
+                {"--convert", "--speed", "25", "--bitrate", "32", "--output", "out", "long.mp3"});
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenEntriesOf(out).size(), 1, 20000);
+    const QString partial = hiddenEntriesOf(out).first();
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QFile::setPermissions(out,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(program.exitCode(), 143);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.endsWith("Stopped: 0 of 1 file converted.\n"
+                             "1 unfinished result could not be removed; delete it:\n    out/" +
+                             partial + "\n"),
+             qPrintable(errors));
+    QCOMPARE(entriesOf(out), QStringList{partial});
 }
 
 // A stored "Keep pitch" is undone for one run by --no-keep-pitch: a speed that keeping the pitch

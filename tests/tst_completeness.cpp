@@ -103,7 +103,7 @@ private slots:
 
 private:
     void runWithOwnMounts();
-    void fillDisk(const QString& disk, bool inPlace, int jobs);
+    void fillDisk(const QString& disk, bool inPlace, int jobs, const QString& kind);
 
     QTemporaryDir m_dir;
     // By defect, by name: each source's bytes.
@@ -338,25 +338,29 @@ void CompletenessTest::resultCutShortFails()
 void CompletenessTest::fullDisk_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::addColumn<int>("jobs"); // each converting a source of its own
-    QTest::newRow("in place") << true << 1;
-    QTest::newRow("to a folder") << false << 1;
+    QTest::addColumn<int>("jobs");     // each converting a source of its own
+    QTest::addColumn<QString>("kind"); // of the sources: "mp3", or "m4b", decoded by FFmpeg
+    QTest::newRow("in place") << true << 1 << "mp3";
+    QTest::newRow("to a folder") << false << 1 << "mp3";
     // Jobs that fail first free their room before the others look.
-    QTest::newRow("in place, 2 jobs") << true << 2;
-    QTest::newRow("to a folder, 2 jobs") << false << 2;
-    QTest::newRow("in place, 4 jobs") << true << 4;
-    QTest::newRow("to a folder, 4 jobs") << false << 4;
+    QTest::newRow("in place, 2 jobs") << true << 2 << "mp3";
+    QTest::newRow("to a folder, 2 jobs") << false << 2 << "mp3";
+    QTest::newRow("in place, 4 jobs") << true << 4 << "mp3";
+    QTest::newRow("to a folder, 4 jobs") << false << 4 << "mp3";
+    // FFmpeg ends with SoX, having decoded no more of the book than SoX could write.
+    QTest::newRow("M4B to a folder, 2 jobs") << false << 2 << "m4b";
 }
 
 void CompletenessTest::fullDisk()
 {
     QFETCH(bool, inPlace);
     QFETCH(int, jobs);
+    QFETCH(QString, kind);
     const QString disk = qEnvironmentVariable(DiskVariable);
     if (disk.isEmpty())
         runWithOwnMounts();
     else
-        fillDisk(disk, inPlace, jobs);
+        fillDisk(disk, inPlace, jobs, kind);
 }
 
 // Runs the current row again in a child of this program that has mounts of its own, where it is
@@ -388,7 +392,7 @@ void CompletenessTest::runWithOwnMounts()
 
 // Sources of 60 s, one for each job, whose results at 50 % cannot fit on the small file system at
 // disk: in place, the sources nearly fill it; else the output folder is on it.
-void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
+void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs, const QString& kind)
 {
     Engine engine;
     engine.choices.speedPercent = 50;
@@ -396,8 +400,8 @@ void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
     useOwnRate(engine.choices);
     setPlace(engine.choices, inPlace);
     engine.choices.outputFolder = disk;
-    const QString made = engine.folder("in") + "/long.mp3";
-    QVERIFY(makeMp3(made, 60, 128));
+    const QString made = engine.folder("in") + "/long." + kind;
+    QVERIFY(kind == "mp3" ? makeMp3(made, 60, 128) : makeBook(made, 60, {}));
     const qint64 size = QFileInfo(made).size();
     // Half a MB free, where SoX would write twice each source's size.
     const qint64 room = (inPlace ? size * jobs : 0) + 512 * 1024;
@@ -408,8 +412,8 @@ void CompletenessTest::fillDisk(const QString& disk, bool inPlace, int jobs)
     }
     QStringList sources;
     for (int i = 1; i <= jobs; ++i) {
-        sources.append((inPlace ? disk : engine.folder("in")) +
-                       QStringLiteral("/long%1.mp3").arg(i));
+        sources.append((inPlace ? disk : engine.folder("in")) + QStringLiteral("/long%1.").arg(i) +
+                       kind);
         QVERIFY(QFile::copy(made, sources.last()));
     }
     const QByteArray before = contentOf(made);

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <fcntl.h>
 #include <optional>
@@ -225,6 +226,11 @@ private slots:
     void fileJobSyncsBeforeReplacing_data();
     void fileJobSyncsBeforeReplacing();
     void fileJobOwnsItsPartial();
+    void capturesOfALivingRunStay_data();
+    void capturesOfALivingRunStay();
+    void fileJobMeasuresAFullDiskByTheWholeSource();
+    void fileJobNamesAPartialItCannotRemove_data();
+    void fileJobNamesAPartialItCannotRemove();
     void fileJobKeepsToItsFolder_data();
     void fileJobKeepsToItsFolder();
     void fileJobKeepsAFileThatTookItsName_data();
@@ -1438,6 +1444,141 @@ void ConversionTest::fileJobOwnsItsPartial()
     QCOMPARE(RemoveStalePartials(music, QDateTime::currentDateTimeUtc()), 1);
 }
 
+void ConversionTest::capturesOfALivingRunStay_data()
+{
+    QTest::addColumn<QString>("source"); // any but an MP3 is decoded by FFmpeg
+    QTest::addColumn<bool>("probed");    // at the source's own rate, else at 64 kbps
+    QTest::addColumn<QString>("capture");
+    QTest::newRow("a probe's capture") << "a.mp3" << true << "out-*.txt";
+    QTest::newRow("a decoding's metadata") << "a.ogg" << false << "meta-*.txt";
+}
+
+// FFmpeg makes its capture look as old as one a killed run left, and waits for "go": another run,
+// started later, cleans the private folder meanwhile.
+void ConversionTest::capturesOfALivingRunStay()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, probed);
+    QFETCH(QString, capture);
+    QTemporaryDir temp;
+    const QString go = temp.filePath(QStringLiteral("go"));
+    const DeployedTools tools = standInTools(temp.path(), "cat > /dev/null");
+    // The metadata is FFmpeg's last argument; a probe's capture is its diagnostic output. Only the
+    // run that makes the row's capture waits.
+    writeFile(tools.ffmpeg,
+              QStringLiteral("#!/bin/sh\nfor last; do :; done\n"
+                             "case \"$*\" in *ffmetadata*) made=meta;; *) made=out "
+                             "last=/proc/self/fd/2;; esac\n"
+                             "[ $made = %2 ] || exit 1\ntouch -d 2001-01-01 \"$last\"\n"
+                             "while [ ! -e '%1' ]; do sleep 0.05; done\nexit 1\n")
+                  .arg(go, capture.section('-', 0, 0))
+                  .toUtf8());
+    const QString music = temp.filePath(QStringLiteral("music"));
+    writeFile(music + '/' + source, "source");
+    FileTask task = taskFor(music + '/' + source, music + "/b.mp3");
+    if (probed)
+        task.kbps = BitRate();
+    FileJob job(task, tools);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    const auto captured = [&] { return QDir(temp.path()).entryInfoList({capture}, QDir::Files); };
+    QTRY_VERIFY(captured().size() == 1 && captured().first().lastModified().date().year() == 2001);
+
+    QCOMPARE(RemoveStaleCaptures(temp.path(), QDateTime::currentDateTimeUtc()), 0);
+    QCOMPARE(captured().size(), 1);
+    writeFile(go, {});
+    QTRY_VERIFY(outcome);
+    QCOMPARE(captured().size(), 0);
+}
+
+// With several jobs on one disk, the jobs that failed first have freed their room by the time a
+// later one looks: SoX's write failure is put down to a full disk when the whole result would not
+// fit. FFmpeg, ended with SoX, decoded only a second of this source, whose header tells 139 hours:
+// no disk holds that at 1 % and 320 kbps.
+void ConversionTest::fileJobMeasuresAFullDiskByTheWholeSource()
+{
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(
+        temp.path(), "cat > /dev/null; printf half > \"$output\"; "
+                     "echo \"$0 FAIL sox: \\`$output' File write failed: Unknown error -1\" >&2");
+    writeFile(tools.ffmpeg, "#!/bin/sh\necho out_time_us=1000000 >&2\necho progress=end >&2\n");
+    // A WAV of 8000 bytes a second, its data sparse.
+    const quint32 dataBytes = 4000000000U;
+    QByteArray header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0"
+                      "\x08\0data\0\0\0\0",
+                      44);
+    qToLittleEndian(dataBytes + 36, header.data() + 4);
+    qToLittleEndian(dataBytes, header.data() + 40);
+    const QString source = temp.filePath(QStringLiteral("book.wav"));
+    writeFile(source, header);
+    QVERIFY(QFile(source).resize(44 + qint64(dataBytes)));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    FileTask task = taskFor(source, out + "/book.mp3");
+    task.kbps = 320;
+    task.speedPercent = 1;
+    FileJob job(task, tools);
+    const std::optional<FileOutcome> outcome = runJob(job);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->result, FileOutcome::Result::Failed);
+    QCOMPARE(FailureText(outcome->failure),
+             "No space left on the device that holds \"" + out +
+                 "/\". Nothing was replaced; make room there and convert the file again.");
+    QCOMPARE(entriesOf(out), QStringList());
+}
+
+void ConversionTest::fileJobNamesAPartialItCannotRemove_data()
+{
+    // The stand-in SoX writes its partial and takes the write permission of its folder away.
+    QTest::addColumn<QString>("soxScript");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("reason"); // empty when stopped
+    const QString readOnly =
+        QStringLiteral("printf converted > \"$output\"; chmod a-w \"$(dirname \"$output\")\"");
+    QTest::newRow("the result cannot be put in place")
+        << readOnly << false
+        << "The result could not be saved as \"%out%/a.mp3\": Permission denied";
+    QTest::newRow("stopped") << readOnly + "; exec sleep 30" << true << "";
+}
+
+// An output folder that became read-only while SoX wrote keeps the partial: the outcome names it,
+// so that the user can delete it.
+void ConversionTest::fileJobNamesAPartialItCannotRemove()
+{
+    QFETCH(QString, soxScript);
+    QFETCH(bool, stopped);
+    QFETCH(QString, reason);
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind this user");
+    QTemporaryDir temp;
+    const DeployedTools tools = standInTools(temp.path(), soxScript);
+    const QString music = temp.filePath(QStringLiteral("music"));
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    writeFile(music + "/a.mp3", "source");
+    FileJob job(taskFor(music + "/a.mp3", out + "/a.mp3"), tools);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    if (stopped) {
+        QTRY_VERIFY(!QFileInfo(out).isWritable());
+        job.stop();
+    }
+    QTRY_VERIFY(outcome);
+    const QString partial = partialShown(tools, out);
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner));
+
+    QCOMPARE(outcome->result, stopped ? FileOutcome::Result::Stopped : FileOutcome::Result::Failed);
+    if (!stopped)
+        QCOMPARE(FailureText(outcome->failure), QString(reason).replace("%out%", out));
+    QCOMPARE(outcome->partialLeft, partial);
+    QCOMPARE(entriesOf(out), QStringList{QFileInfo(partial).fileName()});
+    QCOMPARE(contentOf(music + "/a.mp3"), QByteArray("source"));
+}
+
 void ConversionTest::fileJobKeepsToItsFolder_data()
 {
     // The run made out/A for the result out/A/a.mp3 ("Keep sub-folders"); then something takes
@@ -1707,6 +1848,7 @@ void ConversionTest::probeThatCannotStartReadsNoOldCapture()
 
 void ConversionTest::stalePartials_data()
 {
+    QTest::addColumn<QString>("cleaned"); // "partials" in an output folder, or "captures"
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind"); // "file", "link" (to a file) or "folder"
     QTest::addColumn<bool>("stale");   // last modified before the process started
@@ -1714,19 +1856,33 @@ void ConversionTest::stalePartials_data()
     QTest::addColumn<bool>("removed");
     // clang-format off
     const QString partial = QStringLiteral(".brindlewave-qWeRty.mp3");
-    QTest::newRow("left by an earlier run") << partial << "file" << true << false << true;
-    QTest::newRow("being written by this run") << partial << "file" << false << false << false;
-    QTest::newRow("old, written by a living run") << partial << "file" << true << true << false;
-    QTest::newRow("longer name") << partial + ".bak" << "file" << true << false << false;
-    QTest::newRow("not hidden") << "brindlewave-abcdef.mp3" << "file" << true << false << false;
-    QTest::newRow("three characters") << ".brindlewave-abc.mp3" << "file" << true << false << false;
-    QTest::newRow("in a sub-folder") << "sub/" + partial << "file" << true << false << false;
-    QTest::newRow("link") << partial << "link" << true << false << false;
-    QTest::newRow("folder") << partial << "folder" << true << false << false;
+    const QString metadata = QStringLiteral("meta-qWeRty.txt");
+    QTest::newRow("left by an earlier run") << "partials" << partial << "file" << true << false << true;
+    QTest::newRow("being written by this run") << "partials" << partial << "file" << false << false << false;
+    QTest::newRow("old, written by a living run") << "partials" << partial << "file" << true << true << false;
+    QTest::newRow("longer name") << "partials" << partial + ".bak" << "file" << true << false << false;
+    QTest::newRow("not hidden") << "partials" << "brindlewave-abcdef.mp3" << "file" << true << false << false;
+    QTest::newRow("three characters") << "partials" << ".brindlewave-abc.mp3" << "file" << true << false << false;
+    QTest::newRow("in a sub-folder") << "partials" << "sub/" + partial << "file" << true << false << false;
+    QTest::newRow("link") << "partials" << partial << "link" << true << false << false;
+    QTest::newRow("folder") << "partials" << partial << "folder" << true << false << false;
+    QTest::newRow("a capture in an output folder") << "partials" << metadata << "file" << true << false << false;
+    // A run killed while FFmpeg decoded or described a source leaves its captures behind.
+    QTest::newRow("metadata left by an earlier run") << "captures" << metadata << "file" << true << false << true;
+    QTest::newRow("probe's capture left by an earlier run") << "captures" << "out-AbCdEf.txt" << "file" << true << false << true;
+    QTest::newRow("metadata being written by this run") << "captures" << metadata << "file" << false << false << false;
+    QTest::newRow("old metadata of a living run") << "captures" << metadata << "file" << true << true << false;
+    QTest::newRow("a tool beside the captures") << "captures" << "ffmpeg" << "file" << true << false << false;
+    QTest::newRow("the tools' lock") << "captures" << "tools.lock" << "file" << true << false << false;
+    QTest::newRow("a capture's name with digits") << "captures" << "meta-123456.txt" << "file" << true << false << false;
+    QTest::newRow("a link named as a capture") << "captures" << metadata << "link" << true << false << false;
+    QTest::newRow("a partial among the captures") << "captures" << partial << "file" << true << false << false;
+    // clang-format on
 }
 
 void ConversionTest::stalePartials()
 {
+    QFETCH(QString, cleaned);
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(bool, stale);
@@ -1752,7 +1908,9 @@ void ConversionTest::stalePartials()
         QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
     }
 
-    QCOMPARE(RemoveStalePartials(dir.path(), processStart), removed ? 1 : 0);
+    const int count = cleaned == "partials" ? RemoveStalePartials(dir.path(), processStart)
+                                            : RemoveStaleCaptures(dir.path(), processStart);
+    QCOMPARE(count, removed ? 1 : 0);
     QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
     QCOMPARE(kind == QLatin1String("link"), QFileInfo(path).isSymLink());
     QCOMPARE(contentOf(target), QByteArray("audio"));

@@ -213,6 +213,7 @@ private slots:
     void badInputsFailAlone_data();
     void badInputsFailAlone();
     void readOnlyOutputFolder();
+    void unremovablePartialIsNamed();
     void progressPerFile();
     void refusesToStart_data();
     void refusesToStart();
@@ -508,6 +509,45 @@ void ConversionEndToEndTest::readOnlyOutputFolder()
     QCOMPARE(entriesOf(out), QStringList());
     QFile::setPermissions(out,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// An output folder made read-only while SoX writes keeps the unfinished result: the box that ends
+// the run names it, so that the user can delete it.
+void ConversionEndToEndTest::unremovablePartialIsNamed()
+{
+    World world;
+    const QString out = world.folder("out");
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool writable = QFile(out + "/probe").open(QIODevice::WriteOnly);
+    QFile::remove(out + "/probe");
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner));
+    if (writable)
+        QSKIP("this user may write into read-only folders");
+    // MP3 frames of a headerless CBR file can be strung together: 10 minutes of audio.
+    const QString source = world.folder("in") + "/long.mp3";
+    QVERIFY(makeMp3(world.work.filePath("4 s.mp3"), 4, 64));
+    writeFile(source, contentOf(world.work.filePath("4 s.mp3")).repeated(150));
+
+    auto form = openWindow(world);
+    choose(*form, 150, "64 kbps", false, out);
+    form->fileList().append(source);
+    QSignalSpy finished(&form->conversion(), &ConversionRun::finished);
+    startButton(*form)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(writtenPartials(out), 1, 20000);
+    const QString partial = out + '/' + entriesOf(out).first();
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    stopButton(*form)->click();
+    QVERIFY(!finished.isEmpty() || finished.wait(20000));
+    QFile::setPermissions(out,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(world.dialogs.messages(),
+             QStringList("Stopped.\r\n0 of 1 file was converted.\r\n\r\n"
+                         "1 unfinished result could not be removed; delete it:\r\n\r\n" +
+                         partial));
+    QCOMPARE(entriesOf(out), QStringList{QFileInfo(partial).fileName()});
+    verifyWindowAtRest(*form);
 }
 
 void ConversionEndToEndTest::progressPerFile()

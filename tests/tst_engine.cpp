@@ -273,7 +273,7 @@ void EngineTest::failuresReadInListOrder()
     // fails at once.
     const QString slow = in + "/slow.mp3";
     const QString quick = in + "/quick.mp3";
-    QVERIFY(makeMp3(slow, 30));
+    QVERIFY(makeMp3(slow, 90)); // long enough to end last on a busy machine
     writeFile(quick, "This is a text file, not an MP3 file.\n");
     engine.folder(QStringLiteral("out/slow.mp3"));
     engine.list.append({slow, quick});

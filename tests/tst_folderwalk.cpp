@@ -122,6 +122,28 @@ public:
     ~YieldAtEveryStep() { FolderWalk::setYieldInterval(FolderWalk::DefaultYieldInterval); }
 };
 
+// Ends every walk once the event loop has turned far more often than a walk of a small tree
+// needs: a walk caught in a link loop fails its test at once, rather than going on until the
+// path grows too long, or for ever where the loops branch.
+class TurnLimit {
+public:
+    explicit TurnLimit(int most) : m_most(most)
+    {
+        m_turn.setInterval(0);
+        QObject::connect(&m_turn, &QTimer::timeout, [this] {
+            if (++m_turns == m_most)
+                FolderWalk::endAll();
+        });
+        m_turn.start();
+    }
+    bool reached() const { return m_turns >= m_most; }
+
+private:
+    QTimer m_turn;
+    int m_most = 0;
+    int m_turns = 0;
+};
+
 // One window over an isolated store and a temporary tree.
 struct Fixture {
     IsolatedSettings isolated;
@@ -274,6 +296,8 @@ private slots:
     void oddFolderNamesAreWalked();
     void undecodableNamesAreListed();
     void linksAreEnteredOnce();
+    void linkLoopsEndTheWalk_data();
+    void linkLoopsEndTheWalk();
     void deniedSubFolders();
     void deniedChosenFolder_data();
     void deniedChosenFolder();
@@ -562,6 +586,45 @@ void TestFolderWalk::linksAreEnteredOnce()
     f.addFolder("mp3", f.root());
     QCOMPARE(f.entries(), QStringList({"a.mp3", "out/o.mp3", "sub/s.mp3", "sub/inner/i.mp3"}));
     QCOMPARE(f.dialogs.errorReports(), QStringList());
+}
+
+void TestFolderWalk::linkLoopsEndTheWalk_data()
+{
+    QTest::addColumn<QStringList>("links"); // "path>target"
+    // clang-format off
+    QTest::newRow("a link to its own folder") << QStringList{"self>."};
+    QTest::newRow("a link to the folder above") << QStringList{"sub/up>.."};
+    QTest::newRow("a link to the walked folder, two levels down") << QStringList{"sub/inner/toTop>%root%"};
+    QTest::newRow("two folders linking to each other") << QStringList{"sub/toOther>../other", "other/toSub>../sub"};
+    QTest::newRow("loops in every folder") << QStringList{"self>.", "sub/up>..", "sub/inner/toTop>%root%", "other/toSub>../sub", "other/self>."};
+    // clang-format on
+}
+
+// Every folder is entered once, however many links lead to it, so each file is listed once.
+void TestFolderWalk::linkLoopsEndTheWalk()
+{
+    QFETCH(QStringList, links);
+    QTemporaryDir tree;
+    make(tree.path(), {"a.mp3", "sub/s.mp3", "sub/inner/i.mp3", "other/o.mp3"});
+    for (const QString& entry : links)
+        link(entry.section('>', 1).replace("%root%", tree.path()),
+             tree.path() + '/' + entry.section('>', 0, 0));
+    const YieldAtEveryStep everyStep;
+    const TurnLimit limit(1000);
+    ScriptedDialogs dialogs;
+    FileListModel list;
+    FolderWalk walk(list, ErrorBoxSink(dialogs));
+    QStringList folders{tree.path() + '/'};
+    walk.walkSubfolders(folders, true);
+    walk.addFiles(folders, QStringLiteral("*.mp3"));
+    walk.flush();
+
+    QVERIFY(!limit.reached());
+    QStringList files;
+    for (const QString& path : list.paths())
+        files.append(path.mid(tree.path().size() + 1));
+    QCOMPARE(files, QStringList({"a.mp3", "other/o.mp3", "sub/s.mp3", "sub/inner/i.mp3"}));
+    QCOMPARE(dialogs.errorReports(), QStringList());
 }
 
 void TestFolderWalk::deniedSubFolders()

@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <optional>
+#include <sys/file.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/chapterframe.h>
 #include <taglib/flacpicture.h>
@@ -263,8 +264,12 @@ private slots:
     void cutShortSourcesFailUntouched();
     void stopInTheMiddleOfABook();
 
+    void staleCapturesGoAtTheNextRun();
+
     void tagsChaptersAndCover_data();
     void tagsChaptersAndCover();
+    void vorbisCommentsBecomeFrames_data();
+    void vorbisCommentsBecomeFrames();
     void unreadableTagsLeaveNoTags();
     void ownRateOfOpusLeavesOutItsCover();
 
@@ -613,6 +618,8 @@ void FormatsTest::otherFormatsConvert_data()
     QTest::newRow("FLAC with chapter comments") << "lecture.flac" << QStringList{"-metadata", "title=Lecture", "-metadata", "CHAPTER001=00:00:00.000", "-metadata", "CHAPTER001NAME=Intro", "-metadata", "CHAPTER002=00:00:01.500", "-metadata", "CHAPTER002NAME=Body"} << 320 << 44100 << QStringList{v4, "TIT2 Lecture", "CHAP ch0 0-1000 Intro", "CHAP ch1 1000-1333 Body", "CTOC toc (top): ch0,ch1"};
     QTest::newRow("Ogg Vorbis, stereo") << "show.ogg" << QStringList{"-ac", "2", "-c:a", "libvorbis", "-b:a", "112k", "-metadata", "album=Shows"} << 112 << 44100 << QStringList{v4, "TALB Shows"};
     QTest::newRow("AIFF") << "take.aiff" << QStringList() << 320 << 44100 << QStringList{v4};
+    QTest::newRow("raw AAC without tags") << "stream.aac" << QStringList{"-c:a", "aac", "-b:a", "64k"} << 64 << 44100 << QStringList{v4};
+    QTest::newRow("raw AAC with an ID3v2 tag") << "tagged.aac" << QStringList{"-c:a", "aac", "-b:a", "64k", "-write_id3v2", "1", "-metadata", "title=Raw"} << 64 << 44100 << QStringList{v4, "TIT2 Raw"};
     QTest::newRow("the audio of a video") << "clip.mp4" << QStringList{"-f", "lavfi", "-i", "color=blue:s=32x32:d=3", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "96k", "-shortest"} << 96 << 44100 << QStringList{v4};
     // clang-format on
 }
@@ -801,6 +808,37 @@ void FormatsTest::stopInTheMiddleOfABook()
     QTRY_COMPARE(childProcesses(), QStringList());
 }
 
+// A run killed while FFmpeg described or decoded a source left its captures in the private
+// folder; the next run removes them, but not a capture a living run holds.
+void FormatsTest::staleCapturesGoAtTheNextRun()
+{
+    Engine engine;
+    const QString privateFolder =
+        engine.work.filePath(QStringLiteral("tmp/brindlewave-%1").arg(::geteuid()));
+    QVERIFY(QDir().mkpath(privateFolder));
+    QVERIFY(QFile::setPermissions(privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner));
+    const QStringList captures = {"meta-AbCdEf.txt", "out-AbCdEf.txt", "meta-LiVing.txt"};
+    for (const QString& name : captures) {
+        QFile capture(privateFolder + '/' + name);
+        QVERIFY(capture.open(QIODevice::WriteOnly));
+        QVERIFY(capture.write(";FFMETADATA1\n") > 0 && capture.flush());
+        QVERIFY(capture.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1),
+                                    QFileDevice::FileModificationTime));
+    }
+    QFile living(privateFolder + "/meta-LiVing.txt");
+    QVERIFY(living.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(living.handle(), LOCK_EX | LOCK_NB), 0);
+    const QString source = engine.folder(QStringLiteral("in")) + "/a.mp3";
+    QVERIFY(makeMp3(source, 1.0));
+    engine.list.append(source);
+    QVERIFY(engine.convert());
+
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(QDir(privateFolder).entryList({"meta-*", "out-*"}, QDir::Files),
+             QStringList{"meta-LiVing.txt"});
+}
+
 void FormatsTest::tagsChaptersAndCover_data()
 {
     QTest::addColumn<QString>("kind");
@@ -895,6 +933,49 @@ void FormatsTest::tagsChaptersAndCover()
     }
     QCOMPARE(contentOf(source), before);
     QCOMPARE(durationOf(result) > 1.3, true);
+}
+
+void FormatsTest::vorbisCommentsBecomeFrames_data()
+{
+    QTest::addColumn<QStringList>("comments"); // "KEY=value", as an Ogg Vorbis source holds them
+    QTest::addColumn<QStringList>("frames");   // of the result, but for its length
+    // clang-format off
+    QTest::newRow("the comment") << QStringList{"COMMENT=Read me"} << QStringList{"COMM Read me"};
+    QTest::newRow("COMMENTS is the comment too") << QStringList{"COMMENTS=Read me"} << QStringList{"COMM Read me"};
+    QTest::newRow("a name of its own") << QStringList{"WEATHER=calm"} << QStringList{"TXXX [WEATHER] calm"};
+    // clang-format on
+    QStringList comments;
+    QStringList frames;
+    for (int i = 0; i < 10000; ++i) {
+        const QString key = QStringLiteral("NOTE%1").arg(i, 5, 10, QLatin1Char('0'));
+        comments.append(key + QStringLiteral("=note %1").arg(i));
+        frames.append(QStringLiteral("TXXX [%1] note %2").arg(key).arg(i));
+    }
+    QTest::newRow("10,000 comments") << comments << frames;
+}
+
+void FormatsTest::vorbisCommentsBecomeFrames()
+{
+    QFETCH(QStringList, comments);
+    QFETCH(QStringList, frames);
+    QTemporaryDir temp;
+    const QString source = temp.filePath(QStringLiteral("source.ogg"));
+    const QString result = temp.filePath(QStringLiteral("result.mp3"));
+    QVERIFY(makeAudio(source, 1.0, {"-c:a", "libvorbis"}));
+    QVERIFY(makeMp3(result, 0.7));
+    {
+        TagLib::Ogg::Vorbis::File ogg(QFile::encodeName(source).constData());
+        for (const QString& comment : comments)
+            ogg.tag()->addField(
+                comment.section('=', 0, 0).toStdString(),
+                TagLib::String(comment.section('=', 1).toStdString(), TagLib::String::UTF8), false);
+        QVERIFY(ogg.save());
+    }
+
+    const TagCopyResult copied = CopyOtherFormatTags(source, result, {}, 700, 1.5);
+    QVERIFY2(copied.copied, qPrintable(copied.problem));
+    QCOMPARE(copied.problem, QString());
+    QCOMPARE(describedTag(result), QStringList{"ID3v2.4"} + frames + QStringList{"TLEN 700"});
 }
 
 void FormatsTest::unreadableTagsLeaveNoTags()

@@ -277,10 +277,12 @@ void ConsoleConversion::summarise(const RunOutcome& outcome)
     if (outcome.listed == 0)
         m_output.line(QStringLiteral("No file was converted."));
     else if (outcome.stopped)
-        m_output.line(QStringLiteral("Stopped: %1 of %2 converted; unfinished results were "
-                                     "removed.")
+        m_output.line(QStringLiteral("Stopped: %1 of %2 converted%3.")
                           .arg(outcome.converted)
-                          .arg(files(outcome.listed)));
+                          .arg(files(outcome.listed))
+                          .arg(outcome.partialsLeft.isEmpty()
+                                   ? QStringLiteral("; unfinished results were removed")
+                                   : QString()));
     else if (outcome.failures.isEmpty())
         m_output.line(files(outcome.converted) + QStringLiteral(" converted."));
     else
@@ -290,6 +292,12 @@ void ConsoleConversion::summarise(const RunOutcome& outcome)
                           .arg(outcome.failures.size()));
     if (outcome.skipped > 0)
         m_output.line(SkippedSentence(outcome.skipped));
+    if (!outcome.partialsLeft.isEmpty()) {
+        const ReportList left = ReportList::partialsLeft(outcome.partialsLeft);
+        m_output.line(left.title);
+        for (const ReportEntry& entry : left.entries)
+            m_output.line(QStringLiteral("    ") + shown(entry.path));
+    }
 }
 
 // A path inside the working folder is shown as relative to it, as it was most likely given.

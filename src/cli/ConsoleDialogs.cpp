@@ -18,7 +18,7 @@ QString Titled(const QString& title, const QString& text)
 void ConsoleDialogs::message(const QString& title, const QString& text, Icon,
                              const QString& details)
 {
-    m_output.line(Titled(title, ErrorReport::withoutScreenshotRequest(text)));
+    m_output.line(Titled(title, ErrorReport::reasonOf(text)));
     if (!details.isEmpty() && !text.contains(details))
         m_output.line(details);
 }

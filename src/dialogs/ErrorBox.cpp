@@ -60,15 +60,19 @@ QString text(const QString& description, const QString& location, int line)
            QString::number(line) + ScreenshotRequest();
 }
 
-QString withoutScreenshotRequest(const QString& boxText)
-{
-    return boxText.endsWith(ScreenshotRequest()) ? boxText.chopped(ScreenshotRequest().size())
-                                                 : boxText;
-}
-
 QString text(const UnexpectedFailure& failure)
 {
     return text(failure.description, locationText(failure.place), failure.line);
+}
+
+QString reasonOf(const QString& boxText)
+{
+    if (!boxText.endsWith(ScreenshotRequest()))
+        return boxText;
+    // The location is the last line before the request; the reason may span several lines.
+    const QString withLocation = boxText.chopped(ScreenshotRequest().size());
+    const qsizetype locationStart = withLocation.lastIndexOf(QStringLiteral("\r\n"));
+    return locationStart < 0 ? withLocation : withLocation.left(locationStart);
 }
 
 } // namespace ErrorReport

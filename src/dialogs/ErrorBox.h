@@ -27,9 +27,10 @@ QString locationText(ReportingPlace place);
 QString text(const QString& description, const QString& location, int line);
 QString text(const UnexpectedFailure& failure);
 
-// The box's text without the request for a screenshot that ends it, for a console, where there
-// is no box to take a picture of.
-QString withoutScreenshotRequest(const QString& boxText);
+// The reason alone of a box's text, for a console: without the location and line the box names
+// for support, and without the request for a screenshot of a box that is not there. Any other
+// text is given back as it is.
+QString reasonOf(const QString& boxText);
 } // namespace ErrorReport
 
 // Shows the box for the failure.

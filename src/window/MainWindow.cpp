@@ -417,10 +417,11 @@ void MainWindow::conversionFinished(const RunOutcome& outcome)
         heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
                   ReportList::convertedWithoutTags(outcome.untagged),
                   ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps),
-                  ReportList::convertedAtOtherBitrate(outcome.changedRate)});
+                  ReportList::convertedAtOtherBitrate(outcome.changedRate),
+                  ReportList::partialsLeft(outcome.partialsLeft)});
     const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
                          outcome.guessedRate.isEmpty() && outcome.changedRate.isEmpty() &&
-                         !outcome.abortedBy;
+                         outcome.partialsLeft.isEmpty() && !outcome.abortedBy;
     m_dialogs->message(ApplicationTitle(), report.text,
                        allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }

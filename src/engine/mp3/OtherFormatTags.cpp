@@ -9,6 +9,7 @@
 #include <taglib/chapterframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/tableofcontentsframe.h>
@@ -88,6 +89,13 @@ bool IsLeftOut(const TagLib::String& key)
     return leftOut.match(QString::fromUtf8(key.toCString(true))).hasMatch();
 }
 
+// The property a source's key stands for: COMMENTS, as some writers name the comment, is the
+// comment (COMM), which TagLib would keep as a text of its own (TXXX).
+TagLib::String PropertyKey(const TagLib::String& key)
+{
+    return key == "COMMENTS" ? TagLib::String("COMMENT") : key;
+}
+
 struct Picture {
     TagLib::String mimeType;
     ByteVector data;
@@ -159,6 +167,8 @@ std::optional<Picture> CoverOf(TagLib::File* file)
         return CoverOf(wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr);
     if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))
         return CoverOf(aiff->hasID3v2Tag() ? aiff->tag() : nullptr);
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file))
+        return CoverOf(mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr);
     return std::nullopt;
 }
 
@@ -217,30 +227,49 @@ void AddChapters(ID3v2::Tag& tag, const QList<SourceChapter>& chapters)
     AddTableOfContents(tag, "toc", parts, true);
 }
 
-// An ID3v2.4 tag holding what the source's tags say, its times the source's. Its length frame
-// stands for the result's, which replaces it.
-std::optional<ByteVector> TagFromSource(const QString& source, const QList<SourceChapter>& chapters)
+// Whether the file is a raw AAC stream (ADTS) after any ID3v2 tag: its first frame's sync, twelve
+// bits set, is followed by a layer of 0.
+bool IsAdtsStream(TagLib::MPEG::File& file)
 {
-    const QByteArray name = QFile::encodeName(source);
-    WindowedReadStream stream(name.constData());
-    const TagLib::FileRef file(&stream, false);
-    if (file.isNull() || !file.file()->isValid())
-        return std::nullopt;
+    file.seek(file.hasID3v2Tag() ? long(file.ID3v2Tag()->header()->completeTagSize()) : 0);
+    const ByteVector sync = file.readBlock(2);
+    return sync.size() == 2 && uchar(sync[0]) == 0xFF && (uchar(sync[1]) & 0xF6) == 0xF0;
+}
+
+// An ID3v2.4 tag holding what the file's tags say, its times the source's. Its length frame
+// stands for the result's, which replaces it.
+ByteVector TagOf(TagLib::File* file, const QList<SourceChapter>& chapters)
+{
     TagLib::PropertyMap properties;
-    for (const auto& [key, values] : file.file()->properties()) {
+    for (const auto& [key, values] : file->properties()) {
         if (!IsLeftOut(key))
-            properties.insert(key, values);
+            properties.insert(PropertyKey(key), values);
     }
 
     ID3v2::Tag tag;
     tag.setProperties(properties);
-    if (const std::optional<Picture> cover = CoverOf(file.file()))
+    if (const std::optional<Picture> cover = CoverOf(file))
         AddCover(tag, *cover);
     AddChapters(tag, chapters);
     auto* length = new ID3v2::TextIdentificationFrame("TLEN", TagLib::String::Latin1);
     length->setText("0");
     tag.addFrame(length);
     return tag.render(ID3v2::v4);
+}
+
+// The tag made from the source's tags; none when they cannot be read.
+std::optional<ByteVector> TagFromSource(const QString& source, const QList<SourceChapter>& chapters)
+{
+    const QByteArray name = QFile::encodeName(source);
+    WindowedReadStream stream(name.constData());
+    const TagLib::FileRef file(&stream, false);
+    if (!file.isNull() && file.file()->isValid())
+        return TagOf(file.file(), chapters);
+    // TagLib knows no raw AAC stream; the only tags one can carry are those an MP3 carries.
+    ReadOnlyMp3 raw(source);
+    if (raw.problem().isEmpty() && IsAdtsStream(raw.file()))
+        return TagOf(&raw.file(), chapters);
+    return std::nullopt;
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <optional>
 
 // The tags of sources that are not MP3 (MP4 atoms, Vorbis comments, FLAC blocks, the ID3 tags of
-// WAV and AIFF), given to their MP3 results as ID3v2.4 frames.
+// WAV and AIFF, the ID3 and APE tags around a raw AAC stream), given to their MP3 results as
+// ID3v2.4 frames.
 
 // A chapter as FFmpeg lists it in its metadata text, in the source's times.
 struct SourceChapter {
@@ -23,13 +24,14 @@ QList<SourceChapter> ReadFfmetadataChapters(const QString& text);
 
 // Gives result, an MP3 that SoX has just written from source's decoded audio at speedFactor
 // times its speed, an ID3v2.4 tag made from source's tags: its title, artist, album, album
-// artist, track and disc numbers, date, genre, comment, lyrics and any other text as TagLib reads
-// them, but for the software the source was encoded with; its front cover (or its first picture);
-// chapters (CHAP frames under one CTOC, each with its title) with their times divided by
-// speedFactor and ended by the result's end; a length frame (TLEN) of resultLengthMs when known;
-// record, when given, last. The source is only read; the result is replaced in one step, as
-// CopyTags does. When the source's tags cannot be read, the result is left without tags but for the
-// record, and the problem says why.
+// artist, track and disc numbers, date, genre, comment (a Vorbis COMMENTS as well, as some
+// writers name it), lyrics and any other text as TagLib reads them, but for the software the source
+// was encoded with; its front cover (or its first picture); chapters (CHAP frames under one CTOC,
+// each with its title) with their times divided by speedFactor and ended by the result's end; a
+// length frame (TLEN) of resultLengthMs when known; record, when given, last. A source without
+// tags loses nothing. The source is only read; the result is replaced in one step, as CopyTags
+// does. When the source's tags cannot be read, the result is left without tags but for the record,
+// and the problem says why.
 TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
                                   std::optional<qint64> resultLengthMs, double speedFactor,

@@ -19,6 +19,13 @@ namespace {
 // Planning a long list ahead gives the event loop a turn this often.
 constexpr qint64 PlanningSliceMs = 10;
 
+// Files of this program older than the process were left by a run that was killed.
+const QDateTime& ProcessStart()
+{
+    static const QDateTime start = ProcessStartTime();
+    return start;
+}
+
 // Tells the planner which numbered names hold source's own results of earlier runs, which its
 // new result takes again rather than adding another number.
 OutputPlanner::Predicate EarlierResultsOf(const QString& source)
@@ -53,6 +60,7 @@ void ConversionRun::start()
         emit busyChanged(false);
         return endRun();
     }
+    RemoveStaleCaptures(m_tools.folder, ProcessStart());
 
     m_planner = std::make_unique<OutputPlanner>();
     m_list.clearStates();
@@ -359,11 +367,10 @@ void ConversionRun::showFailure(int row, const FileFailure& failure)
 void ConversionRun::removeStalePartialsIn(const QString& output)
 {
     // Hidden partial results this program left in a folder when it was killed before.
-    static const QDateTime processStart = ProcessStartTime();
     const QString folder = GetFolderPart(ToolFileArgument(output));
     if (!m_cleanedFolders.contains(folder)) {
         m_cleanedFolders.insert(folder);
-        RemoveStalePartials(folder, processStart);
+        RemoveStalePartials(folder, ProcessStart());
     }
 }
 
@@ -378,6 +385,8 @@ void ConversionRun::onFileDone(int row, const QString& source, const QString& ou
     // The job is the sender of the signal being handled: delete it afterwards.
     job->second.release()->deleteLater();
     m_jobs.erase(job);
+    if (!outcome.partialLeft.isEmpty())
+        m_partialsLeft.emplace(row, outcome.partialLeft);
 
     const QString rateSentence = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
     switch (outcome.result) {
@@ -452,10 +461,13 @@ void ConversionRun::endRun()
         m_outcome.guessedRate.append(source);
     for (const auto& [row, file] : m_changedRate)
         m_outcome.changedRate.append(file);
+    for (const auto& [row, partial] : m_partialsLeft)
+        m_outcome.partialsLeft.append(partial);
     m_failures.clear();
     m_untagged.clear();
     m_guessedRate.clear();
     m_changedRate.clear();
+    m_partialsLeft.clear();
     m_stopping = false;
     m_converting = false;
     emit finished(m_outcome);

@@ -29,6 +29,7 @@ struct RunOutcome {
     // Converted at another rate than the one asked for (the chosen, their own, or 128 kbps when
     // theirs could not be read), as their MP3s cannot have it; each with its EncodedRateSentence.
     QList<ReportEntry> changedRate;
+    QStringList partialsLeft; // unfinished results that could not be removed
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
@@ -133,6 +134,7 @@ private:
     std::map<int, ReportEntry> m_untagged;
     std::map<int, QString> m_guessedRate;
     std::map<int, ReportEntry> m_changedRate;
+    std::map<int, QString> m_partialsLeft;
     QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
     QHash<QString, int> m_inPlaceRows; // the row converting each source in place
     std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,6 +342,7 @@ void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedE
     }
     metadata.setAutoRemove(false);
     m_metadata = metadata.fileName();
+    m_metadataLock.hold(metadata.handle());
 
     ToolCommand decoder;
     decoder.program = m_tools.ffmpeg;
@@ -494,11 +496,15 @@ bool FileJob::ranOutOfSpace(const ToolResult& result) const
 }
 
 // The result's size at the rate SoX encodes at; from the source's size when its length is unknown.
+// A decoded source's length is what its headers tell: FFmpeg stopped with SoX and decoded only as
+// much as SoX could write.
 qint64 FileJob::expectedResultBytes() const
 {
     const double factor = m_task.speedPercent / 100.0;
-    if (const std::optional<AudioFrames> source = sourceFrames())
-        return qint64(double(m_kbps) * 1000 / 8 * (double(source->ms) / 1000) / factor);
+    const std::optional<qint64> sourceMs =
+        m_decoded ? ListedLengthMs(m_task.source) : AudioLengthMs(m_task.source);
+    if (sourceMs)
+        return qint64(double(m_kbps) * 1000 / 8 * (double(*sourceMs) / 1000) / factor);
     return qint64(double(QFileInfo(m_task.source).size()) / factor);
 }
 
@@ -555,19 +561,24 @@ void FileJob::end(const FileOutcome& outcome)
     if (m_ended)
         return;
     m_ended = true;
-    removePartial();
+    FileOutcome ended = outcome;
+    ended.partialLeft = removePartial();
     removeMetadata();
-    emit finished(outcome);
+    emit finished(ended);
 }
 
-void FileJob::removePartial()
+// The partial as the user knows it, when it could not be removed.
+QString FileJob::removePartial()
 {
-    if (!m_partialName.isEmpty())
-        ::unlinkat(m_folder.descriptor(), m_partialName.constData(), 0);
+    QString left;
+    if (!m_partialName.isEmpty() &&
+        ::unlinkat(m_folder.descriptor(), m_partialName.constData(), 0) != 0 && errno != ENOENT)
+        left = shownPartial();
     m_partialName.clear();
     m_partial.clear();
     // Only once the name is gone, so that no clean-up sees the partial unowned.
     m_partialLock.release();
+    return left;
 }
 
 void FileJob::removeMetadata()
@@ -575,4 +586,5 @@ void FileJob::removeMetadata()
     if (!m_metadata.isEmpty())
         QFile::remove(m_metadata);
     m_metadata.clear();
+    m_metadataLock.release();
 }

@@ -50,6 +50,9 @@ struct FileOutcome {
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
+    // The unfinished result, when it could not be removed (its folder became read-only): the
+    // user is told to delete it.
+    QString partialLeft;
 };
 
 // The lines of SoX's diagnostic output, each naming SoX as "sox" where it named itself by sox,
@@ -172,17 +175,18 @@ private:
     FileFailure folderFailure(FileFailure::Kind kind) const;
     void fail(FileFailure failure);
     void end(const FileOutcome& outcome);
-    void removePartial();
+    QString removePartial();
     void removeMetadata();
 
     FileTask m_task;
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;       // the output as an absolute path
-    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
-    bool m_decoded = false; // FFmpeg decodes the source for SoX
-    QString m_metadata;     // where FFmpeg writes the source's metadata and chapters
+    QString m_target;           // the output as an absolute path
+    QString m_partial;          // SoX's result until it is put in place, reached through m_folder
+    bool m_decoded = false;     // FFmpeg decodes the source for SoX
+    QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
+    PartialLock m_metadataLock; // as the partial's, for the metadata
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

@@ -17,6 +17,15 @@ constexpr qsizetype MaxPathChars = 100;
 constexpr qsizetype MaxReasonChars = 200;
 constexpr qsizetype MaxReasonLines = 3;
 
+// Files named without a reason: the list's title says it.
+QList<ReportEntry> PathEntries(const QStringList& paths)
+{
+    QList<ReportEntry> entries;
+    for (const QString& path : paths)
+        entries.append({path, {}});
+    return entries;
+}
+
 QString CountedTitle(qsizetype count, const QString& one, const QString& many)
 {
     return count == 1 ? one : many.arg(count);
@@ -106,14 +115,20 @@ ReportList ReportList::convertedWithoutTags(const QList<ReportEntry>& files)
 
 ReportList ReportList::convertedAtFallbackBitrate(const QStringList& paths, int kbps)
 {
-    QList<ReportEntry> entries;
-    for (const QString& path : paths)
-        entries.append({path, {}});
     const QString one =
         QStringLiteral("1 file was converted at %1 kbps because its bit rate could not be read:");
     const QString many = QStringLiteral(
         "%2 files were converted at %1 kbps because their bit rates could not be read:");
-    return {CountedTitle(paths.size(), one.arg(kbps), many.arg(kbps)), entries};
+    return {CountedTitle(paths.size(), one.arg(kbps), many.arg(kbps)), PathEntries(paths)};
+}
+
+ReportList ReportList::partialsLeft(const QStringList& paths)
+{
+    return {CountedTitle(paths.size(),
+                         QStringLiteral("1 unfinished result could not be removed; delete it:"),
+                         QStringLiteral("%1 unfinished results could not be removed; delete "
+                                        "them:")),
+            PathEntries(paths)};
 }
 
 ReportList ReportList::convertedAtOtherBitrate(const QList<ReportEntry>& files)

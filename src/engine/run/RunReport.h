@@ -30,6 +30,8 @@ struct ReportList {
     // "N files were converted at other bit rates than the ones asked for:", each with its
     // EncodedRateSentence.
     static ReportList convertedAtOtherBitrate(const QList<ReportEntry>& files);
+    // "N unfinished results could not be removed; delete them:", for partials a folder kept.
+    static ReportList partialsLeft(const QStringList& paths);
 };
 
 // The box that ends a run. text is what the box shows: short enough for any screen, with at

@@ -24,14 +24,26 @@ constexpr QByteArrayView Prefix(".brindlewave-");
 constexpr QByteArrayView Suffix(".mp3");
 constexpr qsizetype RandomLength = 6;
 
+// prefix + six letters + suffix, as QTemporaryFile makes names of its template.
+bool isTemporaryName(QByteArrayView name, QByteArrayView prefix, QByteArrayView suffix)
+{
+    if (name.size() != prefix.size() + RandomLength + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix))
+        return false;
+    const QByteArrayView random = name.sliced(prefix.size(), RandomLength);
+    return std::all_of(random.begin(), random.end(), isAsciiLetter);
+}
+
 // ".brindlewave-" + six letters + ".mp3".
 bool isPartialName(QByteArrayView name)
 {
-    if (name.size() != Prefix.size() + RandomLength + Suffix.size() || !name.startsWith(Prefix) ||
-        !name.endsWith(Suffix))
-        return false;
-    const QByteArrayView random = name.sliced(Prefix.size(), RandomLength);
-    return std::all_of(random.begin(), random.end(), isAsciiLetter);
+    return isTemporaryName(name, Prefix, Suffix);
+}
+
+// A probe's capture of FFmpeg's description, or the metadata a decoding FFmpeg wrote.
+bool isCaptureName(QByteArrayView name)
+{
+    return isTemporaryName(name, "out-", ".txt") || isTemporaryName(name, "meta-", ".txt");
 }
 
 qint64 modifiedMSecsSinceEpoch(const struct stat& info)
@@ -56,7 +68,7 @@ bool sameEntry(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the stale partial name in the folder open as folder, unless a living run holds its lock.
+// Removes the stale file name in the folder open as folder, unless a living run holds its lock.
 // The lock is taken before the name is checked again, so the name that is removed is the file that
 // was locked.
 bool removeUnowned(int folder, const char* name, qint64 processStart)
@@ -77,6 +89,27 @@ bool removeUnowned(int folder, const char* name, qint64 processStart)
                          ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                          sameEntry(named, opened) && ::unlinkat(folder, name, 0) == 0;
     ::close(descriptor);
+    return removed;
+}
+
+// Removes the stale files in folder whose names the test answers true for.
+int removeStale(const QString& folder, const QDateTime& processStart,
+                bool (*named)(QByteArrayView name))
+{
+    if (!processStart.isValid())
+        return 0;
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(
+        ::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    if (!stream)
+        return 0;
+    const int descriptor = ::dirfd(stream.get());
+    const qint64 start = processStart.toMSecsSinceEpoch();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        // The entry is examined by its own name in this folder, so a link is seen as a link.
+        if (named(entry->d_name) && removeUnowned(descriptor, entry->d_name, start))
+            ++removed;
+    }
     return removed;
 }
 
@@ -131,21 +164,12 @@ void PartialLock::release()
 
 int RemoveStalePartials(const QString& folder, const QDateTime& processStart)
 {
-    if (!processStart.isValid())
-        return 0;
-    const std::unique_ptr<DIR, int (*)(DIR*)> stream(
-        ::opendir(QFile::encodeName(folder).constData()), &::closedir);
-    if (!stream)
-        return 0;
-    const int descriptor = ::dirfd(stream.get());
-    const qint64 start = processStart.toMSecsSinceEpoch();
-    int removed = 0;
-    while (const dirent* entry = ::readdir(stream.get())) {
-        // The entry is examined by its own name in this folder, so a link is seen as a link.
-        if (isPartialName(entry->d_name) && removeUnowned(descriptor, entry->d_name, start))
-            ++removed;
-    }
-    return removed;
+    return removeStale(folder, processStart, isPartialName);
+}
+
+int RemoveStaleCaptures(const QString& folder, const QDateTime& processStart)
+{
+    return removeStale(folder, processStart, isCaptureName);
 }
 
 QDateTime ProcessStartTime()

@@ -5,8 +5,10 @@
 #include <QString>
 
 // A conversion writes its result under a hidden name beside the output, ".brindlewave-XXXXXX.mp3"
-// (six letters as QTemporaryFile makes them), and renames it when it is complete. A program that
-// was ended without its close handling leaves such partial results behind.
+// (six letters as QTemporaryFile makes them), and renames it when it is complete; FFmpeg writes
+// what it tells into captures in the private temporary folder, "out-XXXXXX.txt" (a probe's) and
+// "meta-XXXXXX.txt" (a decoding's metadata). A program that was ended without its close handling
+// leaves such files behind.
 
 // A partial result just made: its name in its folder and a descriptor open on it, the caller's to
 // close.
@@ -20,9 +22,9 @@ struct NewPartial {
 // when none can be made.
 NewPartial MakePartial(int folder);
 
-// Marks a partial result as owned by a living run: an exclusive lock on the file (flock, held by an
-// open file description of this process) for as long as the lock is held. The tool writing the
-// partial through its own descriptor does not disturb the lock.
+// Marks a partial result or a capture as owned by a living run: an exclusive lock on the file
+// (flock, held by an open file description of this process) for as long as the lock is held. The
+// tool writing the file through its own descriptor does not disturb the lock.
 class PartialLock {
 public:
     PartialLock() = default;
@@ -45,6 +47,10 @@ private:
 // partial). Nothing else is touched; a folder that cannot be read, or an invalid processStart,
 // removes nothing. Answers how many files it removed.
 int RemoveStalePartials(const QString& folder, const QDateTime& processStart);
+
+// Removes the captures a run of the program left in folder (the private temporary folder), as
+// RemoveStalePartials removes partial results.
+int RemoveStaleCaptures(const QString& folder, const QDateTime& processStart);
 
 // The moment the running process started (never later than that), or an invalid QDateTime when
 // the system does not tell.

@@ -151,6 +151,7 @@ void BitrateProbe::probeFile(const QString& file)
     }
     capture.setAutoRemove(false);
     m_capture = capture.fileName();
+    m_captureLock.hold(capture.handle());
 
     ToolCommand command;
     command.program = m_tools.ffmpeg;
@@ -184,6 +185,7 @@ void BitrateProbe::removeCapture()
     if (!m_capture.isEmpty())
         QFile::remove(m_capture);
     m_capture.clear();
+    m_captureLock.release();
 }
 
 void BitrateProbe::deliver(const QString& bitrate, int sampleRate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/platform/UnexpectedFailure.h"
+#include "engine/run/StalePartials.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 
@@ -69,5 +70,6 @@ private:
     DeployedTools m_tools;
     ToolRun m_run;
     QString m_capture;
+    PartialLock m_captureLock; // no other run's clean-up takes the capture while it is used
     QString m_file;
 };
