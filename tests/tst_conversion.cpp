@@ -7,7 +7,7 @@
 #include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
-#include "engine/run/StalePartials.h"
+#include "engine/platform/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"

@@ -3,7 +3,7 @@
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/PreviewPipe.h"
 #include "engine/preview/SoundOutput.h"
-#include "engine/run/FileJob.h"
+#include "engine/tools/ToolFailures.h"
 
 #include <utility>
 

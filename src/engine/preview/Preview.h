@@ -2,7 +2,7 @@
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/preview/PreviewPlan.h"
-#include "engine/run/FileFailure.h"
+#include "engine/tools/FileFailure.h"
 #include "engine/tools/ToolDeployment.h"
 
 #include <QByteArray>

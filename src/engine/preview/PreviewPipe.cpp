@@ -1,6 +1,7 @@
 #include "engine/preview/PreviewPipe.h"
 
-#include "engine/run/FileJob.h"
+#include "engine/tools/CommandLine.h"
+#include "engine/tools/ToolFailures.h"
 
 PreviewPipe::PreviewPipe(const Command& command, QObject* parent)
     : QObject(parent), m_command(command)

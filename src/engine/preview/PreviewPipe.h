@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/FileFailure.h"
+#include "engine/tools/FileFailure.h"
 #include "engine/tools/ToolRun.h"
 
 #include <QObject>

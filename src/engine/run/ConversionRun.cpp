@@ -5,7 +5,7 @@
 #include "engine/platform/Paths.h"
 #include "engine/platform/UnexpectedFailure.h"
 #include "engine/run/ConvertedResult.h"
-#include "engine/run/StalePartials.h"
+#include "engine/platform/StalePartials.h"
 #include "engine/run/StartOrder.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/CommandLine.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/choices/Mp3BitRates.h"
-#include "engine/run/FileFailure.h"
+#include "engine/tools/FileFailure.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/Paths.h"
-#include "engine/run/FileFailure.h"
+#include "engine/tools/FileFailure.h"
 
 #include <QString>
 #include <QStringList>

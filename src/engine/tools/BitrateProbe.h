@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/platform/UnexpectedFailure.h"
-#include "engine/run/StalePartials.h"
+#include "engine/platform/StalePartials.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 

@@ -1,4 +1,4 @@
-#include "engine/run/StalePartials.h"
+#include "engine/platform/StalePartials.h"
 
 #include <QByteArrayView>
 #include <QFile>
