@@ -3,7 +3,7 @@
 // TagLib's own length estimate (Xing header or stream size). Prints the
 // median of each; the last line is the slower of the two 30 s medians in ms.
 
-#include "engine/mp3/AudioLength.h"
+#include "engine/audio/AudioLength.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,9 @@
 // line. The paths are made up, so each read fails at once; every entry is then given 3 minutes, so
 // that the list redraws as it would with real files. bench/list-scale --lengths compares the two.
 
+#include "engine/audio/AudioLength.h"
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
-#include "engine/mp3/AudioLength.h"
 #include "window/FileListView.h"
 
 #include <QApplication>

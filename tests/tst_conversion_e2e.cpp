@@ -3,8 +3,8 @@
 
 #include "dialogs/ErrorBox.h"
 #include "engine/list/FileListModel.h"
-#include "engine/mp3/ConversionRecord.h"
 #include "engine/run/ConversionRun.h"
+#include "engine/tags/ConversionRecord.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ToolDeployment.h"
 #include "support/AudioFixtures.h"

@@ -1,8 +1,8 @@
 // How long a batch is and takes: the length of each listed file, read in the background; the
 // order in which a run begins its files; the time it has left; how playing times read.
 
+#include "engine/audio/AudioLength.h"
 #include "engine/list/EntryLengths.h"
-#include "engine/mp3/AudioLength.h"
 #include "engine/platform/DurationText.h"
 #include "engine/run/StartOrder.h"
 #include "engine/run/TimeLeftEstimate.h"

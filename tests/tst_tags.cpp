@@ -1,10 +1,10 @@
 // The source's tags put back on SoX's result, and the real length of an MP3's audio, on short
 // MP3 files made with the real SoX.
 
-#include "engine/mp3/AudioLength.h"
-#include "engine/mp3/Mp3Tags.h"
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/AudioLength.h"
+#include "engine/audio/ReadOnlyMp3.h"
 #include "engine/run/RunReport.h"
+#include "engine/tags/Mp3Tags.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 

@@ -1,6 +1,6 @@
 #include "engine/list/EntryLengths.h"
 
-#include "engine/mp3/AudioLength.h"
+#include "engine/audio/AudioLength.h"
 
 #include <QElapsedTimer>
 #include <QThread>

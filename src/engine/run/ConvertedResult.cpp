@@ -1,8 +1,8 @@
 #include "engine/run/ConvertedResult.h"
 
-#include "engine/mp3/AudioLength.h"
-#include "engine/mp3/ConversionRecord.h"
+#include "engine/audio/AudioLength.h"
 #include "engine/platform/AudioFileNames.h"
+#include "engine/tags/ConversionRecord.h"
 
 #include <QFile>
 #include <sys/stat.h>

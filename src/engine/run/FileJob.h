@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/audio/AudioLength.h"
 #include "engine/choices/ConversionChoices.h"
 #include "engine/choices/Mp3BitRates.h"
-#include "engine/mp3/AudioLength.h"
-#include "engine/mp3/Mp3Tags.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/StalePartials.h"
+#include "engine/tags/Mp3Tags.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/FileFailure.h"

@@ -1,7 +1,7 @@
 #include "engine/tools/ToolFailures.h"
 
-#include "engine/mp3/SourceEnding.h"
-#include "engine/mp3/UnreadableSource.h"
+#include "engine/audio/SourceEnding.h"
+#include "engine/audio/UnreadableSource.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/tools/DecoderReport.h"

@@ -1,4 +1,4 @@
-#include "engine/mp3/Id3FrameTimes.h"
+#include "engine/tags/Id3FrameTimes.h"
 
 #include <algorithm>
 #include <cmath>

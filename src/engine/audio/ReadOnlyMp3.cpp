@@ -1,4 +1,4 @@
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/mp3/Mp3Tags.h"
+#include "engine/tags/Mp3Tags.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "engine/mp3/SourceEnding.h"
+#include "engine/audio/SourceEnding.h"
 
 #include <QFile>
 #include <QList>

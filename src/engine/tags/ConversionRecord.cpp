@@ -1,7 +1,7 @@
-#include "engine/mp3/ConversionRecord.h"
+#include "engine/tags/ConversionRecord.h"
 
-#include "engine/mp3/Id3Frame.h"
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
+#include "engine/tags/Id3Frame.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "engine/mp3/UnreadableSource.h"
+#include "engine/audio/UnreadableSource.h"
 
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
 
 #include <QFile>
 #include <taglib/id3v2header.h>

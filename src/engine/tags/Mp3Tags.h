@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/mp3/ConversionRecord.h"
+#include "engine/tags/ConversionRecord.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "engine/mp3/OtherFormatTags.h"
+#include "engine/tags/OtherFormatTags.h"
 
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
 
 #include <QFile>
 #include <QRegularExpression>

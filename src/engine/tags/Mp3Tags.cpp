@@ -1,8 +1,8 @@
-#include "engine/mp3/Mp3Tags.h"
+#include "engine/tags/Mp3Tags.h"
 
-#include "engine/mp3/Id3Frame.h"
-#include "engine/mp3/Id3FrameTimes.h"
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
+#include "engine/tags/Id3Frame.h"
+#include "engine/tags/Id3FrameTimes.h"
 
 #include <QSaveFile>
 #include <QStringList>

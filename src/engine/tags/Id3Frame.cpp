@@ -1,4 +1,4 @@
-#include "engine/mp3/Id3Frame.h"
+#include "engine/tags/Id3Frame.h"
 
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2synchdata.h>

@@ -1,6 +1,6 @@
-#include "engine/mp3/AudioLength.h"
+#include "engine/audio/AudioLength.h"
 
-#include "engine/mp3/ReadOnlyMp3.h"
+#include "engine/audio/ReadOnlyMp3.h"
 #include "engine/platform/AudioFileNames.h"
 
 #include <QFile>
