@@ -12,6 +12,7 @@
 // the results go into OUTPUT_FOLDER.
 
 #include "FolderConversion.h"
+#include "dialogs/RunReport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -2,6 +2,7 @@
 // reading the stored choices without a window, and telling console starts from window starts.
 
 #include "cli/CommandLineRequest.h"
+#include "dialogs/RunReport.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
 #include "dialogs/ErrorBox.h"

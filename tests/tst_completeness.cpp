@@ -4,6 +4,7 @@
 // leaves the source as it was.
 
 #include "engine/run/FileJob.h"
+#include "dialogs/RunReport.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 

@@ -2,6 +2,7 @@
 // progress creep, and waiting for a tool.
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunReport.h"
 #include "engine/platform/RunTimeError.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/ConvertedResult.h"

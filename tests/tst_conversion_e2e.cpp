@@ -2,6 +2,7 @@
 // MP3 files the tests make.
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunReport.h"
 #include "engine/list/FileListModel.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/tags/ConversionRecord.h"

@@ -2,6 +2,7 @@
 // SoX and FFmpeg, and several files converted at the same time.
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunReport.h"
 #include "dialogs/SkippedNames.h"
 #include "engine/list/DropAdding.h"
 #include "support/AudioFixtures.h"
@@ -437,8 +438,9 @@ void EngineTest::encodesAtARateItsMp3CanHave()
     QCOMPARE(kbpsOf(result), kbps);
     QCOMPARE(engine.outcome->changedRate.size(), note.isEmpty() ? 0 : 1);
     if (!note.isEmpty()) {
-        QCOMPARE(engine.outcome->changedRate.constFirst().path, source);
-        QCOMPARE(engine.outcome->changedRate.constFirst().reason, note);
+        const RateChangedFile& changed = engine.outcome->changedRate.constFirst();
+        QCOMPARE(changed.source, source);
+        QCOMPARE(EncodedRateSentence(changed.guessed, changed.change), note);
     }
     QCOMPARE(engine.list.note(0), note);
     const QString tooltip = engine.list.index(0).data(Qt::ToolTipRole).toString();

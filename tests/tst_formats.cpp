@@ -8,7 +8,7 @@
 #include "engine/list/DropAdding.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/run/FileJob.h"
-#include "engine/run/RunReport.h"
+#include "dialogs/RunReport.h"
 #include "engine/tags/ConversionRecord.h"
 #include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/BitrateProbe.h"

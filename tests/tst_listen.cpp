@@ -2,6 +2,7 @@
 // told when there is nothing to hear.
 
 #include "engine/list/FileListModel.h"
+#include "dialogs/RunReport.h"
 #include "engine/preview/Preview.h"
 #include "engine/run/ConversionRun.h"
 #include "support/AudioFixtures.h"

@@ -1,6 +1,7 @@
 // The main window: its controls, the start-up sequence and the options panel.
 
 #include "engine/list/FileListModel.h"
+#include "dialogs/RunReport.h"
 #include "engine/platform/TerminationSignals.h"
 #include "support/AudioFixtures.h"
 #include "support/ScriptedDialogs.h"

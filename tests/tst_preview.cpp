@@ -3,7 +3,7 @@
 // that are not MP3 go through FFmpeg first.
 
 #include "engine/preview/Preview.h"
-#include "engine/run/RunReport.h"
+#include "dialogs/RunReport.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/RecordingSoundOutput.h"

@@ -2,7 +2,7 @@
 // everything, and the message box that shows them.
 
 #include "engine/platform/ShortText.h"
-#include "engine/run/RunReport.h"
+#include "dialogs/RunReport.h"
 #include "window/QtDialogs.h"
 
 #include <QAbstractButton>

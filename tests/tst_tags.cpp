@@ -3,7 +3,7 @@
 
 #include "engine/audio/AudioLength.h"
 #include "engine/audio/ReadOnlyMp3.h"
-#include "engine/run/RunReport.h"
+#include "dialogs/RunReport.h"
 #include "engine/tags/Mp3Tags.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"

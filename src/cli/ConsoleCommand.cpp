@@ -4,6 +4,8 @@
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunListStates.h"
+#include "dialogs/RunReport.h"
 #include "dialogs/SkippedNames.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
@@ -16,7 +18,6 @@
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/ConvertedResult.h"
-#include "engine/run/RunReport.h"
 #include "engine/run/TimeLeftEstimate.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ private:
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     void summarise(const RunOutcome& outcome);
     void showProgress();
+    void runProgressed(const RunProgress& progress);
     QString shown(const QString& path) const;
 
     ConsoleOutput& m_output;
@@ -62,6 +64,7 @@ private:
     ConversionRun* m_run = nullptr;
     int m_signal = 0; // the termination signal that arrived, if any
     int m_finished = 0;
+    qint64 m_audioDoneMs = -1; // of the run under way; -1 until its first file begins
     TimeLeftEstimate m_timeLeft;
     QElapsedTimer m_clock;
     qint64 m_sourceMs = 0; // the playing time of the converted files, before and after
@@ -191,7 +194,9 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     QObject::connect(&run, &ConversionRun::unexpectedFailure, ErrorBoxSink(m_dialogs));
     QEventLoop loop;
     std::optional<RunOutcome> ended;
-    QObject::connect(&run, &ConversionRun::fileStarted, &loop, [this] { showProgress(); });
+    RunListStates states(run, m_list);
+    QObject::connect(&run, &ConversionRun::progressed, &loop,
+                     [this](const RunProgress& progress) { runProgressed(progress); });
     QObject::connect(&run, &ConversionRun::fileFinished, &loop,
                      [this](int row, const FileOutcome& outcome, const QString& output) {
                          fileFinished(row, outcome, output);
@@ -207,7 +212,6 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     m_clock.start();
     tick.start();
     run.start();
-    m_timeLeft.begin(run.totalAudioMs(), m_clock.elapsed());
     if (!ended)
         loop.exec();
     m_run = nullptr;
@@ -226,7 +230,6 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
     if (outcome.result == FileOutcome::Result::Stopped)
         return;
     ++m_finished;
-    m_timeLeft.fileDone(m_run->audioMs(row), m_clock.elapsed());
     if (outcome.sourceMs && outcome.resultMs) {
         m_sourceMs += *outcome.sourceMs;
         m_resultMs += *outcome.resultMs;
@@ -254,6 +257,19 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);
     m_output.line(text);
     showProgress();
+}
+
+// The time left is measured from the first file on; a file that begins shows the bar.
+void ConsoleConversion::runProgressed(const RunProgress& progress)
+{
+    const bool fileEnded = m_audioDoneMs >= 0 && progress.audioDoneMs > m_audioDoneMs;
+    if (m_audioDoneMs < 0)
+        m_timeLeft.begin(progress.audioTotalMs, m_clock.elapsed());
+    else if (fileEnded)
+        m_timeLeft.fileDone(progress.audioDoneMs - m_audioDoneMs, m_clock.elapsed());
+    m_audioDoneMs = progress.audioDoneMs;
+    if (!fileEnded)
+        showProgress();
 }
 
 // The bar counts files; the time left comes from the audio converted against the audio to go.

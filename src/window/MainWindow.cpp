@@ -1,6 +1,8 @@
 #include "window/MainWindow.h"
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunListStates.h"
+#include "dialogs/RunReport.h"
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
@@ -10,7 +12,6 @@
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/Preview.h"
 #include "engine/run/ConversionRun.h"
-#include "engine/run/RunReport.h"
 #include "engine/samples/SampleFiles.h"
 #include "window/AudioSinkOutput.h"
 #include "window/CaptionProgressBar.h"
@@ -262,30 +263,21 @@ void MainWindow::connectConversion()
     m_timeLeftTimer = new QTimer(this);
     m_timeLeftTimer->setInterval(1000);
     connect(m_timeLeftTimer, &QTimer::timeout, this, &MainWindow::showTimeLeft);
-    connect(m_conversion, &ConversionRun::fileStarted, this, &MainWindow::runFileStarted);
-    connect(m_conversion, &ConversionRun::fileFinished, this,
-            [this](int row, const FileOutcome& outcome) {
-                if (outcome.result != FileOutcome::Result::Stopped)
-                    runFileFinished(row);
-            });
+    connect(m_conversion, &ConversionRun::progressed, this, &MainWindow::runProgressed);
+    new RunListStates(*m_conversion, *m_fileList, this);
 }
 
-void MainWindow::runFileStarted()
+void MainWindow::runProgressed(const RunProgress& progress)
 {
-    if (m_runStartedAt >= 0)
-        return;
-    m_runStartedAt = m_clockMs();
-    m_usualTitle = windowTitle();
-    m_timeLeft.begin(m_conversion->totalAudioMs(), m_runStartedAt);
-    m_timeLeftTimer->start();
-    showTimeLeft();
-}
-
-void MainWindow::runFileFinished(int row)
-{
-    if (m_runStartedAt < 0)
-        return;
-    m_timeLeft.fileDone(m_conversion->audioMs(row), m_clockMs());
+    if (m_runStartedAt < 0) {
+        m_runStartedAt = m_clockMs();
+        m_usualTitle = windowTitle();
+        m_timeLeft.begin(progress.audioTotalMs, m_runStartedAt);
+        m_timeLeftTimer->start();
+    } else if (progress.audioDoneMs > m_audioDoneMs) {
+        m_timeLeft.fileDone(progress.audioDoneMs - m_audioDoneMs, m_clockMs());
+    }
+    m_audioDoneMs = progress.audioDoneMs;
     showTimeLeft();
 }
 
@@ -302,6 +294,7 @@ void MainWindow::endTimeLeft(const RunOutcome& outcome)
     m_timeLeftTimer->stop();
     setWindowTitle(m_usualTitle);
     const qint64 tookMs = m_clockMs() - std::exchange(m_runStartedAt, -1);
+    m_audioDoneMs = 0;
     if (m_closing || !WantsRunEndNotice(tookMs, isActiveWindow()))
         return;
     m_notifier->notify(
@@ -415,9 +408,9 @@ void MainWindow::conversionFinished(const RunOutcome& outcome)
         heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
     const RunReport report = MakeRunReport(
         heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
-                  ReportList::convertedWithoutTags(outcome.untagged),
+                  ReportList::convertedWithoutTags(UntaggedEntries(outcome.untagged)),
                   ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps),
-                  ReportList::convertedAtOtherBitrate(outcome.changedRate),
+                  ReportList::convertedAtOtherBitrate(RateChangedEntries(outcome.changedRate)),
                   ReportList::partialsLeft(outcome.partialsLeft)});
     const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
                          outcome.guessedRate.isEmpty() && outcome.changedRate.isEmpty() &&

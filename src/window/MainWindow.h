@@ -15,6 +15,8 @@ class ConversionRun;
 class QTimer;
 class RunEndNotifier;
 struct RunOutcome;
+struct RunProgress;
+class RunListStates;
 class Dialogs;
 class FileDrop;
 struct FileFailure;
@@ -88,8 +90,7 @@ private:
     void tellNoSoundOutput();
     void stopPreviewOfRemovedEntry();
     void conversionFinished(const RunOutcome& outcome);
-    void runFileStarted();
-    void runFileFinished(int row);
+    void runProgressed(const RunProgress& progress);
     void showTimeLeft();
     void endTimeLeft(const RunOutcome& outcome);
     void setTabOrder();
@@ -138,6 +139,7 @@ private:
     QTimer* m_timeLeftTimer = nullptr;
     QString m_usualTitle;       // the title without the progress, while a run shows it
     qint64 m_runStartedAt = -1; // -1: no file of a run has begun
+    qint64 m_audioDoneMs = 0;   // of the run under way
     Preview* m_preview = nullptr;
     bool m_closing = false;     // a close waits for the run and the preview to end
     bool m_stopPressed = false; // the run ends because the user pressed Stop

@@ -4,6 +4,7 @@
 // without a window.
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunListStates.h"
 #include "engine/list/FileListModel.h"
 #include "engine/run/ConversionRun.h"
 #include "support/ConversionFixtures.h"
@@ -22,6 +23,7 @@ struct Engine {
     FileListModel list;
     ConversionChoices choices;
     ConversionRun run{list, [this] { return choices; }};
+    RunListStates states{run, list};
 
     // Everything the run told, in order.
     QStringList captions;

@@ -172,7 +172,9 @@ int RemoveStaleCaptures(const QString& folder, const QDateTime& processStart)
     return removeStale(folder, processStart, isCaptureName);
 }
 
-QDateTime ProcessStartTime()
+namespace {
+
+QDateTime readProcessStart()
 {
     QFile stat(QStringLiteral("/proc/self/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -198,4 +200,12 @@ QDateTime ProcessStartTime()
         return {};
     const qint64 startAfterBoot = qint64(ticks * 1000 / qulonglong(ticksPerSecond));
     return QDateTime::fromMSecsSinceEpoch(now - (roundedUpMSecs(sinceBoot) - startAfterBoot));
+}
+
+} // namespace
+
+QDateTime ProcessStartTime()
+{
+    static const QDateTime start = readProcessStart();
+    return start;
 }

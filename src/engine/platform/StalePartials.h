@@ -53,5 +53,5 @@ int RemoveStalePartials(const QString& folder, const QDateTime& processStart);
 int RemoveStaleCaptures(const QString& folder, const QDateTime& processStart);
 
 // The moment the running process started (never later than that), or an invalid QDateTime when
-// the system does not tell.
+// the system does not tell. Read once.
 QDateTime ProcessStartTime();

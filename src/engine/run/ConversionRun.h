@@ -2,43 +2,63 @@
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/run/FileJob.h"
-#include "engine/run/OutputPath.h"
-#include "engine/run/RunReport.h"
+#include "engine/run/RunPlan.h"
 #include "engine/tools/ToolDeployment.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
+#include <QStringList>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FileListModel;
 
+// A file converted without all of its source's tags, and why.
+struct UntaggedFile {
+    QString source;
+    QString problem;
+};
+
+// A file converted at another rate than the one asked for (the chosen, its own, or the usual one
+// when its own could not be read), as its MP3 cannot have that rate.
+struct RateChangedFile {
+    QString source;
+    bool guessed = false; // its own rate could not be read
+    RateChange change;
+};
+
 // How a run ended.
 struct RunOutcome {
-    bool stopped = false;        // ended by stop() before every file was done
-    int listed = 0;              // files the run set out to convert
-    int converted = 0;           // files whose result is in place
-    int skipped = 0;             // files left alone: their results were there already
-    QList<FileFailure> failures; // in list order
-    QList<ReportEntry> untagged; // converted without their tags, and why
-    QStringList guessedRate;     // converted at 128 kbps: their own rate could not be read
-    // Converted at another rate than the one asked for (the chosen, their own, or 128 kbps when
-    // theirs could not be read), as their MP3s cannot have it; each with its EncodedRateSentence.
-    QList<ReportEntry> changedRate;
+    bool stopped = false;         // ended by stop() before every file was done
+    int listed = 0;               // files the run set out to convert
+    int converted = 0;            // files whose result is in place
+    int skipped = 0;              // files left alone: their results were there already
+    QList<FileFailure> failures;  // in list order
+    QList<UntaggedFile> untagged; // converted without their tags
+    QStringList guessedRate;      // converted at the usual rate: their own could not be read
+    QList<RateChangedFile> changedRate;
     QStringList partialsLeft; // unfinished results that could not be removed
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };
 
+// How far a run has got: files begun of all, and the audio of the files ended (converted, failed or
+// left alone) of all the audio, in ms as the run saw it when it began (lengths the list knows, else
+// guesses from file sizes).
+struct RunProgress {
+    int started = 0;
+    int count = 0;
+    qint64 audioDoneMs = 0;
+    qint64 audioTotalMs = 0;
+};
+
 // "Start Converting": converts every file of the list with the speed, bit rate and save option
 // read at the moment each file begins. Files begin several at a time (up to the job limit the
 // choices give), the longest first when there are several jobs, else in list order; results are
-// named and numbered in list order all the same. The event loop goes on meanwhile. What it is
-// doing is told through signals, for a window's progress bar and pointer or for a console.
+// named and numbered in list order all the same (RunPlan). The event loop goes on meanwhile. The
+// run tells what happens as it happens, through its signals; it shows nothing itself.
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
@@ -51,25 +71,23 @@ public:
     void start();
     bool isConverting() const { return m_converting; }
 
-    // The audio of the run's files in ms, as the run saw it when it began (lengths the list knows,
-    // else guesses from file sizes): all of it, and that of one row.
-    qint64 totalAudioMs() const;
-    qint64 audioMs(int row) const;
-
     // Ends a run at once: the running tools are ended and their unfinished outputs removed,
     // finished results are kept and no further file begins. finished() follows with stopped set.
     void stop();
 
 signals:
-    // The progress caption; empty when the run is idle again.
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
     void busyChanged(bool busy);
     // The run cannot start, and why.
     void refused(StartProblem problem);
+    // The tools are ready and the first count rows of the list wait for their turn.
+    void began(int count);
+    void progressed(const RunProgress& progress);
     // A file (a row of the list) has begun or ended.
     void fileStarted(int row);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
+    // The progress caption and value of the file that began last, while its tools run.
+    void captionChanged(const QString& caption);
+    void valueChanged(double value);
     // The run has ended; emitted after every refused start as well, with nothing listed.
     void finished(const RunOutcome& outcome);
     // Something failed where nothing was expected to (deploying or removing the tools, a file's
@@ -77,37 +95,25 @@ signals:
     void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
-    struct PlannedOutput {
-        QString source;
-        QString wanted; // the output path the choices gave
-        QString output; // where the result goes, reserved for it
+    // What the run knows of one row.
+    struct Row {
+        qint64 audioMs = 0;
+        std::unique_ptr<FileJob> job; // while its file converts
+        FileTask task;
+        std::optional<FileOutcome> outcome; // once its file has ended
     };
 
     bool checkStart();
-    void noteListedSources();
-    bool planOutputs();
-    QString placeOutput(int row, const QString& source, const ConversionChoices& choices);
-    void dropPlannedOutput(int row);
     void scheduleFill();
     void fill();
     bool startFile(int row);
-    std::optional<FileFailure> makeSubFolders(const QString& source,
-                                              const ConversionChoices& choices) const;
-    QString keptFolders(const QString& source, const ConversionChoices& choices) const;
-    void skipDuplicate(int row, int firstRow);
-    QString convertedResult(const QString& source, const QString& output,
-                            const ConversionChoices& choices);
-    void skipConverted(int row, const QString& output,
-                       std::optional<int> madeAtPercent = std::nullopt);
-    void failUnstarted(int row, const FileFailure& failure);
-    void showFailure(int row, const FileFailure& failure);
-    void onFileDone(int row, const QString& source, const QString& output,
-                    const FileOutcome& outcome);
-    void removeStalePartialsIn(const QString& output);
-    void showFinalStates();
+    void startJob(int row, const FileTask& task);
+    void endFile(int row, const FileOutcome& outcome, const QString& output);
+    void onJobDone(int row, const FileOutcome& outcome);
     void finishRun();
     void endRun();
-    void setProgress(double value, const QString& caption);
+    void collectOutcome();
+    void emitProgress();
 
     FileListModel& m_list;
     std::function<ConversionChoices()> m_choices;
@@ -117,34 +123,12 @@ private:
     bool m_fillScheduled = false;
     DeployedTools m_tools;
     int m_jobLimit = 1;
-    int m_count = 0;
-    QList<qint64> m_audioMs; // by row
+    std::unique_ptr<RunPlan> m_plan;
+    std::vector<Row> m_rows; // the rows the run converts
     QList<int> m_startOrder; // rows in the order their files begin
     qsizetype m_nextStart = 0;
-    int m_started = 0;
-    int m_listedRows = 0;  // rows whose sources the planner knows
-    int m_plannedRows = 0; // rows whose outputs are planned ahead, in list order
-    QString m_output;      // the last output path planned, kept when no save option is chosen
-    std::map<int, PlannedOutput> m_plannedOutputs; // by row, for files not begun yet
-    QString m_sourceRoot; // the deepest folder that holds every source of the run
-    std::unique_ptr<OutputPlanner> m_planner;
-    std::map<int, std::unique_ptr<FileJob>> m_jobs; // running jobs by row
-    FileJob* m_latest = nullptr;                    // the job that began last
-    std::map<int, FileFailure> m_failures;          // by row, so they read in list order
-    std::map<int, ReportEntry> m_untagged;
-    std::map<int, QString> m_guessedRate;
-    std::map<int, ReportEntry> m_changedRate;
-    std::map<int, QString> m_partialsLeft;
-    QSet<QString> m_cleanedFolders;    // output folders rid of this program's stale partials
-    QHash<QString, int> m_inPlaceRows; // the row converting each source in place
-    std::map<int, int> m_duplicateOf;  // rows skipped as a repeat of another
-    QSet<int> m_convertedRows;
-    // The results this run put in place, by the output's entry: a source converted twice at once
-    // replaces its own result, which took the name while the second conversion ran.
-    struct PlacedResult {
-        FileIdentity source;
-        FileIdentity result;
-    };
-    QHash<QString, PlacedResult> m_placedResults;
+    int m_running = 0;
+    std::optional<int> m_latest; // the row that began last, while its job runs
+    RunProgress m_progress;
     RunOutcome m_outcome;
 };

@@ -88,8 +88,3 @@ std::optional<int> MadeAtPercent(const QString& path)
     const std::optional<ConversionRecord> record = ConversionRecord::readFrom(path);
     return record ? std::optional(record->speedPercent) : std::nullopt;
 }
-
-QString ConvertedAtText(int speedPercent)
-{
-    return QStringLiteral("already converted at %1 %").arg(speedPercent);
-}

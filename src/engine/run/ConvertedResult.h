@@ -24,7 +24,3 @@ bool IsConvertedResult(const QString& source, const QString& result,
 // The speed in percent that the program made path at, when path is one of its results (an MP3,
 // named so); none for a file that carries no record.
 std::optional<int> MadeAtPercent(const QString& path);
-
-// What a run says of a file it left alone because it is a result itself ("already converted at
-// 150 %").
-QString ConvertedAtText(int speedPercent);

@@ -48,6 +48,8 @@ struct FileOutcome {
     bool alreadyConverted = false;
     // Left alone as a result itself, made at this speed in percent.
     std::optional<int> madeAtPercent;
+    // Left alone as the repeat of this row's source, which that row converts in place.
+    std::optional<int> duplicateOf;
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;

@@ -1,8 +1,9 @@
-#include "engine/run/RunReport.h"
+#include "dialogs/RunReport.h"
 
 #include "engine/choices/ConversionChoices.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/ShortText.h"
+#include "engine/run/ConversionRun.h"
 
 #include <algorithm>
 
@@ -315,4 +316,25 @@ QString ReasonWithoutPath(const QString& reason, const QString& source)
         }
     }
     return result;
+}
+
+QString ConvertedAtText(int speedPercent)
+{
+    return QStringLiteral("already converted at %1 %").arg(speedPercent);
+}
+
+QList<ReportEntry> UntaggedEntries(const QList<UntaggedFile>& files)
+{
+    QList<ReportEntry> entries;
+    for (const UntaggedFile& file : files)
+        entries.append({file.source, file.problem});
+    return entries;
+}
+
+QList<ReportEntry> RateChangedEntries(const QList<RateChangedFile>& files)
+{
+    QList<ReportEntry> entries;
+    for (const RateChangedFile& file : files)
+        entries.append({file.source, EncodedRateSentence(file.guessed, file.change)});
+    return entries;
 }

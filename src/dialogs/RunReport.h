@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <optional>
 
+struct UntaggedFile;
+struct RateChangedFile;
+
 // One file named in the box that ends a run, and why it is named (empty when the list's title
 // says it all).
 struct ReportEntry {
@@ -59,6 +62,11 @@ QString FailureText(const FileFailure& failure);
 // The failures as the entries of the box's list, each with its reason.
 QList<ReportEntry> FailureEntries(const QList<FileFailure>& failures);
 
+// The files converted without all of their tags, each with why.
+QList<ReportEntry> UntaggedEntries(const QList<UntaggedFile>& files);
+// The files converted at another rate than the one asked for, each with its EncodedRateSentence.
+QList<ReportEntry> RateChangedEntries(const QList<RateChangedFile>& files);
+
 // Why a converted file has the rate it has, when that is not the rate asked for: "converted at
 // 128 kbps because its bit rate could not be read", "converted at 128 kbps: MP3 at 44.1 kHz has
 // no 144 kbps", or both at once ("converted at 64 kbps: its bit rate could not be read, and MP3
@@ -67,6 +75,10 @@ QString EncodedRateText(bool guessed, const std::optional<RateChange>& change);
 // The same as a sentence of its own, for the box and an entry's tooltip: "Converted at 128 kbps:
 // MP3 at 44.1 kHz has no 144 kbps."
 QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& change);
+
+// What a run says of a file it left alone because it is a result itself ("already converted at
+// 150 %").
+QString ConvertedAtText(int speedPercent);
 
 // "Done."
 QString DoneHeading();
