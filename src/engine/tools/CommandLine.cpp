@@ -3,7 +3,7 @@
 #include <QDir>
 #include <cstdlib>
 
-QString Quoted(const QString& text)
+QString DisplayQuoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -39,6 +39,6 @@ QStringList ProbeArguments(const QString& file)
 
 QString ProbeCommandLine(const QString& ffmpeg, const QString& file, const QString& capture)
 {
-    return Quoted(ffmpeg) + QStringLiteral(" -i ") + Quoted(file) + QStringLiteral(" 2> ") +
-           Quoted(capture);
+    return DisplayQuoted(ffmpeg) + QStringLiteral(" -i ") + DisplayQuoted(file) +
+           QStringLiteral(" 2> ") + DisplayQuoted(capture);
 }

@@ -20,7 +20,7 @@ QString SecondsText(qint64 ms);
 QString ToolFileArgument(const QString& path);
 
 // A text as a command line shows it: in double quotes.
-QString Quoted(const QString& text);
+QString DisplayQuoted(const QString& text);
 
 QStringList ProbeArguments(const QString& file);
 

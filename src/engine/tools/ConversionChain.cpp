@@ -115,16 +115,17 @@ QStringList ConversionChain::soxArguments() const
 
 QString ConversionChain::decoderCommandLine(const QString& ffmpeg) const
 {
-    return Quoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
-           QStringLiteral(" -i ") + Quoted(source) + QStringLiteral(" -map 0:a:0 -vn -f wav -");
+    return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
+           QStringLiteral(" -i ") + DisplayQuoted(source) +
+           QStringLiteral(" -map 0:a:0 -vn -f wav -");
 }
 
 QString ConversionChain::soxCommandLine(const QString& sox) const
 {
-    const QString input = decoder ? soxWavPipe().join(QLatin1Char(' ')) : Quoted(source);
+    const QString input = decoder ? soxWavPipe().join(QLatin1Char(' ')) : DisplayQuoted(source);
     const QString written =
-        output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : Quoted(output.shownAs);
-    return Quoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
+        output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : DisplayQuoted(output.shownAs);
+    return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
            QStringLiteral("  -C ") + QString::number(encoder.kbps) + QLatin1Char(' ') + written +
            QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
 }
