@@ -4,14 +4,15 @@
 #include "dialogs/ErrorBox.h"
 #include "dialogs/RunReport.h"
 #include "engine/platform/RunTimeError.h"
+#include "engine/platform/StalePartials.h"
 #include "engine/run/ConversionRun.h"
 #include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/OutputPath.h"
-#include "engine/platform/StalePartials.h"
 #include "engine/run/SubFolders.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/ConversionChain.h"
 #include "engine/tools/PrivateTempFolder.h"
 #include "engine/tools/ProgressCreep.h"
 #include "engine/tools/ToolDeployment.h"
@@ -175,6 +176,8 @@ private slots:
     void speedText();
     void speedTextIgnoresTheLocale();
     void commandLinesReadAsTyped();
+    void chainForRun_data();
+    void chainForRun();
     void effectArgumentsAsShown_data();
     void effectArgumentsAsShown();
     void toolsGetAbsolutePaths_data();
@@ -284,14 +287,15 @@ void ConversionTest::speedTextIgnoresTheLocale()
 
 void ConversionTest::commandLinesReadAsTyped()
 {
-    QCOMPARE(SoxCommandLine(QStringLiteral("C:\\T\\sox.exe"), QStringLiteral("C:\\In\\a.mp3"),
-                            QStringLiteral("C:\\Out\\a.mp3"), QStringLiteral("128"), SpeedText(150),
-                            SpeedEffect::Speed),
-             QStringLiteral("\"C:\\T\\sox.exe\"  --ignore-length \"C:\\In\\a.mp3\"  -C 128 "
-                            "\"C:\\Out\\a.mp3\" speed 1.5"));
-    QCOMPARE(SoxCommandLine(QStringLiteral("/t/sox"), QStringLiteral("/in/a.mp3"),
-                            QStringLiteral("/out/a.mp3"), QStringLiteral("64"), SpeedText(75),
-                            SpeedEffect::Tempo),
+    const QString windowsOutput = QStringLiteral("C:\\Out\\a.mp3");
+    QCOMPARE(
+        ChainFor(QStringLiteral("C:\\In\\a.mp3"), 150, false, 128, {windowsOutput, windowsOutput})
+            .soxCommandLine(QStringLiteral("C:\\T\\sox.exe")),
+        QStringLiteral("\"C:\\T\\sox.exe\"  --ignore-length \"C:\\In\\a.mp3\"  -C 128 "
+                       "\"C:\\Out\\a.mp3\" speed 1.5"));
+    const QString output = QStringLiteral("/out/a.mp3");
+    QCOMPARE(ChainFor(QStringLiteral("/in/a.mp3"), 75, true, 64, {output, output})
+                 .soxCommandLine(QStringLiteral("/t/sox")),
              QStringLiteral("\"/t/sox\"  --ignore-length \"/in/a.mp3\"  -C 64 \"/out/a.mp3\" tempo "
                             "-s 0.75"));
     QCOMPARE(ProbeCommandLine(QStringLiteral("C:\\T\\ffmpeg.exe"), QStringLiteral("C:\\M\\a.mp3"),
@@ -299,27 +303,71 @@ void ConversionTest::commandLinesReadAsTyped()
              QStringLiteral("\"C:\\T\\ffmpeg.exe\" -i \"C:\\M\\a.mp3\" 2> \"C:\\T\\out.txt\""));
 }
 
+void ConversionTest::chainForRun_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<QStringList>("soxArguments");
+    QTest::addColumn<QString>("soxLine");
+    QTest::addColumn<QStringList>("decoderArguments"); // empty: SoX reads the source itself
+    QTest::addColumn<QString>("decoderLine");
+    // clang-format off
+    QTest::newRow("MP3, read by SoX, at a new speed") << "/m/a.mp3" << 150 << false << 64
+        << QStringList{"--ignore-length", "--no-glob", "/m/a.mp3", "-C", "64", "--no-glob", "/o/.p.mp3", "speed", "1.5"}
+        << "\"/t/sox\"  --ignore-length \"/m/a.mp3\"  -C 64 \"/o/a.mp3\" speed 1.5"
+        << QStringList() << QString();
+    QTest::newRow("M4B through FFmpeg, keeping the pitch") << "/m/a b.m4b" << 75 << true << 128
+        << QStringList{"--ignore-length", "-t", "wav", "-", "-C", "128", "--no-glob", "/o/.p.mp3", "tempo", "-s", "0.75"}
+        << "\"/t/sox\"  --ignore-length -t wav -  -C 128 \"/o/a.mp3\" tempo -s 0.75"
+        << QStringList{"-nostdin", "-v", "error", "-y", "-nostats", "-progress", "pipe:2", "-stats_period", "1000000", "-i", "/m/a b.m4b", "-map", "0:a:0", "-vn", "-af", "aformat=channel_layouts=mono|stereo", "-f", "wav", "pipe:1", "-f", "ffmetadata", "/t/meta.txt"}
+        << "\"/t/ffmpeg\" -nostdin -v error -i \"/m/a b.m4b\" -map 0:a:0 -vn -f wav -";
+    // clang-format on
+}
+
+// What the tools are given, and what a reader is shown of it, come from one description.
+void ConversionTest::chainForRun()
+{
+    QFETCH(QString, source);
+    QFETCH(int, percent);
+    QFETCH(bool, keepPitch);
+    QFETCH(int, kbps);
+    QFETCH(QStringList, soxArguments);
+    QFETCH(QString, soxLine);
+    QFETCH(QStringList, decoderArguments);
+    QFETCH(QString, decoderLine);
+    ConversionChain chain = ChainFor(source, percent, keepPitch, kbps, {"/o/.p.mp3", "/o/a.mp3"});
+    QCOMPARE(chain.decoder.has_value(), !decoderArguments.isEmpty());
+    if (chain.decoder) {
+        chain.decoder->metadataFile = "/t/meta.txt";
+        QCOMPARE(chain.decoderCommandLine("/t/ffmpeg"), decoderLine);
+    }
+    QCOMPARE(chain.decoderArguments(), decoderArguments);
+    QCOMPARE(chain.soxArguments(), soxArguments);
+    QCOMPARE(chain.soxCommandLine("/t/sox"), soxLine);
+}
+
 void ConversionTest::effectArgumentsAsShown_data()
 {
-    QTest::addColumn<int>("effect");
+    QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("speed") << int(SpeedEffect::Speed) << QStringList({"speed", "1.5"});
-    QTest::newRow("keep pitch, tuned for speech")
-        << int(SpeedEffect::Tempo) << QStringList({"tempo", "-s", "1.5"});
+    QTest::newRow("speed") << false << QStringList({"speed", "1.5"});
+    QTest::newRow("keep pitch, tuned for speech") << true << QStringList({"tempo", "-s", "1.5"});
 }
 
 // SoX is given the effect the command line shows, should it be reported: its effects come last.
 void ConversionTest::effectArgumentsAsShown()
 {
-    QFETCH(int, effect);
+    QFETCH(bool, keepPitch);
     QFETCH(QStringList, arguments);
-    const QStringList given =
-        SoxArguments("/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    const ConversionChain chain =
+        ChainFor("/in/a.mp3", 150, keepPitch, 64, {"/out/a.mp3", "/out/a.mp3"});
+    const QStringList given = chain.soxArguments();
     QCOMPARE(given.mid(given.size() - arguments.size()), arguments);
     QVERIFY(given.indexOf("/in/a.mp3") < given.indexOf("/out/a.mp3"));
     QCOMPARE(given.at(given.indexOf("-C") + 1), QStringLiteral("64"));
-    const QString shown =
-        SoxCommandLine("/t/sox", "/in/a.mp3", "/out/a.mp3", "64", "1.5", SpeedEffect(effect));
+    const QString shown = chain.soxCommandLine("/t/sox");
     QVERIFY2(shown.endsWith("\"/out/a.mp3\" " + arguments.join(' ')), qPrintable(shown));
 }
 
@@ -345,10 +393,14 @@ void ConversionTest::toolsGetAbsolutePaths()
     QFETCH(QString, path);
     QFETCH(QString, argument);
     const QString output = QStringLiteral("/o/[b].mp3");
-    const QList<QStringList> soxRuns{
-        SoxArguments(path, output, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
-        SoxArguments(output, path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed),
-        SoxPipeArguments(path, QStringLiteral("64"), QStringLiteral("1.5"), SpeedEffect::Speed)};
+    // SoX reading a file itself, whatever its name, or FFmpeg's WAV.
+    const auto soxRun = [](const QString& source, const QString& written, bool fed) {
+        ConversionChain chain = ChainFor(source, 150, false, 64, {written, written});
+        chain.decoder = fed ? std::optional(FfmpegDecoder{}) : std::nullopt;
+        return chain.soxArguments();
+    };
+    const QList<QStringList> soxRuns{soxRun(path, output, false), soxRun(output, path, false),
+                                     soxRun(output, path, true)};
     for (const QStringList& given : soxRuns) {
         const qsizetype at = given.indexOf(argument);
         QVERIFY2(at > 0, qPrintable(given.join(' ')));
@@ -358,8 +410,12 @@ void ConversionTest::toolsGetAbsolutePaths()
         }
     }
     QVERIFY(ProbeArguments(path).contains(argument));
-    QVERIFY(DecoderArguments(path, QStringLiteral("/t/meta.txt")).contains(argument));
-    QVERIFY(DecoderStretchArguments(path, 0, 1000).contains(argument));
+    ConversionChain decoded = ChainFor(path, 150, false, 64, {output, output});
+    decoded.decoder = FfmpegDecoder{};
+    decoded.decoder->metadataFile = QStringLiteral("/t/meta.txt");
+    QVERIFY(decoded.decoderArguments().contains(argument));
+    decoded.decoder->stretch = Trim{0, 1000};
+    QVERIFY(decoded.decoderArguments().contains(argument));
 }
 
 void ConversionTest::outputPathFor_data()
@@ -1843,7 +1899,7 @@ void ConversionTest::probeThatCannotStartReadsNoOldCapture()
 
     probe.probeFile(temp.filePath(QStringLiteral("a.mp3")));
     QVERIFY(found.wait(5000));
-    QCOMPARE(found.first().first().toString(), QString());
+    QCOMPARE(found.first().first().value<std::optional<int>>(), std::nullopt);
     QVERIFY(dialogs.errorReports().isEmpty());
 }
 

@@ -722,7 +722,8 @@ void ConversionEndToEndTest::probeReadsBitrate()
     QSignalSpy caption(&probe, &BitrateProbe::captionChanged);
     probe.probeFile(in + "/" + file);
     QVERIFY(found.wait(30000));
-    QCOMPARE(found.constFirst().constFirst().toString(), bitrate);
+    const auto kbps = found.constFirst().constFirst().value<std::optional<int>>();
+    QCOMPARE(kbps ? QString::number(*kbps) : QString(), bitrate);
     // The probe's capture file is gone once read.
     QCOMPARE(QDir(tools.folder).entryList({"out*"}, QDir::Files), QStringList());
     QVERIFY(!caption.isEmpty());

@@ -383,8 +383,9 @@ void FormatsTest::decodedSourceRate()
     QFETCH(int, audioKbps);
     QFETCH(QString, rate);
     QFETCH(int, sampleRate);
-    QCOMPARE(DecodedSourceRate(output, audioKbps < 0 ? std::nullopt : std::optional(audioKbps)),
-             rate);
+    const std::optional<int> kept =
+        KeptKbps(DecodedRateFacts(output, audioKbps < 0 ? std::nullopt : std::optional(audioKbps)));
+    QCOMPARE(kept ? QString::number(*kept) : QString(), rate);
     QCOMPARE(ProbedSampleRate(output), sampleRate);
 }
 

@@ -143,6 +143,8 @@ class TestPreview : public QObject {
 private slots:
     void lengthFollowsTheSpeed_data();
     void lengthFollowsTheSpeed();
+    void previewChain_data();
+    void previewChain();
     void sourceFacts_data();
     void sourceFacts();
     void startsAThirdIntoLongFiles_data();
@@ -206,6 +208,36 @@ void TestPreview::lengthFollowsTheSpeed()
     QCOMPARE(ffmpegProcesses(), 0);
     // Nothing is written beside the user's files.
     QCOMPARE(entriesOf(l.work.path()), (QStringList{name, "tmp"}));
+}
+
+void TestPreview::previewChain_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("keepPitch");
+    QTest::addColumn<QStringList>("soxArguments");
+    QTest::addColumn<QStringList>("decoderArguments"); // empty: SoX reads the source itself
+    // clang-format off
+    QTest::newRow("MP3: SoX trims it first") << "/m/a.mp3" << 125 << true
+        << QStringList{"--ignore-length", "--no-glob", "/m/a.mp3", "-C", "96", "-t", "mp3", "-", "trim", "30.000", "15.000", "tempo", "-s", "1.25"}
+        << QStringList();
+    QTest::newRow("Opus: FFmpeg decodes the stretch alone") << "/m/a.opus" << 200 << false
+        << QStringList{"--ignore-length", "-t", "wav", "-", "-C", "96", "-t", "mp3", "-", "speed", "2"}
+        << QStringList{"-nostdin", "-v", "error", "-ss", "30.000", "-i", "/m/a.opus", "-t", "15.000", "-map", "0:a:0", "-vn", "-af", "aformat=channel_layouts=mono|stereo", "-f", "wav", "pipe:1"};
+    // clang-format on
+}
+
+// The preview converts as a run does, but only its stretch, and to SoX's standard output.
+void TestPreview::previewChain()
+{
+    QFETCH(QString, source);
+    QFETCH(int, percent);
+    QFETCH(bool, keepPitch);
+    QFETCH(QStringList, soxArguments);
+    QFETCH(QStringList, decoderArguments);
+    const ConversionChain chain = PreviewChain(source, 30000, 96, percent, keepPitch);
+    QCOMPARE(chain.soxArguments(), soxArguments);
+    QCOMPARE(chain.decoderArguments(), decoderArguments);
 }
 
 void TestPreview::sourceFacts_data()

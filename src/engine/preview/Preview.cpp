@@ -103,10 +103,11 @@ void Preview::launch()
     command.sox = m_tools.sox;
     command.ffmpeg = m_tools.ffmpeg;
     command.source = m_source;
-    command.sourceDecoderArguments = PreviewSourceDecoderArguments(m_source, m_fromMs);
-    command.encoderArguments =
-        PreviewEncoderArguments(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps),
-                                m_speedPercent, choices.keepPitch);
+    const ConversionChain chain =
+        PreviewChain(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps), m_speedPercent,
+                     choices.keepPitch);
+    command.sourceDecoderArguments = chain.decoderArguments();
+    command.encoderArguments = chain.soxArguments();
     command.decoderArguments = PreviewDecoderArguments(m_format);
     m_pipe = new PreviewPipe(command, this);
     m_partialFrame.clear();

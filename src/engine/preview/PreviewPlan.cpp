@@ -2,8 +2,7 @@
 
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/FileTests.h"
-#include "engine/tools/BitrateProbe.h"
-#include "engine/tools/CommandLine.h"
+#include "engine/tools/KeptBitrate.h"
 
 #include <QFile>
 #include <taglib/aifffile.h>
@@ -35,16 +34,14 @@ int streamKbps(const TagLib::AudioProperties* properties)
     return properties->bitrate();
 }
 
-// The rate a conversion encodes the source at when it keeps the source's own: an MP3's own rate;
-// for a source FFmpeg decodes, the list's rate at or below its own, the highest for lossless audio.
-std::optional<int> ownKbps(const QString& source, const TagLib::AudioProperties* properties)
+// What decides the rate a conversion keeping the source's own encodes it at: an MP3's own rate;
+// for a source FFmpeg decodes, whether it is lossless, and its stream's rate where one is told.
+SourceRateFacts rateFacts(const QString& source, const TagLib::AudioProperties* properties)
 {
     if (SoxReadsDirectly(source))
-        return UsableBitrate(QString::number(properties->bitrate()));
-    if (isLossless(properties))
-        return FixedBitRates().constFirst();
+        return {true, false, properties->bitrate()};
     const int kbps = streamKbps(properties);
-    return kbps > 0 ? std::optional(ListRateAtOrBelow(kbps)) : std::nullopt;
+    return {false, isLossless(properties), kbps > 0 ? std::optional(kbps) : std::nullopt};
 }
 
 } // namespace
@@ -62,7 +59,7 @@ PreviewSourceFacts ReadPreviewSourceFacts(const QString& source)
     PreviewSourceFacts facts;
     if (properties->lengthInMilliseconds() > 0)
         facts.lengthMs = properties->lengthInMilliseconds();
-    facts.kbps = ownKbps(source, properties);
+    facts.kbps = KeptKbps(rateFacts(source, properties));
     return facts;
 }
 
@@ -78,26 +75,17 @@ int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps)
     return chosen.value_or(sourceKbps.value_or(UsualKbps));
 }
 
-QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kbps,
-                                    int speedPercent, bool keepPitch)
+ConversionChain PreviewChain(const QString& source, qint64 fromMs, int kbps, int speedPercent,
+                             bool keepPitch)
 {
-    const QStringList encoding{QStringLiteral("-C"), QString::number(kbps), QStringLiteral("-t"),
-                               QStringLiteral("mp3"), QStringLiteral("-")};
-    const QStringList speed = SpeedEffectArguments(
-        keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed, SpeedText(speedPercent));
-    if (!SoxReadsDirectly(source))
-        return SoxWavPipeInput() + encoding + speed;
-    // trim comes first, so SoX seeks to the start instead of decoding up to it.
-    return SoxFileInput(source) + encoding +
-           QStringList{QStringLiteral("trim"), SecondsText(fromMs), SecondsText(PreviewSourceMs)} +
-           speed;
-}
+    ConversionChain chain = ChainFor(source, speedPercent, keepPitch, kbps, ChainOutput{});
+    const Trim stretch{fromMs, PreviewSourceMs};
+    if (chain.decoder)
+        chain.decoder->stretch = stretch;
+    else
+        chain.effects.prepend(stretch); // first: SoX seeks to it instead of decoding up to it
 
-QStringList PreviewSourceDecoderArguments(const QString& source, qint64 fromMs)
-{
-    if (SoxReadsDirectly(source))
-        return {};
-    return DecoderStretchArguments(source, fromMs, PreviewSourceMs);
+    return chain;
 }
 
 QStringList PreviewDecoderArguments(const PcmFormat& format)

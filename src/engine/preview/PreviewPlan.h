@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/tools/ConversionChain.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,15 +40,11 @@ qint64 PreviewStartMs(std::optional<qint64> sourceLengthMs);
 // The rate a preview encodes at: the chosen one, else the source's own, else the usual rate.
 int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps);
 
-// SoX changing the speed of PreviewSourceMs of source from fromMs on as a conversion does, and
-// writing MP3 at kbps to its standard output. It reads an MP3 itself; any other source comes
-// from FFmpeg (PreviewSourceDecoderArguments), already cut to the stretch, on its standard input.
-QStringList PreviewEncoderArguments(const QString& source, qint64 fromMs, int kbps,
-                                    int speedPercent, bool keepPitch);
-
-// FFmpeg decoding PreviewSourceMs of source from fromMs on, as WAV for SoX's standard input; none
-// for an MP3, which SoX reads itself.
-QStringList PreviewSourceDecoderArguments(const QString& source, qint64 fromMs);
+// The conversion a preview plays: PreviewSourceMs of source from fromMs on, at the speed and pitch
+// choice a conversion has, as MP3 at kbps on SoX's standard output. SoX reads an MP3 itself, and
+// trims it; any other source comes from FFmpeg, already cut to the stretch.
+ConversionChain PreviewChain(const QString& source, qint64 fromMs, int kbps, int speedPercent,
+                             bool keepPitch);
 
 // SoX reading that MP3 from its standard input and writing PCM in format to its standard output.
 QStringList PreviewDecoderArguments(const PcmFormat& format);

@@ -14,6 +14,7 @@
 #include "engine/tags/Mp3Tags.h"
 #include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/ConversionChain.h"
 #include "engine/tools/DecoderReport.h"
 #include "engine/tools/ProgressCreep.h"
 
@@ -102,7 +103,7 @@ void FileJob::stop()
     // Otherwise the step under way sees the flag when its answer comes.
 }
 
-void FileJob::convert(const QString& probed, int sampleRate)
+void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
 {
     if (m_stopping)
         return end(stoppedOutcome());
@@ -115,29 +116,26 @@ void FileJob::convert(const QString& probed, int sampleRate)
     if (std::optional<FileFailure> problem = makePartial())
         return fail(*problem);
 
-    m_kbps = encodedKbps(probed, sampleRate);
-    const QString bitrate = QString::number(m_kbps);
-    const QString speed = SpeedText(m_task.speedPercent);
-    const SpeedEffect effect = m_task.keepPitch ? SpeedEffect::Tempo : SpeedEffect::Speed;
+    m_kbps = encodedKbps(probedKbps, sampleRate);
+    ConversionChain chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps,
+                                     ChainOutput{m_partial, m_task.output});
     m_sourceBefore = FileStateOf(m_task.source);
-    if (m_decoded)
-        return startDecoding(bitrate, speed, effect);
+    if (chain.decoder)
+        return startDecoding(chain);
     ToolCommand command;
     command.program = m_tools.sox;
-    command.arguments = SoxArguments(m_task.source, m_partial, bitrate, speed, effect);
-    command.displayText =
-        SoxCommandLine(m_tools.sox, m_task.source, m_task.output, bitrate, speed, effect);
+    command.arguments = chain.soxArguments();
+    command.displayText = chain.soxCommandLine(m_tools.sox);
     m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
 }
 
 // The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
-int FileJob::encodedKbps(const QString& probed, int sampleRate)
+int FileJob::encodedKbps(std::optional<int> probedKbps, int sampleRate)
 {
-    // A source's answer SoX cannot encode at (a damaged file's description, nothing at all) gives
-    // the usual rate, and the user is told.
-    const std::optional<int> usable = UsableBitrate(probed);
-    m_outcome.bitrateGuessed = !m_task.kbps && !usable;
-    const int wanted = m_task.kbps.value_or(usable.value_or(UsualKbps));
+    // A source whose own rate could not be read (a damaged file's description, nothing at all)
+    // gives the usual rate, and the user is told.
+    m_outcome.bitrateGuessed = !m_task.kbps && !probedKbps;
+    const int wanted = m_task.kbps.value_or(probedKbps.value_or(UsualKbps));
     // Without a sample rate SoX is left to make what it can of the wanted rate.
     if (sampleRate <= 0)
         return wanted;
@@ -195,7 +193,7 @@ QString FileJob::shownPartial() const
     return GetFolderPart(m_target) + QFile::decodeName(m_partialName);
 }
 
-void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect)
+void FileJob::startDecoding(ConversionChain& chain)
 {
     // In the private folder, as the probe's capture: nobody else can plant or read it there.
     QTemporaryFile metadata(QDir(m_tools.folder).filePath(QStringLiteral("meta-XXXXXX.txt")));
@@ -208,15 +206,16 @@ void FileJob::startDecoding(const QString& bitrate, const QString& speed, SpeedE
     metadata.setAutoRemove(false);
     m_metadata = metadata.fileName();
     m_metadataLock.hold(metadata.handle());
+    chain.decoder->metadataFile = m_metadata;
 
     ToolCommand decoder;
     decoder.program = m_tools.ffmpeg;
-    decoder.arguments = DecoderArguments(m_task.source, m_metadata);
-    decoder.displayText = DecoderCommandLine(m_tools.ffmpeg, m_task.source);
+    decoder.arguments = chain.decoderArguments();
+    decoder.displayText = chain.decoderCommandLine(m_tools.ffmpeg);
     ToolCommand sox;
     sox.program = m_tools.sox;
-    sox.arguments = SoxPipeArguments(m_partial, bitrate, speed, effect);
-    sox.displayText = SoxPipeCommandLine(m_tools.sox, m_task.output, bitrate, speed, effect);
+    sox.arguments = chain.soxArguments();
+    sox.displayText = chain.soxCommandLine(m_tools.sox);
     m_sox->startFedWithProgress(decoder, sox, m_task.caption, m_task.progressValue, m_task.count);
 }
 

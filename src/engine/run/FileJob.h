@@ -8,7 +8,7 @@
 #include "engine/platform/StalePartials.h"
 #include "engine/tags/Mp3Tags.h"
 #include "engine/tools/BitrateProbe.h"
-#include "engine/tools/CommandLine.h"
+#include "engine/tools/ConversionChain.h"
 #include "engine/tools/FileFailure.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolFailures.h"
@@ -118,9 +118,9 @@ signals:
     void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
-    void convert(const QString& probed, int sampleRate);
-    int encodedKbps(const QString& probed, int sampleRate);
-    void startDecoding(const QString& bitrate, const QString& speed, SpeedEffect effect);
+    void convert(std::optional<int> probedKbps, int sampleRate);
+    int encodedKbps(std::optional<int> probedKbps, int sampleRate);
+    void startDecoding(ConversionChain& chain);
     std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
     std::optional<AudioFrames> sourceFrames() const;
     TagCopyResult copyTags(std::optional<qint64> resultMs) const;

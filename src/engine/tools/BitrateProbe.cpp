@@ -1,6 +1,5 @@
 #include "engine/tools/BitrateProbe.h"
 
-#include "engine/choices/ConversionChoices.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/tools/CommandLine.h"
@@ -26,6 +25,24 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// A rate as FFmpeg prints it for an MP3: a whole number of up to three digits; none for anything
+// else (a corrupt file's "channels,", an empty answer).
+std::optional<int> wholeKbps(const QString& answer)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
+    return wholeNumber.match(answer).hasMatch() ? std::optional(answer.toInt()) : std::nullopt;
+}
+
+// The description names one stream alone: a cover or a video would count as audio too.
+bool onlyStream(const QString& output)
+{
+    static const QRegularExpression anyStream(QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+"),
+                                              QRegularExpression::MultilineOption);
+    QRegularExpressionMatchIterator streams = anyStream.globalMatch(output);
+    streams.next();
+    return !streams.hasNext();
+}
+
 } // namespace
 
 QString ReadProbeOutput(const QString& output)
@@ -45,7 +62,7 @@ QString ReadProbeOutput(const QString& output)
     return bitrate;
 }
 
-QString DecodedSourceRate(const QString& output, std::optional<int> audioKbps)
+SourceRateFacts DecodedRateFacts(const QString& output, std::optional<int> audioKbps)
 {
     static const QRegularExpression audioStream(
         QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+\\S*: Audio: ([a-z0-9_]+)(.*)$"),
@@ -54,25 +71,21 @@ QString DecodedSourceRate(const QString& output, std::optional<int> audioKbps)
     static const QRegularExpression fileRate(
         QStringLiteral("^[ \\t]*Duration: .*, bitrate: ([0-9]+) kb/s"),
         QRegularExpression::MultilineOption);
-    static const QRegularExpression anyStream(QStringLiteral("^[ \\t]*Stream #[0-9]+:[0-9]+"),
-                                              QRegularExpression::MultilineOption);
     static const QRegularExpression lossless(
         QStringLiteral("^(flac|alac|pcm_.*|wavpack|ape|tta|mlp|truehd|mp4als|tak)$"));
     const QRegularExpressionMatch stream = audioStream.match(output);
     if (!stream.hasMatch())
         return {};
-    if (lossless.match(stream.captured(1)).hasMatch())
-        return QString::number(FixedBitRates().constFirst());
+    SourceRateFacts facts;
+    facts.lossless = lossless.match(stream.captured(1)).hasMatch();
     if (const QRegularExpressionMatch rate = streamRate.match(stream.captured(2)); rate.hasMatch())
-        return QString::number(ListRateAtOrBelow(rate.captured(1).toInt()));
-    if (audioKbps && *audioKbps > 0)
-        return QString::number(ListRateAtOrBelow(*audioKbps));
-    const QRegularExpressionMatch rate = fileRate.match(output);
-    QRegularExpressionMatchIterator streams = anyStream.globalMatch(output);
-    streams.next();
-    if (!rate.hasMatch() || streams.hasNext())
-        return {};
-    return QString::number(ListRateAtOrBelow(rate.captured(1).toInt()));
+        facts.ownKbps = rate.captured(1).toInt();
+    else if (audioKbps && *audioKbps > 0)
+        facts.ownKbps = audioKbps;
+    else if (const QRegularExpressionMatch whole = fileRate.match(output);
+             whole.hasMatch() && onlyStream(output))
+        facts.ownKbps = whole.captured(1).toInt();
+    return facts;
 }
 
 int ProbedSampleRate(const QString& output)
@@ -96,25 +109,6 @@ std::optional<int> TaggedAudioKbps(const QString& file)
     return properties->bitrate();
 }
 
-int ListRateAtOrBelow(int kbps)
-{
-    // The list runs from the highest rate down.
-    for (const int listed : FixedBitRates()) {
-        if (listed <= kbps)
-            return listed;
-    }
-    return FixedBitRates().constLast();
-}
-
-std::optional<int> UsableBitrate(const QString& answer)
-{
-    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
-    if (!wholeNumber.match(answer).hasMatch())
-        return std::nullopt;
-    const int rate = answer.toInt();
-    return rate >= 8 && rate <= 320 ? std::optional(rate) : std::nullopt;
-}
-
 BitrateProbe::BitrateProbe(const DeployedTools& tools, QObject* parent)
     : QObject(parent), m_tools(tools)
 {
@@ -124,7 +118,7 @@ BitrateProbe::BitrateProbe(const DeployedTools& tools, QObject* parent)
         if (result.ending == ToolResult::Ending::Stopped ||
             result.ending == ToolResult::Ending::NotStarted) {
             removeCapture();
-            deliver(QString());
+            deliver(std::nullopt);
         } else {
             readCapture();
         }
@@ -147,7 +141,7 @@ void BitrateProbe::probeFile(const QString& file)
         emit unexpectedFailure({ReportingPlace::BitrateProbe, 104,
                                 QStringLiteral("Cannot create a capture file in \"%1\": %2")
                                     .arg(m_tools.folder, capture.errorString())});
-        return deliver(QString());
+        return deliver(std::nullopt);
     }
     capture.setAutoRemove(false);
     m_capture = capture.fileName();
@@ -169,15 +163,16 @@ void BitrateProbe::readCapture()
             {ReportingPlace::BitrateProbe, 110,
              QStringLiteral("Cannot read \"%1\": %2").arg(m_capture, capture.errorString())});
         removeCapture();
-        return deliver(QString());
+        return deliver(std::nullopt);
     }
     const QString output = QString::fromUtf8(capture.readAll());
-    const QString bitrate = SoxReadsDirectly(m_file)
-                                ? ReadProbeOutput(output)
-                                : DecodedSourceRate(output, TaggedAudioKbps(m_file));
+    // An MP3's own rate is what FFmpeg prints, or nothing when the answer is damaged.
+    const SourceRateFacts facts =
+        SoxReadsDirectly(m_file) ? SourceRateFacts{true, false, wholeKbps(ReadProbeOutput(output))}
+                                 : DecodedRateFacts(output, TaggedAudioKbps(m_file));
     capture.close();
     removeCapture();
-    deliver(bitrate, ProbedSampleRate(output));
+    deliver(KeptKbps(facts), ProbedSampleRate(output));
 }
 
 void BitrateProbe::removeCapture()
@@ -188,10 +183,9 @@ void BitrateProbe::removeCapture()
     m_captureLock.release();
 }
 
-void BitrateProbe::deliver(const QString& bitrate, int sampleRate)
+void BitrateProbe::deliver(std::optional<int> kbps, int sampleRate)
 {
     // Always from the event loop, so the caller sees the answer after its own call has returned.
     QMetaObject::invokeMethod(
-        this, [this, bitrate, sampleRate] { emit found(bitrate, sampleRate); },
-        Qt::QueuedConnection);
+        this, [this, kbps, sampleRate] { emit found(kbps, sampleRate); }, Qt::QueuedConnection);
 }

@@ -1,0 +1,144 @@
+#include "engine/tools/ConversionChain.h"
+
+#include "engine/platform/AudioFileNames.h"
+#include "engine/tools/CommandLine.h"
+
+namespace {
+
+// SoX reads its input to its end: many files carry a length in their tags or headers that is
+// wrong, and SoX would otherwise stop there without a word; WAV from a pipe has none at all.
+const QString IgnoreLength = QStringLiteral("--ignore-length");
+
+// A file name as SoX is given it: absolute, and taken as it stands. SoX otherwise reads "[", "?",
+// "*" and "{" in a name, of an input and of an output alike, as a pattern that may match another
+// file.
+QStringList soxFileArgument(const QString& path)
+{
+    return {QStringLiteral("--no-glob"), ToolFileArgument(path)};
+}
+
+// SoX's input when it reads the WAV that FFmpeg writes: its standard input.
+QStringList soxWavPipe()
+{
+    return {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
+}
+
+// SoX's output when it writes no file: MP3 on its standard output.
+QStringList soxMp3Pipe()
+{
+    return {QStringLiteral("-t"), QStringLiteral("mp3"), QStringLiteral("-")};
+}
+
+QStringList effectArguments(const Trim& trim)
+{
+    return {QStringLiteral("trim"), SecondsText(trim.fromMs), SecondsText(trim.lengthMs)};
+}
+
+// Keeping the pitch, the tempo effect is tuned for speech (-s): most audio sped up with its pitch
+// kept is spoken, and the default tuning blurs speech from 1.5 times on.
+QStringList effectArguments(const SpeedChange& change)
+{
+    const QString factor = SpeedText(change.percent);
+    if (change.keepPitch)
+        return {QStringLiteral("tempo"), QStringLiteral("-s"), factor};
+    return {QStringLiteral("speed"), factor};
+}
+
+QStringList effectsArguments(const QList<SoxEffect>& effects)
+{
+    QStringList arguments;
+    for (const SoxEffect& effect : effects)
+        arguments += std::visit([](const auto& each) { return effectArguments(each); }, effect);
+    return arguments;
+}
+
+// FFmpeg quiet but for what went wrong, never reading the terminal.
+QStringList decoderQuiet()
+{
+    return {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error")};
+}
+
+// The first audio stream of FFmpeg's input, at most two channels, as WAV on its standard output.
+QStringList decodedAudioAsWav()
+{
+    return {QStringLiteral("-map"),
+            QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"),
+            QStringLiteral("-af"),
+            QStringLiteral("aformat=channel_layouts=mono|stereo"),
+            QStringLiteral("-f"),
+            QStringLiteral("wav"),
+            QStringLiteral("pipe:1")};
+}
+
+QStringList wholeSourceArguments(const QString& source, const QString& metadataFile)
+{
+    return decoderQuiet() +
+           QStringList{QStringLiteral("-y"), QStringLiteral("-nostats"),
+                       QStringLiteral("-progress"), QStringLiteral("pipe:2"),
+                       // Only the closing report: the period is longer than any book.
+                       QStringLiteral("-stats_period"), QStringLiteral("1000000"),
+                       QStringLiteral("-i"), ToolFileArgument(source)} +
+           decodedAudioAsWav() +
+           QStringList{QStringLiteral("-f"), QStringLiteral("ffmetadata"),
+                       ToolFileArgument(metadataFile)};
+}
+
+QStringList stretchArguments(const QString& source, const Trim& stretch)
+{
+    // -ss before -i seeks in the input, through its index where it has one.
+    return decoderQuiet() + QStringList{QStringLiteral("-ss"), SecondsText(stretch.fromMs),
+                                        QStringLiteral("-i"),  ToolFileArgument(source),
+                                        QStringLiteral("-t"),  SecondsText(stretch.lengthMs)} +
+           decodedAudioAsWav();
+}
+
+} // namespace
+
+QStringList ConversionChain::decoderArguments() const
+{
+    if (!decoder)
+        return {};
+    if (decoder->stretch)
+        return stretchArguments(source, *decoder->stretch);
+    return wholeSourceArguments(source, decoder->metadataFile);
+}
+
+QStringList ConversionChain::soxArguments() const
+{
+    const QStringList input = decoder ? soxWavPipe() : soxFileArgument(source);
+    const QStringList written = output.file.isEmpty() ? soxMp3Pipe() : soxFileArgument(output.file);
+    return QStringList{IgnoreLength} + input +
+           QStringList{QStringLiteral("-C"), QString::number(encoder.kbps)} + written +
+           effectsArguments(effects);
+}
+
+QString ConversionChain::decoderCommandLine(const QString& ffmpeg) const
+{
+    return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
+           QStringLiteral(" -i ") + DisplayQuoted(source) +
+           QStringLiteral(" -map 0:a:0 -vn -f wav -");
+}
+
+QString ConversionChain::soxCommandLine(const QString& sox) const
+{
+    const QString input = decoder ? soxWavPipe().join(QLatin1Char(' ')) : DisplayQuoted(source);
+    const QString written =
+        output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : DisplayQuoted(output.shownAs);
+    return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
+           QStringLiteral("  -C ") + QString::number(encoder.kbps) + QLatin1Char(' ') + written +
+           QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
+}
+
+ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
+                         const ChainOutput& output)
+{
+    ConversionChain chain;
+    chain.source = source;
+    if (!SoxReadsDirectly(source))
+        chain.decoder = FfmpegDecoder{};
+    chain.effects = {SpeedChange{speedPercent, keepPitch}};
+    chain.encoder = Mp3Encoder{kbps};
+    chain.output = output;
+    return chain;
+}

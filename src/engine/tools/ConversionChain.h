@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+// One conversion as the tools carry it out: FFmpeg decoding a source SoX cannot read (none for an
+// MP3, which SoX reads itself), SoX's effects in their order, SoX's encoder and where it writes.
+// The tools' argument lists and the command-line texts shown when a tool cannot be started both
+// come from it. The tools are always started with an argument list, never through a shell; the
+// texts are what a reader would type.
+
+// A stretch of the audio: lengthMs from fromMs on.
+struct Trim {
+    qint64 fromMs = 0;
+    qint64 lengthMs = 0;
+};
+
+// SoX's speed effect changes length and pitch together; its tempo effect (tuned for speech) keeps
+// the pitch.
+struct SpeedChange {
+    int percent = 100;
+    bool keepPitch = false;
+};
+
+using SoxEffect = std::variant<Trim, SpeedChange>;
+
+// FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
+// most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
+// which is SoX's standard input. With -v error it prints only what went wrong.
+struct FfmpegDecoder {
+    // The whole source: its metadata and chapters go to metadataFile in FFmpeg's own text form,
+    // and its progress report, at the end only, says how much audio it decoded.
+    QString metadataFile;
+    // Only this stretch, without metadata or progress report. FFmpeg seeks before it opens the
+    // source, so that it starts there at once however long the source is.
+    std::optional<Trim> stretch;
+};
+
+// SoX encoding MP3 at kbps.
+struct Mp3Encoder {
+    int kbps = 0;
+};
+
+// Where SoX writes its result: a file, or its standard output when none is named.
+struct ChainOutput {
+    QString file;    // what SoX is given
+    QString shownAs; // the file as the user knows it, in the command-line text
+};
+
+struct ConversionChain {
+    QString source;
+    std::optional<FfmpegDecoder> decoder;
+    QList<SoxEffect> effects;
+    Mp3Encoder encoder;
+    ChainOutput output;
+
+    // FFmpeg's arguments; none without a decoder.
+    QStringList decoderArguments() const;
+    QStringList soxArguments() const;
+
+    // "ffmpeg" -nostdin -v error -i "source" -map 0:a:0 -vn -f wav -
+    QString decoderCommandLine(const QString& ffmpeg) const;
+    // "sox"  (reading to its end) "source" (or: -t wav -)  -C rate "output" speed factor
+    QString soxCommandLine(const QString& sox) const;
+};
+
+// The conversion of source at speedPercent, keeping the pitch or not, to MP3 at kbps: decoded by
+// FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.
+ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
+                         const ChainOutput& output);
