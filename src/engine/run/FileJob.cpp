@@ -16,7 +16,6 @@
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/DecoderReport.h"
-#include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,11 +67,21 @@ FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* pare
     : QObject(parent), m_task(task), m_tools(tools), m_probe(std::make_unique<BitrateProbe>(tools)),
       m_sox(std::make_unique<ToolRun>()), m_decoded(!SoxReadsDirectly(task.source))
 {
-    connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
+    using Step = FileWait::Step;
+    connect(m_probe.get(), &BitrateProbe::waiting, this, [this](int ticks) {
+        emit waiting({Step::Probing, ticks});
+    });
+    connect(m_probe.get(), &BitrateProbe::waitEnded, this, [this] {
+        emit waiting({Step::Probing, 0, true});
+    });
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
     connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
-    connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
-    connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
+    connect(m_sox.get(), &ToolRun::waiting, this, [this](int ticks) {
+        emit waiting({Step::Converting, ticks});
+    });
+    connect(m_sox.get(), &ToolRun::waitEnded, this, [this] {
+        emit waiting({Step::Converting, 0, true});
+    });
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
 }
 
@@ -126,7 +135,7 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
     command.program = m_tools.sox;
     command.arguments = chain.soxArguments();
     command.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+    m_sox->start(command);
 }
 
 // The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
@@ -216,7 +225,7 @@ void FileJob::startDecoding(ConversionChain& chain)
     sox.program = m_tools.sox;
     sox.arguments = chain.soxArguments();
     sox.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->startFedWithProgress(decoder, sox, m_task.caption, m_task.progressValue, m_task.count);
+    m_sox->startFed(decoder, sox);
 }
 
 // Why the decoding failed the file; none for a source SoX read itself.
