@@ -44,6 +44,22 @@ QStringList effectArguments(const SpeedChange& change)
     return {QStringLiteral("speed"), factor};
 }
 
+QStringList effectArguments(const GainChange& change)
+{
+    const QString db = QString::number(change.db, 'f', 2);
+    if (!change.ceiling)
+        return {QStringLiteral("gain"), db};
+    // Levels below the threshold pass unchanged and those above it are held there; the gain then
+    // lifts the threshold to the ceiling. Instant attack, 0.1 s release, 5 ms look-ahead.
+    const QString threshold = QString::number(*change.ceiling - change.db, 'f', 2);
+    return {QStringLiteral("compand"),
+            QStringLiteral("0,0.1"),
+            QStringLiteral("-90,-90,%1,%1,0,%1").arg(threshold),
+            db,
+            QStringLiteral("-90"),
+            QStringLiteral("0.005")};
+}
+
 QStringList effectsArguments(const QList<SoxEffect>& effects)
 {
     QStringList arguments;

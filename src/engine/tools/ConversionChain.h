@@ -25,7 +25,15 @@ struct SpeedChange {
     bool keepPitch = false;
 };
 
-using SoxEffect = std::variant<Trim, SpeedChange>;
+// A change of level by db decibels. With a ceiling (dBFS), a fast limiter with a short look-ahead
+// holds the peaks there instead of letting them clip; the gain is then applied after the limiter's
+// curve, as SoX's samples would clip were the gain applied first.
+struct GainChange {
+    double db = 0;
+    std::optional<double> ceiling;
+};
+
+using SoxEffect = std::variant<Trim, SpeedChange, GainChange>;
 
 // FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
 // most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
