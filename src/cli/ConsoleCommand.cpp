@@ -252,6 +252,8 @@ void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const 
     if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
         !rate.isEmpty())
         text += QStringLiteral(": ") + rate;
+    if (outcome.loudness)
+        text += QStringLiteral(": ") + LoudnessChangeText(*outcome.loudness);
     if (!outcome.tagProblem.isEmpty())
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);

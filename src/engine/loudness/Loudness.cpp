@@ -85,6 +85,11 @@ std::optional<LoudnessTarget> LoudnessOfText(const QString& text)
     return LoudnessTarget(lufs);
 }
 
+LoudnessTarget LoudnessOfEntry(const QString& entry)
+{
+    return LoudnessOfText(entry.section(QLatin1Char(' '), 0, 0)).value_or(std::nullopt);
+}
+
 QString StoredLoudnessText(LoudnessTarget target)
 {
     return target ? QString::number(*target) : Unchanged;
@@ -93,7 +98,7 @@ QString StoredLoudnessText(LoudnessTarget target)
 QString LoudnessChangeText(const LoudnessChange& change)
 {
     if (!change.before)
-        return QStringLiteral("loudness not measurable (silence?): level kept");
-    return QStringLiteral("%1 → %2 LUFS")
+        return QStringLiteral("Loudness not measurable (silence?): level kept");
+    return QStringLiteral("Loudness %1 → %2 LUFS")
         .arg(LevelText(*change.before, 1), LevelText(change.target, 1));
 }

@@ -42,6 +42,9 @@ const QStringList& LoudnessEntries();
 // The entry for a target; a target that no entry names gets one of its own ("−19 LUFS").
 QString LoudnessEntry(LoudnessTarget target);
 
+// The target an entry names; unchanged for any text that is no entry.
+LoudnessTarget LoudnessOfEntry(const QString& entry);
+
 // The target a text gives: "Unchanged" (in any case) or a number from QuietestTarget to
 // LoudestTarget, decimals allowed; nothing for any other text.
 std::optional<LoudnessTarget> LoudnessOfText(const QString& text);
@@ -49,5 +52,5 @@ std::optional<LoudnessTarget> LoudnessOfText(const QString& text);
 // How a target is stored: "Unchanged" or the number ("-16").
 QString StoredLoudnessText(LoudnessTarget target);
 
-// "−31.2 → −16.0 LUFS", or, for a file that could not be measured, why it keeps its level.
+// "Loudness −31.2 → −16.0 LUFS", or, for a file that could not be measured, why it keeps its level.
 QString LoudnessChangeText(const LoudnessChange& change);

@@ -129,9 +129,10 @@ private:
     DeployedTools m_tools;
     int m_jobLimit = 1;
     std::unique_ptr<RunPlan> m_plan;
-    std::unique_ptr<BookLoudness> m_loudness; // the measuring pass, when a target is chosen
-    std::vector<Row> m_rows;                  // the rows the run converts
-    QList<int> m_startOrder;                  // rows in the order their files begin
+    // The measuring pass, for files converted to a loudness target.
+    std::unique_ptr<BookLoudness> m_loudness;
+    std::vector<Row> m_rows; // the rows the run converts
+    QList<int> m_startOrder; // rows in the order their files begin
     qsizetype m_nextStart = 0;
     int m_running = 0;
     std::optional<int> m_latest; // the row that began last, while its job runs
