@@ -50,14 +50,12 @@ QStringList effectArguments(const GainChange& change)
     if (!change.ceiling)
         return {QStringLiteral("gain"), db};
     // Levels below the threshold pass unchanged and those above it are held there; the gain then
-    // lifts the threshold to the ceiling. Instant attack, 0.1 s release, 5 ms look-ahead.
+    // lifts the threshold to the ceiling. An instant attack catches each peak as it comes (SoX's
+    // look-ahead fails on more than one channel), and a 0.1 s release lets the level back up
+    // smoothly.
     const QString threshold = QString::number(*change.ceiling - change.db, 'f', 2);
-    return {QStringLiteral("compand"),
-            QStringLiteral("0,0.1"),
-            QStringLiteral("-90,-90,%1,%1,0,%1").arg(threshold),
-            db,
-            QStringLiteral("-90"),
-            QStringLiteral("0.005")};
+    return {QStringLiteral("compand"), QStringLiteral("0,0.1"),
+            QStringLiteral("-90,-90,%1,%1,0,%1").arg(threshold), db, QStringLiteral("-90")};
 }
 
 QStringList effectsArguments(const QList<SoxEffect>& effects)

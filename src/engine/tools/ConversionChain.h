@@ -25,8 +25,7 @@ struct SpeedChange {
     bool keepPitch = false;
 };
 
-// A change of level by db decibels. With a ceiling (dBFS), a fast limiter with a short look-ahead
-// holds the peaks there instead of letting them clip; the gain is then applied after the limiter's
+// A change of level by db decibels. With a ceiling (dBFS), a fast limiter holds the peaks there instead of letting them clip; the gain is then applied after the limiter's
 // curve, as SoX's samples would clip were the gain applied first.
 struct GainChange {
     double db = 0;
