@@ -42,7 +42,7 @@ constexpr double LimiterCeiling = PeakCeiling - 2;
 
 GainChange GainFor(const MeasuredLoudness& measured, double target)
 {
-    GainChange change{target - measured.lufs, std::nullopt};
+    GainChange change{target - measured.lufs + measured.makeUp, std::nullopt};
     // A gain that lowers the samples below the limiter's ceiling needs no limiter.
     if (measured.truePeak + change.db > PeakCeiling && change.db > LimiterCeiling)
         change.ceiling = LimiterCeiling;

@@ -23,6 +23,8 @@ using LoudnessTarget = std::optional<double>;
 struct MeasuredLoudness {
     double lufs = 0;
     double truePeak = 0; // dBTP, the highest of all the files
+    // Added to the gain where the limiter holds the peaks: the loudness it takes away, measured.
+    double makeUp = 0;
 };
 
 // What a file's conversion does to its loudness: from what was measured (none: it could not be

@@ -9,8 +9,7 @@
 
 namespace {
 
-// FFmpeg's output: the first audio stream as 32-bit float WAV, at most two channels (as in the
-// conversion, so that a mono file is measured as mono), at its own sample rate.
+// FFmpeg's output: 32-bit float WAV on its standard output.
 QStringList DecoderArguments(const QString& file)
 {
     return {QStringLiteral("-nostdin"),
@@ -30,6 +29,22 @@ QStringList DecoderArguments(const QString& file)
             QStringLiteral("pipe:1")};
 }
 
+// A process that is no longer wanted is killed and deletes itself once it has ended: nothing waits
+// for it.
+void Abandon(std::unique_ptr<QProcess>& owned, QObject* receiver)
+{
+    if (!owned)
+        return;
+    QProcess* process = owned.release();
+    process->disconnect(receiver);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
 quint32 Le32(const QByteArray& bytes, qsizetype at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
@@ -45,16 +60,30 @@ constexpr qsizetype ChunkHeaderBytes = 8;
 
 } // namespace
 
-LoudnessMeter::LoudnessMeter(const QString& ffmpeg, const QStringList& files, QObject* parent)
-    : QObject(parent), m_ffmpeg(ffmpeg), m_files(files)
+MeterInput DecodedInput(const QString& ffmpeg, const QString& file)
+{
+    return {ffmpeg, DecoderArguments(file), QString(), {}};
+}
+
+MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
+                        const QList<SoxEffect>& effects)
+{
+    const QStringList wav{QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
+    const QStringList asFloat{QStringLiteral("-e"), QStringLiteral("floating-point"),
+                              QStringLiteral("-b"), QStringLiteral("32")};
+    return {sox,
+            QStringList{QStringLiteral("--ignore-length")} + wav + asFloat + wav +
+                SoxEffectArguments(effects),
+            ffmpeg, DecoderArguments(file)};
+}
+
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, QObject* parent)
+    : QObject(parent), m_inputs(inputs)
 {}
 
 LoudnessMeter::~LoudnessMeter()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-    }
+    endDecoding();
     for (ebur128_state* state : m_states)
         ebur128_destroy(&state);
 }
@@ -66,17 +95,21 @@ void LoudnessMeter::start()
 
 void LoudnessMeter::stop()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-    }
+    endDecoding();
     end(true);
+}
+
+void LoudnessMeter::endDecoding()
+{
+    Abandon(m_process, this);
+    Abandon(m_feeder, this);
 }
 
 void LoudnessMeter::startNext()
 {
-    if (m_next >= m_files.size())
+    if (m_next >= m_inputs.size())
         return end(false);
+    const MeterInput& input = m_inputs.at(m_next++);
     m_pending.clear();
     m_channels = 0;
     m_process = std::make_unique<QProcess>();
@@ -88,7 +121,13 @@ void LoudnessMeter::startNext()
         if (error == QProcess::FailedToStart)
             onFileEnded(-1, QProcess::CrashExit);
     });
-    m_process->start(m_ffmpeg, DecoderArguments(m_files.at(m_next++)));
+    if (!input.feeder.isEmpty()) {
+        m_feeder = std::make_unique<QProcess>();
+        m_feeder->setStandardErrorFile(QProcess::nullDevice());
+        m_feeder->setStandardOutputProcess(m_process.get());
+        m_feeder->start(input.feeder, input.feederArguments);
+    }
+    m_process->start(input.program, input.arguments);
 }
 
 void LoudnessMeter::onOutput()
@@ -180,7 +219,7 @@ void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
         }
     }
     // Deleted later: this is the process's own signal.
-    m_process.release()->deleteLater();
+    endDecoding();
     startNext();
 }
 

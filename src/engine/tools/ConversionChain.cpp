@@ -144,6 +144,11 @@ QString ConversionChain::soxCommandLine(const QString& sox) const
            QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
 }
 
+QStringList SoxEffectArguments(const QList<SoxEffect>& effects)
+{
+    return effectsArguments(effects);
+}
+
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
                          const ChainOutput& output)
 {
