@@ -69,7 +69,8 @@ void BookLoudness::startMeter(int book, bool limited)
     // The meter that ended is the sender of the signal being handled: deleted afterwards.
     if (measure.meter)
         measure.meter.release()->deleteLater();
-    measure.meter = std::make_unique<LoudnessMeter>(inputs);
+    // The limited passes need the loudness alone.
+    measure.meter = std::make_unique<LoudnessMeter>(inputs, !limited);
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
             [this, book, limited](std::optional<MeasuredLoudness> result, bool stopped) {
                 if (!stopped)

@@ -77,8 +77,8 @@ MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString
             ffmpeg, DecoderArguments(file)};
 }
 
-LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, QObject* parent)
-    : QObject(parent), m_inputs(inputs)
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak, QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_withTruePeak(withTruePeak)
 {}
 
 LoudnessMeter::~LoudnessMeter()
@@ -162,8 +162,9 @@ bool LoudnessMeter::readHeader()
                 m_channels = -1;
                 return true;
             }
-            ebur128_state* state =
-                ebur128_init(unsigned(channels), rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+            ebur128_state* state = ebur128_init(
+                unsigned(channels), rate,
+                m_withTruePeak ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I);
             if (!state) {
                 m_channels = -1;
                 return true;
@@ -204,7 +205,7 @@ void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
     onOutput();
     const bool decoded = status == QProcess::NormalExit && exitCode == 0;
     if (m_channels > 0) {
-        if (decoded) {
+        if (decoded && m_withTruePeak) {
             for (int channel = 0; channel < m_channels; ++channel) {
                 double peak = 0;
                 if (ebur128_true_peak(m_states.back(), unsigned(channel), &peak) ==
@@ -212,7 +213,7 @@ void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
                     peak > 0)
                     m_truePeak = std::max(m_truePeak, 20 * std::log10(peak));
             }
-        } else {
+        } else if (!decoded) {
             // What FFmpeg could not decode whole is no part of the measure.
             ebur128_destroy(&m_states.back());
             m_states.pop_back();

@@ -35,7 +35,10 @@ MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
-    explicit LoudnessMeter(const QList<MeterInput>& inputs, QObject* parent = nullptr);
+    // Without withTruePeak only the loudness is measured (the true peak, by far the larger part of
+    // the work, is then left at -inf).
+    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak = true,
+                           QObject* parent = nullptr);
     ~LoudnessMeter() override;
 
     void start();
@@ -58,6 +61,7 @@ private:
     void end(bool stopped);
 
     QList<MeterInput> m_inputs;
+    bool m_withTruePeak = true;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QProcess> m_feeder;
