@@ -3,6 +3,7 @@
 #include "cli/ConsoleOutput.h"
 #include "dialogs/RunReport.h"
 #include "engine/list/FileListModel.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/platform/DurationText.h"
 #include "engine/run/ConversionRun.h"
 
@@ -49,6 +50,8 @@ void ConsoleRunView::fileFinished(int row, const FileOutcome& outcome, const QSt
     if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
         !rate.isEmpty())
         text += QStringLiteral(": ") + rate;
+    if (outcome.loudness)
+        text += QStringLiteral(": ") + LoudnessChangeText(*outcome.loudness);
     if (!outcome.tagProblem.isEmpty())
         text +=
             QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);

@@ -41,8 +41,7 @@ void RunListStates::fileFinished(int row, const FileOutcome& outcome, const QStr
     }
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
-        m_list.setState(row, EntryState::Converted, output,
-                        EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange));
+        m_list.setState(row, EntryState::Converted, output, convertedNote(outcome));
         break;
     case FileOutcome::Result::Failed:
         // The entry is its source: its reason need not name it again.
@@ -53,6 +52,17 @@ void RunListStates::fileFinished(int row, const FileOutcome& outcome, const QStr
         m_list.setState(row, EntryState::None);
         break;
     }
+}
+
+// How the result differs from its source beyond its speed: its rate, when not the one asked for,
+// and its loudness.
+QString RunListStates::convertedNote(const FileOutcome& outcome)
+{
+    QStringList notes{EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange)};
+    if (outcome.loudness)
+        notes << LoudnessChangeText(*outcome.loudness);
+    notes.removeAll(QString());
+    return notes.join(QLatin1Char('\n'));
 }
 
 void RunListStates::end()

@@ -193,9 +193,14 @@ void MainWindow::buildControls()
     m_listenButton->setToolTip(ListenTip);
 
     m_bitRateFrame =
-        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
-    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 7320, 345));
+        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 3840, 800));
+    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 3360, 345));
     m_bitRateBox->setEditable(false);
+    // Beside the bit rate: both say how the result is encoded, before where it goes.
+    m_loudnessFrame =
+        frame(this, "Frame6", QStringLiteral("Loudness"), twips(4080, 4730, 3840, 800));
+    m_loudnessBox = place<QComboBox>(m_loudnessFrame, "Combo3", twips(240, 300, 3360, 345));
+    m_loudnessBox->setEditable(false);
 
     m_saveOptionFrame =
         frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
@@ -223,6 +228,7 @@ void MainWindow::buildControls()
     controls.keepPitchBox = m_keepPitchBox;
     controls.speedFrame = m_speedFrame;
     controls.bitRateBox = m_bitRateBox;
+    controls.loudnessBox = m_loudnessBox;
     controls.toFolderOption = m_toFolderOption;
     controls.besideSourceOption = m_besideSourceOption;
     controls.outputFolderFrame = m_outputFolderFrame;
@@ -281,6 +287,7 @@ void MainWindow::connectPreview(SoundOutput* output)
     connect(m_speedSlider, &QSlider::valueChanged, m_preview, &Preview::restart);
     connect(m_keepPitchBox, &QCheckBox::toggled, m_preview, &Preview::restart);
     connect(m_bitRateBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
+    connect(m_loudnessBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
     connect(m_fileList, &QAbstractItemModel::rowsRemoved, this,
             &MainWindow::stopPreviewOfRemovedEntry);
     connect(m_fileList, &QAbstractItemModel::modelReset, this,
@@ -371,12 +378,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,        m_listView,           m_progressBar,       m_addFilesButton,
-        m_addFolderButton,    m_startButton,        m_stopButton,        m_clearButton,
-        m_samplesButton,      m_speedFrame,         m_speedSlider,       m_listenButton,
-        m_keepPitchBox,       m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,
-        m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit,
-        m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
+        m_focusHolder,       m_listView,         m_progressBar,        m_addFilesButton,
+        m_addFolderButton,   m_startButton,      m_stopButton,         m_clearButton,
+        m_samplesButton,     m_speedFrame,       m_speedSlider,        m_listenButton,
+        m_keepPitchBox,      m_bitRateFrame,     m_bitRateBox,         m_loudnessFrame,
+        m_loudnessBox,       m_saveOptionFrame,  m_toFolderOption,     m_besideSourceOption,
+        m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton, m_keepSubfoldersBox,
+        m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
@@ -444,8 +452,8 @@ void MainWindow::installHoverFeedback()
     m_hover->watch({m_addFilesButton, m_startButton, m_addFolderButton, m_clearButton,
                     m_samplesButton, m_chooseFolderButton, m_stopButton, m_listenButton},
                    WindowPointer::Hand);
-    m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_saveOptionFrame,
-                    m_outputFolderEdit},
+    m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_loudnessFrame,
+                    m_saveOptionFrame, m_outputFolderEdit},
                    WindowPointer::Arrow);
 }
 

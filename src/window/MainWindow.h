@@ -116,9 +116,11 @@ private:
     QGroupBox* m_outputFolderFrame = nullptr;
     QGroupBox* m_speedFrame = nullptr;
     QGroupBox* m_bitRateFrame = nullptr;
+    QGroupBox* m_loudnessFrame = nullptr;
     QGroupBox* m_saveOptionFrame = nullptr;
     QSlider* m_speedSlider = nullptr;
     QComboBox* m_bitRateBox = nullptr;
+    QComboBox* m_loudnessBox = nullptr;
     QRadioButton* m_toFolderOption = nullptr;
     QRadioButton* m_besideSourceOption = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;

@@ -16,6 +16,7 @@ constexpr auto Jobs = "Jobs";
 constexpr auto KeepPitch = "KeepPitch";
 constexpr auto KeepFolders = "KeepFolders";
 constexpr auto SkipConverted = "SkipConverted";
+constexpr auto Loudness = "Loudness";
 } // namespace Key
 
 // What read gives, or fallback and the error's description when it throws RunTimeError.
@@ -52,6 +53,19 @@ BitRate BitRateChoice(const QString& text)
     return *kbps;
 }
 
+LoudnessTarget LoudnessChoice(const QString& text)
+{
+    const std::optional<LoudnessTarget> target = LoudnessOfText(text);
+    if (!target) {
+        throw RunTimeError(QStringLiteral("Invalid property value: the loudness \"%1\" is neither "
+                                          "\"Unchanged\" nor a number from %2 to %3")
+                               .arg(text)
+                               .arg(QuietestTarget)
+                               .arg(LoudestTarget));
+    }
+    return *target;
+}
+
 } // namespace
 
 template <typename Value> Value StoredValue<Value>::taken() const
@@ -65,6 +79,7 @@ template struct StoredValue<int>;
 template struct StoredValue<QString>;
 template struct StoredValue<bool>;
 template struct StoredValue<BitRate>;
+template struct StoredValue<LoudnessTarget>;
 
 ConversionChoices StoredChoices::choices() const
 {
@@ -77,6 +92,7 @@ ConversionChoices StoredChoices::choices() const
     choices.keepFolders = keepFolders.value;
     choices.skipConverted = skipConverted.value;
     choices.jobs = jobs;
+    choices.loudness = loudness.value;
     return choices;
 }
 
@@ -101,6 +117,9 @@ StoredChoices ChoiceSettings::read() const
         ReadOr(false, [&] { return ToBoolean(stored(Key::KeepFolders, QStringLiteral("False"))); });
     choices.skipConverted = ReadOr(
         false, [&] { return ToBoolean(stored(Key::SkipConverted, QStringLiteral("False"))); });
+    choices.loudness = ReadOr(LoudnessTarget(), [&] {
+        return LoudnessChoice(stored(Key::Loudness, StoredLoudnessText(std::nullopt)));
+    });
     choices.jobs = jobs();
     return choices;
 }
@@ -145,6 +164,11 @@ void ChoiceSettings::saveSaveOptions(bool toFolder, bool besideSource)
 {
     save(Key::ToFolder, BooleanText(toFolder));
     save(Key::BesideSource, BooleanText(besideSource));
+}
+
+void ChoiceSettings::saveLoudness(LoudnessTarget target)
+{
+    save(Key::Loudness, StoredLoudnessText(target));
 }
 
 QString ChoiceSettings::stored(const char* key, const QString& fallback) const

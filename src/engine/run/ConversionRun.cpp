@@ -48,6 +48,9 @@ void ConversionRun::start()
     QList<int> listOrder(count);
     std::iota(listOrder.begin(), listOrder.end(), 0);
     m_plan = std::make_unique<RunPlan>(m_list, count, m_startOrder != listOrder);
+    m_loudness =
+        std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_list.paths().mid(0, count));
+    connect(m_loudness.get(), &BookLoudness::measured, this, &ConversionRun::bookMeasured);
     m_nextStart = 0;
     m_progress = {0, count, 0, std::accumulate(audioMs.cbegin(), audioMs.cend(), qint64(0))};
     m_stopping = false;
@@ -112,7 +115,10 @@ bool ConversionRun::startFile(int row)
     // The choices are read once, as the file begins.
     const FileStart start = m_plan->begin(row, m_choices());
     if (const auto* task = std::get_if<FileTask>(&start)) {
-        startJob(row, *task);
+        if (task->loudness && !m_loudness->isMeasured(row))
+            awaitLoudness(row, *task);
+        else
+            startJob(row, *task);
         return true;
     }
     if (const auto* failure = std::get_if<FileFailure>(&start)) {
@@ -131,8 +137,48 @@ bool ConversionRun::startFile(int row)
     return false;
 }
 
-void ConversionRun::startJob(int row, const FileTask& task)
+// The file's job begins once its book's loudness is measured; meanwhile it holds its place among
+// the jobs.
+void ConversionRun::awaitLoudness(int row, const FileTask& task)
 {
+    m_rows[row].task = task;
+    m_rows[row].measuring = true;
+    ++m_running;
+    m_loudness->measure(row, *task.loudness, SpeedChange{task.speedPercent, task.keepPitch});
+}
+
+void ConversionRun::bookMeasured(const QList<int>& rows)
+{
+    for (const int row : rows) {
+        if (row >= int(m_rows.size()) || !m_rows[row].measuring)
+            continue;
+        m_rows[row].measuring = false;
+        --m_running;
+        startJob(row, m_rows[row].task);
+    }
+}
+
+// The files waiting for their books' loudness end as stopped.
+void ConversionRun::stopMeasuring()
+{
+    m_loudness->stop();
+    FileOutcome stopped;
+    stopped.result = FileOutcome::Result::Stopped;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (!m_rows[row].measuring)
+            continue;
+        m_rows[row].measuring = false;
+        --m_running;
+        m_plan->ended(m_rows[row].task, stopped);
+        endFile(row, stopped, QString());
+    }
+}
+
+void ConversionRun::startJob(int row, const FileTask& planned)
+{
+    FileTask task = planned;
+    if (task.loudness)
+        task.measured = m_loudness->loudnessOf(row);
     Row& record = m_rows[row];
     record.task = task;
     record.job = std::make_unique<FileJob>(task, m_tools);
@@ -194,6 +240,7 @@ void ConversionRun::endRun()
 {
     const bool ran = m_plan != nullptr;
     m_plan.reset();
+    m_loudness.reset();
     if (m_stopping) // a stopped run tidies up as a finished one does
         RemoveToolsAfterRun(m_tools);
     m_tools = {};
@@ -247,6 +294,7 @@ void ConversionRun::stop()
     for (const Row& record : m_rows)
         if (record.job)
             record.job->stop();
+    stopMeasuring();
     // Every job ends through finished(); with none running, the next fill ends the run.
     scheduleFill();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/loudness/BookLoudness.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/RunPlan.h"
 #include "engine/tools/ToolDeployment.h"
@@ -101,6 +102,7 @@ private:
         std::unique_ptr<FileJob> job; // while its file converts
         FileTask task;
         std::optional<FileOutcome> outcome; // once its file has ended
+        bool measuring = false;             // its job waits for its book's loudness
     };
 
     bool checkStart();
@@ -108,6 +110,9 @@ private:
     void fill();
     bool startFile(int row);
     void startJob(int row, const FileTask& task);
+    void awaitLoudness(int row, const FileTask& task);
+    void bookMeasured(const QList<int>& rows);
+    void stopMeasuring();
     void endFile(int row, const FileOutcome& outcome, const QString& output);
     void onJobDone(int row, const FileOutcome& outcome);
     void finishRun();
@@ -124,6 +129,8 @@ private:
     DeployedTools m_tools;
     int m_jobLimit = 1;
     std::unique_ptr<RunPlan> m_plan;
+    // The measuring pass, for files converted to a loudness target.
+    std::unique_ptr<BookLoudness> m_loudness;
     std::vector<Row> m_rows; // the rows the run converts
     QList<int> m_startOrder; // rows in the order their files begin
     qsizetype m_nextStart = 0;

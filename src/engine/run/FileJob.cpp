@@ -128,6 +128,14 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
     m_kbps = encodedKbps(probedKbps, sampleRate);
     ConversionChain chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps,
                                      ChainOutput{m_partial, m_task.output});
+    if (m_task.loudness) {
+        m_outcome.loudness = LoudnessChange{std::nullopt, *m_task.loudness};
+        if (m_task.measured) {
+            // After the speed change, so that its level is the one the listener hears.
+            chain.effects.append(GainFor(*m_task.measured, *m_task.loudness));
+            m_outcome.loudness->before = m_task.measured->lufs;
+        }
+    }
     m_sourceBefore = FileStateOf(m_task.source);
     if (chain.decoder)
         return startDecoding(chain);
@@ -425,6 +433,7 @@ void FileJob::fail(FileFailure failure)
     outcome.tagProblem.clear();
     outcome.bitrateGuessed = false;
     outcome.rateChange.reset();
+    outcome.loudness.reset();
     end(outcome);
 }
 

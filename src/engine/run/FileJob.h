@@ -3,6 +3,7 @@
 #include "engine/audio/AudioLength.h"
 #include "engine/choices/ConversionChoices.h"
 #include "engine/choices/Mp3BitRates.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/StalePartials.h"
@@ -29,6 +30,10 @@ struct FileTask {
     // "Keep sub-folders": the folders at the end of the output's folder that the run made below
     // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
     QString keptFolders;
+    // The loudness the result is brought to, and what the measuring pass found for the source's
+    // book (none: it could not be measured).
+    LoudnessTarget loudness;
+    std::optional<MeasuredLoudness> measured;
 };
 
 struct FileOutcome {
@@ -53,6 +58,8 @@ struct FileOutcome {
     // The unfinished result, when it could not be removed (its folder became read-only): the
     // user is told to delete it.
     QString partialLeft;
+    // Converted to a loudness target: the loudness before and after.
+    std::optional<LoudnessChange> loudness;
 };
 
 // How long a file's tool has been waited for in one of its steps.
