@@ -195,8 +195,13 @@ void MainWindow::buildControls()
 
     m_bitRateFrame =
         frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
-    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 7320, 345));
+    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 4980, 345));
     m_bitRateBox->setEditable(false);
+    // The kind of result sits beside its rate: every format is encoded at the chosen rate.
+    m_formatBox = place<QComboBox>(m_bitRateFrame, "Combo2", twips(5340, 300, 2220, 345));
+    m_formatBox->setEditable(false);
+    m_formatBox->setToolTip(QStringLiteral("Format"));
+    m_formatBox->setAccessibleName(QStringLiteral("Format"));
 
     m_saveOptionFrame =
         frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
@@ -224,6 +229,7 @@ void MainWindow::buildControls()
     controls.keepPitchBox = m_keepPitchBox;
     controls.speedFrame = m_speedFrame;
     controls.bitRateBox = m_bitRateBox;
+    controls.formatBox = m_formatBox;
     controls.toFolderOption = m_toFolderOption;
     controls.besideSourceOption = m_besideSourceOption;
     controls.outputFolderFrame = m_outputFolderFrame;
@@ -444,7 +450,8 @@ void MainWindow::setTabOrder()
         m_focusHolder,        m_listView,           m_progressBar,       m_addFilesButton,
         m_addFolderButton,    m_startButton,        m_stopButton,        m_clearButton,
         m_samplesButton,      m_speedFrame,         m_speedSlider,       m_listenButton,
-        m_keepPitchBox,       m_bitRateFrame,       m_bitRateBox,        m_saveOptionFrame,
+        m_keepPitchBox,       m_bitRateFrame,       m_bitRateBox,        m_formatBox,
+        m_saveOptionFrame,
         m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit,
         m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -126,6 +126,7 @@ private:
     QGroupBox* m_saveOptionFrame = nullptr;
     QSlider* m_speedSlider = nullptr;
     QComboBox* m_bitRateBox = nullptr;
+    QComboBox* m_formatBox = nullptr;
     QRadioButton* m_toFolderOption = nullptr;
     QRadioButton* m_besideSourceOption = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;

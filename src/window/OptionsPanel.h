@@ -23,6 +23,7 @@ struct OptionsControls {
     QCheckBox* keepPitchBox = nullptr;
     QGroupBox* speedFrame = nullptr; // its caption shows the speed
     QComboBox* bitRateBox = nullptr;
+    QComboBox* formatBox = nullptr; // beside the rate, in the same frame
     QRadioButton* toFolderOption = nullptr;
     QRadioButton* besideSourceOption = nullptr;
     QGroupBox* outputFolderFrame = nullptr; // holds the output folder's box and "..."
@@ -56,12 +57,14 @@ public:
     void keepFoldersToggled();
     void skipConvertedToggled();
     void bitRateChosen();
+    void formatChosen();
     void saveOptionChosen();
     void outputFolderEdited();
     void browseForOutputFolder();
 
 private:
     void fillBitRates();
+    void fillFormats();
     BitRate chosenBitRate() const;
     void showBitRate(BitRate kbps);
     void showOption(QRadioButton* option, bool selected);
