@@ -132,8 +132,7 @@ struct ConvertOptions {
 
     QList<QCommandLineOption> all() const
     {
-        return QList<QCommandLineOption>{convert, speed, bitrate, format, output,
-                                         beside} +
+        return QList<QCommandLineOption>{convert, speed, bitrate, format, output, beside} +
                OnOffParserOptions() + QList<QCommandLineOption>{jobs, allFiles};
     }
 };

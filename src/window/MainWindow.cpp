@@ -447,13 +447,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,        m_listView,           m_progressBar,       m_addFilesButton,
-        m_addFolderButton,    m_startButton,        m_stopButton,        m_clearButton,
-        m_samplesButton,      m_speedFrame,         m_speedSlider,       m_listenButton,
-        m_keepPitchBox,       m_bitRateFrame,       m_bitRateBox,        m_formatBox,
-        m_saveOptionFrame,
-        m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit,
-        m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
+        m_focusHolder,      m_listView,           m_progressBar,        m_addFilesButton,
+        m_addFolderButton,  m_startButton,        m_stopButton,         m_clearButton,
+        m_samplesButton,    m_speedFrame,         m_speedSlider,        m_listenButton,
+        m_keepPitchBox,     m_bitRateFrame,       m_bitRateBox,         m_formatBox,
+        m_saveOptionFrame,  m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame,
+        m_outputFolderEdit, m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.

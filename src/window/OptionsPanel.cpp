@@ -82,9 +82,7 @@ void OptionsPanel::restore(GuardedRoutine& routine)
     routine.step(144,
                  [&] { m_controls.skipConvertedBox->setChecked(stored.skipConverted.taken()); });
     routine.step(176, [&] { showBitRate(stored.kbps.taken()); });
-    routine.step(177, [&] {
-        m_controls.formatBox->setCurrentIndex(int(stored.format.taken()));
-    });
+    routine.step(177, [&] { m_controls.formatBox->setCurrentIndex(int(stored.format.taken())); });
     routine.step(178, [&] { showOption(m_controls.toFolderOption, stored.toFolder.taken()); });
     routine.step(180,
                  [&] { showOption(m_controls.besideSourceOption, stored.besideSource.taken()); });

@@ -17,8 +17,8 @@ template <typename Value> struct StoredValue {
 };
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
-// with: speed 100, 128 kbps, MP3, results saved to the desktop folder, the pitch and the sub-folders
-// not kept, no file skipped.
+// with: speed 100, 128 kbps, MP3, results saved to the desktop folder, the pitch and the
+// sub-folders not kept, no file skipped.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
