@@ -215,3 +215,16 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
     chain.output = output;
     return chain;
 }
+
+QStringList ChaptersReadArguments(const QString& source, const QString& file)
+{
+    return decoderQuiet() + QStringList{QStringLiteral("-y"), QStringLiteral("-i"),
+                                        ToolFileArgument(source), QStringLiteral("-f"),
+                                        QStringLiteral("ffmetadata"), ToolFileArgument(file)};
+}
+
+QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source)
+{
+    return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
+           QStringLiteral(" -i ") + DisplayQuoted(source) + QStringLiteral(" -f ffmetadata -");
+}
