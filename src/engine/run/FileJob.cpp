@@ -271,8 +271,8 @@ void FileJob::startTools()
 {
     QList<ToolCommand> feeders;
     if (m_chain.decoder) {
-        if (std::optional<FileFailure> failure = makePrivateFile(
-                QStringLiteral("meta-XXXXXX.txt"), m_metadata, m_metadataLock))
+        if (std::optional<FileFailure> failure =
+                makePrivateFile(QStringLiteral("meta-XXXXXX.txt"), m_metadata, m_metadataLock))
             return fail(*failure);
         m_chain.decoder->metadataFile = m_metadata;
         ToolCommand decoder;
@@ -291,13 +291,12 @@ void FileJob::startTools()
         encoder.program = m_tools.ffmpeg;
         encoder.arguments = m_chain.encoderArguments();
         encoder.displayText = m_chain.encoderCommandLine(m_tools.ffmpeg);
-        return m_sox->startPipeWithProgress(feeders, encoder, m_task.caption,
-                                            m_task.progressValue, m_task.count);
+        return m_sox->startPipeWithProgress(feeders, encoder, m_task.caption, m_task.progressValue,
+                                            m_task.count);
     }
     if (feeders.isEmpty())
         return m_sox->startWithProgress(sox, m_task.caption, m_task.progressValue, m_task.count);
-    m_sox->startPipeWithProgress(feeders, sox, m_task.caption, m_task.progressValue,
-                                 m_task.count);
+    m_sox->startPipeWithProgress(feeders, sox, m_task.caption, m_task.progressValue, m_task.count);
 }
 
 // How SoX ended: the run's own tool, or the feeder before FFmpeg's encoder.
@@ -565,8 +564,8 @@ QString FileJob::removePartial()
 
 void FileJob::removeMetadata()
 {
-    for (auto [path, lock] : {std::pair(&m_metadata, &m_metadataLock),
-                              std::pair(&m_chapters, &m_chaptersLock)}) {
+    for (auto [path, lock] :
+         {std::pair(&m_metadata, &m_metadataLock), std::pair(&m_chapters, &m_chaptersLock)}) {
         if (!path->isEmpty())
             QFile::remove(*path);
         path->clear();

@@ -159,13 +159,13 @@ private:
     std::unique_ptr<ToolRun> m_sox;
     std::unique_ptr<ToolRun> m_chapterRun; // FFmpeg reading the source's chapters
     ConversionChain m_chain;
-    QString m_target;           // the output as an absolute path
-    QString m_partial;          // SoX's result until it is put in place, reached through m_folder
-    bool m_decoded = false;     // FFmpeg decodes the source for SoX
-    bool m_encoded = false;     // FFmpeg encodes what SoX makes
-    QString m_chapters;         // the source's chapters, then the result's, as FFmpeg's text
+    QString m_target;       // the output as an absolute path
+    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
+    bool m_decoded = false; // FFmpeg decodes the source for SoX
+    bool m_encoded = false; // FFmpeg encodes what SoX makes
+    QString m_chapters;     // the source's chapters, then the result's, as FFmpeg's text
     PartialLock m_chaptersLock;
-    QString m_chapterProblem; // why the result goes without the source's chapters
+    QString m_chapterProblem;   // why the result goes without the source's chapters
     QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
     PartialLock m_metadataLock; // as the partial's, for the metadata
     PartialLock m_partialLock;

@@ -76,7 +76,7 @@ std::optional<TagLib::MP4::CoverArt::Format> Mp4CoverFormat(const TagLib::String
 }
 
 TagCopyResult WriteM4b(const QString& path, const SourceTextAndCover& source,
-                 const std::optional<ConversionRecord>& record)
+                       const std::optional<ConversionRecord>& record)
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::MP4::File file(name.constData(), false);
@@ -101,7 +101,7 @@ TagCopyResult WriteM4b(const QString& path, const SourceTextAndCover& source,
 }
 
 TagCopyResult WriteOpus(const QString& path, const SourceTextAndCover& source,
-                  const std::optional<ConversionRecord>& record)
+                        const std::optional<ConversionRecord>& record)
 {
     const QByteArray name = QFile::encodeName(path);
     TagLib::Ogg::Opus::File file(name.constData(), false);
@@ -169,8 +169,7 @@ std::optional<ConversionRecord> ReadBookRecord(const QString& path)
         const TagLib::Ogg::XiphComment* comment = file.isValid() ? file.tag() : nullptr;
         if (!comment || !comment->contains(RecordComment))
             return std::nullopt;
-        return ConversionRecord::fromText(
-            QText(comment->fieldListMap()[RecordComment].front()));
+        return ConversionRecord::fromText(QText(comment->fieldListMap()[RecordComment].front()));
     }
     TagLib::MP4::File file(name.constData(), false);
     const TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;

@@ -110,20 +110,26 @@ QStringList codecArguments(const FfmpegEncoder& encoder)
             arguments += {QStringLiteral("-ac"), QStringLiteral("1")};
         return arguments + QStringList{QStringLiteral("-f"), QStringLiteral("ogg")};
     }
-    return {QStringLiteral("-c:a"), QStringLiteral("aac"),   QStringLiteral("-b:a"),
-            rate,                   QStringLiteral("-f"),    QStringLiteral("mp4"),
+    return {QStringLiteral("-c:a"),   QStringLiteral("aac"),
+            QStringLiteral("-b:a"),   rate,
+            QStringLiteral("-f"),     QStringLiteral("mp4"),
             QStringLiteral("-brand"), QStringLiteral("M4B ")};
 }
 
-// The chapters of FFmpeg's metadata text as the result's, and nothing else of it: the tags are
-// written afterwards.
+// The chapters of FFmpeg's metadata text as the result's; the text holds nothing else, as the
+// tags are written afterwards. Its metadata is mapped too: without, the chapters lose their titles.
 QStringList chapterArguments(const QString& chaptersFile)
 {
     if (chaptersFile.isEmpty())
-        return {QStringLiteral("-map_chapters"), QStringLiteral("-1")};
-    return {QStringLiteral("-f"),           QStringLiteral("ffmetadata"),
-            QStringLiteral("-i"),           ToolFileArgument(chaptersFile),
-            QStringLiteral("-map_chapters"), QStringLiteral("1")};
+        return {QStringLiteral("-map_metadata"), QStringLiteral("-1")};
+    return {QStringLiteral("-f"),
+            QStringLiteral("ffmetadata"),
+            QStringLiteral("-i"),
+            ToolFileArgument(chaptersFile),
+            QStringLiteral("-map_chapters"),
+            QStringLiteral("1"),
+            QStringLiteral("-map_metadata"),
+            QStringLiteral("1")};
 }
 
 } // namespace
@@ -138,9 +144,8 @@ QStringList ConversionChain::encoderArguments() const
            QStringList{QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("wav"),
                        QStringLiteral("-i"), QStringLiteral("pipe:0")} +
            chapterArguments(ffmpeg->chaptersFile) +
-           QStringList{QStringLiteral("-map"), QStringLiteral("0:a"),
-                       QStringLiteral("-map_metadata"), QStringLiteral("-1")} +
-           codecArguments(*ffmpeg) + QStringList{ToolFileArgument(output.file)};
+           QStringList{QStringLiteral("-map"), QStringLiteral("0:a")} + codecArguments(*ffmpeg) +
+           QStringList{ToolFileArgument(output.file)};
 }
 
 QString ConversionChain::encoderCommandLine(const QString& ffmpeg) const
@@ -190,8 +195,9 @@ QString ConversionChain::soxCommandLine(const QString& sox) const
     const QString written =
         output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : DisplayQuoted(output.shownAs);
     return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
-           QStringLiteral("  -C ") + QString::number(std::get<Mp3Encoder>(encoder).kbps) + QLatin1Char(' ') + written +
-           QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
+           QStringLiteral("  -C ") + QString::number(std::get<Mp3Encoder>(encoder).kbps) +
+           QLatin1Char(' ') + written + QLatin1Char(' ') +
+           effectsArguments(effects).join(QLatin1Char(' '));
 }
 
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
@@ -218,8 +224,8 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
 
 QStringList ChaptersReadArguments(const QString& source, const QString& file)
 {
-    return decoderQuiet() + QStringList{QStringLiteral("-y"), QStringLiteral("-i"),
-                                        ToolFileArgument(source), QStringLiteral("-f"),
+    return decoderQuiet() + QStringList{QStringLiteral("-y"),         QStringLiteral("-i"),
+                                        ToolFileArgument(source),     QStringLiteral("-f"),
                                         QStringLiteral("ffmetadata"), ToolFileArgument(file)};
 }
 
