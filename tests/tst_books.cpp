@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <sys/stat.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacpicture.h>
@@ -92,7 +93,17 @@ bool addCover(const QString& path, const QByteArray& png)
                                         TagLib::MP4::CoverArt(TagLib::MP4::CoverArt::PNG, data)));
         return file.save();
     }
+    // FFmpeg writes no chapters into Ogg Vorbis: they are put in as Vorbis comments.
     TagLib::Ogg::Vorbis::File file(name.constData());
+    for (qsizetype i = 0; i < Chapters.size(); ++i) {
+        const QByteArray key =
+            QByteArray("CHAPTER") + QByteArray::number(i + 1).rightJustified(3, '0');
+        const QTime start = QTime(0, 0).addMSecs(int(Chapters[i].startMs));
+        file.tag()->addField(key.constData(),
+                             start.toString(QStringLiteral("hh:mm:ss.zzz")).toStdString());
+        file.tag()->addField((key + "NAME").constData(),
+                             TagLib::String(Chapters[i].title.toStdString(), TagLib::String::UTF8));
+    }
     auto* picture = new TagLib::FLAC::Picture;
     picture->setType(TagLib::FLAC::Picture::FrontCover);
     picture->setMimeType("image/png");
@@ -176,8 +187,7 @@ std::optional<FileOutcome> convert(const FileTask& task, const DeployedTools& to
     std::optional<FileOutcome> outcome;
     QObject::connect(&job, &FileJob::finished, [&outcome](const FileOutcome& o) { outcome = o; });
     job.start();
-    [[maybe_unused]] const bool ended =
-        QTest::qWaitFor([&] { return outcome.has_value(); }, 60000);
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return outcome.has_value(); }, 60000);
     return outcome;
 }
 
@@ -219,10 +229,9 @@ void BooksTest::chaptersInResultTimes_data()
     QTest::newRow("ended by the result's end, one past it left out")
         << QList<SourceChapter>{{0, 3300, "a"}, {3000, 3600, "b"}} << qint64(1990)
         << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1990\ntitle=a\n";
-    QTest::newRow("title escaped")
-        << QList<SourceChapter>{{0, 15, "a=b;c#d\\e\nf"}} << qint64(2000)
-        << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10\n"
-           "title=a\\=b\\;c\\#d\\\\e\\\nf\n";
+    QTest::newRow("title escaped") << QList<SourceChapter>{{0, 15, "a=b;c#d\\e\nf"}} << qint64(2000)
+                                   << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10\n"
+                                      "title=a\\=b\\;c\\#d\\\\e\\\nf\n";
 }
 
 void BooksTest::chaptersInResultTimes()
@@ -278,7 +287,8 @@ void BooksTest::roundTrip()
     const QList<Chapter> before = chaptersOf(probe(source));
     const QList<Chapter> after = chaptersOf(probed);
     QCOMPARE(after.size(), Chapters.size());
-    const double resultMs = probed.value("format").toObject().value("duration").toString().toDouble() * 1000;
+    const double resultMs =
+        probed.value("format").toObject().value("duration").toString().toDouble() * 1000;
     QVERIFY2(std::abs(resultMs - 4000) < 100, qPrintable(QString::number(resultMs)));
     for (qsizetype i = 0; i < after.size(); ++i) {
         QCOMPARE(after[i].title, Chapters[i].title);
@@ -323,11 +333,11 @@ void BooksTest::failures_data()
         << QStringLiteral("case \"$*\" in *pipe:0*) head -c 1000 >/dev/null; kill -SEGV $$;; "
                           "esac\nexec ffmpeg \"$@\"")
         << false << int(FileFailure::Kind::DecoderCrashed) << QString();
-    QTest::newRow("FFmpeg missing") << QString("missing") << false
-                                    << int(FileFailure::Kind::DecoderNotStarted)
-                                    << QStringLiteral("Could not start");
-    QTest::newRow("read-only folder") << QString() << true
-                                      << int(FileFailure::Kind::FolderNotWritable) << QString();
+    QTest::newRow("FFmpeg missing")
+        << QString("missing") << false << int(FileFailure::Kind::DecoderNotStarted)
+        << QStringLiteral("Could not start");
+    QTest::newRow("read-only folder")
+        << QString() << true << int(FileFailure::Kind::FolderNotWritable) << QString();
 }
 
 void BooksTest::failures()
@@ -354,8 +364,7 @@ void BooksTest::failures()
 
     for (const OutputFormat format : {OutputFormat::M4b, OutputFormat::Opus}) {
         const QString output = out + "/book" + ResultExtension(format);
-        const std::optional<FileOutcome> outcome =
-            convert(bookTask(source, output, format), tools);
+        const std::optional<FileOutcome> outcome = convert(bookTask(source, output, format), tools);
         QVERIFY(outcome);
         QCOMPARE(int(outcome->result), int(FileOutcome::Result::Failed));
         QCOMPARE(int(outcome->failure.kind), kind);

@@ -314,14 +314,16 @@ std::optional<FileFailure> FileJob::decodingProblem(const ToolResult& sox) const
                               ToolFileArgument(m_task.source));
 }
 
-// Why the encoder failed the file. SoX's own failure says more than the encoder's complaint about
-// the input it lost, and a full disk or a vanished partial more than either.
+// Why the encoder failed the file. SoX's own failure (an exit with its complaint) says more than
+// the encoder's complaint about the input it lost, and a full disk or a vanished partial more than
+// either.
 std::optional<FileFailure> FileJob::encodingProblem(const ToolResult& result,
                                                     const ToolResult& sox) const
 {
     if (!m_encoded || result.succeeded())
         return std::nullopt;
-    if (sox.ending != ToolResult::Ending::Stopped && SoxFailed(sox, m_tools.sox))
+    // SoX that ended by a signal lost its reader: the encoder's end is the cause.
+    if (sox.ending == ToolResult::Ending::Exited && SoxFailed(sox, m_tools.sox))
         return std::nullopt;
     if (result.ending != ToolResult::Ending::NotStarted) {
         if (const std::optional<FileFailure> lost = lostPartial())

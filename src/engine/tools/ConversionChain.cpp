@@ -224,13 +224,17 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
 
 QStringList ChaptersReadArguments(const QString& source, const QString& file)
 {
-    return decoderQuiet() + QStringList{QStringLiteral("-y"),         QStringLiteral("-i"),
-                                        ToolFileArgument(source),     QStringLiteral("-f"),
-                                        QStringLiteral("ffmetadata"), ToolFileArgument(file)};
+    // -copyts: the times as the source states them, as an MP3's own chapters are kept; FFmpeg
+    // would otherwise move them by the codec delay it leaves out of the audio.
+    return decoderQuiet() + QStringList{QStringLiteral("-y"),  QStringLiteral("-copyts"),
+                                        QStringLiteral("-i"),  ToolFileArgument(source),
+                                        QStringLiteral("-f"),  QStringLiteral("ffmetadata"),
+                                        ToolFileArgument(file)};
 }
 
 QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source)
 {
     return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
-           QStringLiteral(" -i ") + DisplayQuoted(source) + QStringLiteral(" -f ffmetadata -");
+           QStringLiteral(" -copyts -i ") + DisplayQuoted(source) +
+           QStringLiteral(" -f ffmetadata -");
 }

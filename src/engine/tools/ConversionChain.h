@@ -100,6 +100,6 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
                          OutputFormat format, const ChainOutput& output);
 
 // FFmpeg writing the source's metadata and chapters, read from its headers, as its metadata text
-// to file: "ffmpeg" -nostdin -v error -y -i "source" -f ffmetadata -
+// to file: "ffmpeg" -nostdin -v error -copyts -i "source" -f ffmetadata -
 QStringList ChaptersReadArguments(const QString& source, const QString& file);
 QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source);
