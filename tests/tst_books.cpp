@@ -3,6 +3,7 @@
 
 #include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
+#include "engine/run/OutputPath.h"
 #include "engine/tags/BookTags.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
@@ -208,6 +209,8 @@ class BooksTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void resultNames_data();
+    void resultNames();
     void chaptersInResultTimes_data();
     void chaptersInResultTimes();
     void roundTrip_data();
@@ -215,6 +218,35 @@ private slots:
     void failures_data();
     void failures();
 };
+
+void BooksTest::resultNames_data()
+{
+    QTest::addColumn<OutputFormat>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("MP3") << OutputFormat::Mp3 << "/out/a.b.mp3"
+                         << "/out/a.b1.mp3";
+    QTest::newRow("M4B") << OutputFormat::M4b << "/out/a.b.m4b"
+                         << "/out/a.b1.m4b";
+    QTest::newRow("Opus") << OutputFormat::Opus << "/out/a.b.opus"
+                          << "/out/a.b1.opus";
+}
+
+// A result is named by its format, and numbered with the same ending.
+void BooksTest::resultNames()
+{
+    QFETCH(OutputFormat, format);
+    QFETCH(QString, output);
+    QFETCH(QString, numbered);
+    ConversionChoices choices;
+    choices.outputFolder = "/out";
+    choices.format = format;
+    QCOMPARE(OutputPathFor("/in/a.b.M4B", choices, {}, '/'), output);
+    QCOMPARE(FreeNumberedPath(
+                 output, [&](const QString& path) { return path == output; }, '/'),
+             numbered);
+    QCOMPARE(FormatOfEntry(FormatEntry(format)), std::optional(format));
+}
 
 void BooksTest::chaptersInResultTimes_data()
 {
