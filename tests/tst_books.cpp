@@ -217,6 +217,8 @@ private slots:
     void roundTrip();
     void failures_data();
     void failures();
+    void inPlace();
+    void stopped();
 };
 
 void BooksTest::resultNames_data()
@@ -407,6 +409,45 @@ void BooksTest::failures()
         QCOMPARE(childProcesses("sox"), 0);
         QCOMPARE(childProcesses("ffmpeg"), 0);
     }
+}
+
+// A book converted to its own format beside itself replaces itself once every check has passed.
+void BooksTest::inPlace()
+{
+    QTemporaryDir work;
+    const QString source = work.filePath("book.m4b");
+    QVERIFY(makeSource(source));
+    const QByteArray before = contentOf(source);
+    const std::optional<FileOutcome> outcome =
+        convert(bookTask(source, source, OutputFormat::M4b), realTools(work.path()));
+    QVERIFY(outcome);
+    QCOMPARE(int(outcome->result), int(FileOutcome::Result::Converted));
+    QCOMPARE(entriesOf(work.path()), QStringList{"book.m4b"});
+    QVERIFY(contentOf(source) != before);
+    QCOMPARE(chaptersOf(probe(source)).size(), Chapters.size());
+    QCOMPARE(MadeAtPercent(source), std::optional(150));
+}
+
+// Stopped while all three tools run: no process, no partial and no result is left.
+void BooksTest::stopped()
+{
+    QTemporaryDir work;
+    const QString source = work.filePath("long.mp3");
+    QVERIFY(makeMp3(source, 300, 64));
+    const QString out = work.filePath("out");
+    QVERIFY(QDir().mkdir(out));
+    FileJob job(bookTask(source, out + "/long.m4b", OutputFormat::M4b), realTools(work.path()));
+    std::optional<FileOutcome> outcome;
+    QObject::connect(&job, &FileJob::finished, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(childProcesses("sox") > 0 || outcome, 20000);
+    QVERIFY(!outcome);
+    job.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome, 20000);
+    QCOMPARE(int(outcome->result), int(FileOutcome::Result::Stopped));
+    QCOMPARE(entriesOf(out), QStringList());
+    QTRY_COMPARE(childProcesses("sox"), 0);
+    QTRY_COMPARE(childProcesses("ffmpeg"), 0);
 }
 
 QTEST_GUILESS_MAIN(BooksTest)
