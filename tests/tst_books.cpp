@@ -75,7 +75,7 @@ QByteArray makeCover(const QString& folder)
 }
 
 // Gives the source its front cover with TagLib, as its kind keeps one.
-bool addCover(const QString& path, const QByteArray& png)
+bool addCover(const QString& path, const QByteArray& png, const char* mimeType = "image/png")
 {
     const QByteArray name = QFile::encodeName(path);
     const TagLib::ByteVector data(png.constData(), unsigned(png.size()));
@@ -83,7 +83,7 @@ bool addCover(const QString& path, const QByteArray& png)
         TagLib::MPEG::File file(name.constData());
         auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
         frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-        frame->setMimeType("image/png");
+        frame->setMimeType(mimeType);
         frame->setPicture(data);
         file.ID3v2Tag(true)->addFrame(frame);
         return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
@@ -219,6 +219,8 @@ private slots:
     void failures();
     void inPlace();
     void stopped();
+    void coverTheResultCannotHold_data();
+    void coverTheResultCannotHold();
 };
 
 void BooksTest::resultNames_data()
@@ -448,6 +450,34 @@ void BooksTest::stopped()
     QCOMPARE(entriesOf(out), QStringList());
     QTRY_COMPARE(childProcesses("sox"), 0);
     QTRY_COMPARE(childProcesses("ffmpeg"), 0);
+}
+
+void BooksTest::coverTheResultCannotHold_data()
+{
+    QTest::addColumn<OutputFormat>("format");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("M4B names it") << OutputFormat::M4b
+                                  << "The result's format has no place for the source's cover "
+                                     "(image/webp)";
+    QTest::newRow("Opus holds it") << OutputFormat::Opus << QString();
+}
+
+// An M4B holds JPEG, PNG, GIF and BMP covers only: another is named, never silently lost.
+void BooksTest::coverTheResultCannotHold()
+{
+    QFETCH(OutputFormat, format);
+    QFETCH(QString, problem);
+    QTemporaryDir work;
+    const QString source = work.filePath("book.mp3");
+    QVERIFY(makeSource(source));
+    QVERIFY(addCover(source, "RIFF....WEBPVP8 ", "image/webp"));
+    const QString output = work.filePath("book") + ResultExtension(format);
+    const std::optional<FileOutcome> outcome =
+        convert(bookTask(source, output, format), realTools(work.path()));
+    QVERIFY(outcome);
+    QCOMPARE(int(outcome->result), int(FileOutcome::Result::Converted));
+    QCOMPARE(outcome->tagProblem, problem);
+    QCOMPARE(tagsOf(output, format).title, QStringLiteral("Das Buch 本"));
 }
 
 QTEST_GUILESS_MAIN(BooksTest)
