@@ -26,6 +26,7 @@
 #include "window/list/AddFolder.h"
 #include "window/list/BusyState.h"
 #include "window/list/OpenFileAdding.h"
+#include "window/run/RunProgressView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,10 +39,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
-#include <QTimer>
 #include <QToolTip>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -249,10 +248,6 @@ void MainWindow::connectConversion()
         *m_fileList, [this] { return m_optionsPanel->current(); }, this);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startConverting);
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopConverting);
-    connect(m_conversion, &ConversionRun::captionChanged, m_progressBar,
-            &CaptionProgressBar::setCaption);
-    connect(m_conversion, &ConversionRun::valueChanged, m_progressBar,
-            &CaptionProgressBar::setExactValue);
     connect(m_conversion, &ConversionRun::unexpectedFailure, this,
             [this](const UnexpectedFailure& failure) { ShowErrorBox(*m_dialogs, failure); });
     connect(m_conversion, &ConversionRun::refused, this, [this](StartProblem problem) {
@@ -263,49 +258,14 @@ void MainWindow::connectConversion()
         m_stopButton->setEnabled(busy);
         m_listenButton->setEnabled(!busy);
     });
-    connect(m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
-
-    // During a run the title tells the progress and the time left.
-    m_timeLeftTimer = new QTimer(this);
-    m_timeLeftTimer->setInterval(1000);
-    connect(m_timeLeftTimer, &QTimer::timeout, this, &MainWindow::showTimeLeft);
-    connect(m_conversion, &ConversionRun::progressed, this, &MainWindow::runProgressed);
+    m_runView =
+        new RunProgressView(*m_conversion, *m_fileList,
+                            {*this, *m_progressBar, *m_dialogs, *m_notifier, m_clockMs}, this);
+    connect(m_conversion, &ConversionRun::finished, this, [this] {
+        if (m_closing)
+            close();
+    });
     new RunListStates(*m_conversion, *m_fileList, this);
-}
-
-void MainWindow::runProgressed(const RunProgress& progress)
-{
-    if (m_runStartedAt < 0) {
-        m_runStartedAt = m_clockMs();
-        m_usualTitle = windowTitle();
-        m_timeLeft.begin(progress.audioTotalMs, m_runStartedAt);
-        m_timeLeftTimer->start();
-    } else if (progress.audioDoneMs > m_audioDoneMs) {
-        m_timeLeft.fileDone(progress.audioDoneMs - m_audioDoneMs, m_clockMs());
-    }
-    m_audioDoneMs = progress.audioDoneMs;
-    showTimeLeft();
-}
-
-void MainWindow::showTimeLeft()
-{
-    setWindowTitle(m_timeLeft.text(m_clockMs()) + QStringLiteral(" — ") + m_usualTitle);
-}
-
-// The usual title comes back; a long run that ended unseen is told to the desktop.
-void MainWindow::endTimeLeft(const RunOutcome& outcome)
-{
-    if (m_runStartedAt < 0)
-        return;
-    m_timeLeftTimer->stop();
-    setWindowTitle(m_usualTitle);
-    const qint64 tookMs = m_clockMs() - std::exchange(m_runStartedAt, -1);
-    m_audioDoneMs = 0;
-    if (m_closing || !WantsRunEndNotice(tookMs, isActiveWindow()))
-        return;
-    m_notifier->notify(
-        outcome.stopped ? QStringLiteral("Stopped.") : QStringLiteral("Done."),
-        QStringLiteral("%1 of %2 files converted.").arg(outcome.converted).arg(outcome.listed));
 }
 
 void MainWindow::connectPreview(SoundOutput* output)
@@ -390,39 +350,8 @@ void MainWindow::stopConverting()
 {
     if (!m_conversion->isConverting())
         return;
-    m_stopPressed = true;
+    m_runView->stopPressed();
     m_conversion->stop();
-}
-
-void MainWindow::conversionFinished(const RunOutcome& outcome)
-{
-    const bool stopPressed = std::exchange(m_stopPressed, false);
-    endTimeLeft(outcome);
-    if (m_closing) {
-        close();
-        return;
-    }
-    if (outcome.listed <= 0)
-        return;
-    QString heading = outcome.abortedBy ? FailureText(*outcome.abortedBy) +
-                                              QStringLiteral("\r\n%1 of %2 files were converted.")
-                                                  .arg(outcome.converted)
-                                                  .arg(outcome.listed)
-                      : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
-                                    : DoneHeading();
-    if (outcome.skipped > 0)
-        heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
-    const RunReport report = MakeRunReport(
-        heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
-                  ReportList::convertedWithoutTags(UntaggedEntries(outcome.untagged)),
-                  ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps),
-                  ReportList::convertedAtOtherBitrate(RateChangedEntries(outcome.changedRate)),
-                  ReportList::partialsLeft(outcome.partialsLeft)});
-    const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
-                         outcome.guessedRate.isEmpty() && outcome.changedRate.isEmpty() &&
-                         outcome.partialsLeft.isEmpty() && !outcome.abortedBy;
-    m_dialogs->message(ApplicationTitle(), report.text,
-                       allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -431,6 +360,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The window closes once the run has ended its tools and removed unfinished outputs.
         event->ignore();
         m_closing = true;
+        m_runView->windowCloses();
         m_conversion->stop();
         return;
     }

@@ -5,7 +5,6 @@
 #include "engine/platform/StalePartials.h"
 #include "engine/platform/UnexpectedFailure.h"
 #include "engine/run/StartOrder.h"
-#include "engine/tools/ProgressCreep.h"
 
 #include <numeric>
 
@@ -107,8 +106,6 @@ void ConversionRun::fill()
 bool ConversionRun::startFile(int row)
 {
     ++m_progress.started;
-    emit valueChanged(double(m_progress.started) / m_progress.count * 100);
-    emit captionChanged(QStringLiteral("Processing: ") + GetFileNamePart(m_list.text(row)));
     emit progressed(m_progress);
     emit fileStarted(row);
 
@@ -134,25 +131,17 @@ bool ConversionRun::startFile(int row)
     return false;
 }
 
-void ConversionRun::startJob(int row, const FileTask& planned)
+void ConversionRun::startJob(int row, const FileTask& task)
 {
-    FileTask task = planned;
-    task.count = int(m_rows.size());
-    task.caption = QStringLiteral("Processing: ") + GetFileNamePart(task.source);
-    task.progressValue = RoundHalfEven(double(m_progress.started) / task.count * 100);
     Row& record = m_rows[row];
     record.task = task;
     record.job = std::make_unique<FileJob>(task, m_tools);
     FileJob* job = record.job.get();
     connect(job, &FileJob::unexpectedFailure, this, &ConversionRun::unexpectedFailure);
     // Only the file that began last moves the progress bar.
-    connect(job, &FileJob::captionChanged, this, [this, row](const QString& caption) {
+    connect(job, &FileJob::waiting, this, [this, row](const FileWait& wait) {
         if (m_latest == row)
-            emit captionChanged(caption);
-    });
-    connect(job, &FileJob::valueChanged, this, [this, row](double value) {
-        if (m_latest == row)
-            emit valueChanged(value);
+            emit waiting(row, wait);
     });
     job->setOwnResult(m_plan->ownResult(task));
     connect(job, &FileJob::finished, this,
@@ -208,11 +197,8 @@ void ConversionRun::endRun()
     if (m_stopping) // a stopped run tidies up as a finished one does
         RemoveToolsAfterRun(m_tools);
     m_tools = {};
-    if (ran) {
-        emit valueChanged(0);
-        emit captionChanged(QString()); // idle
+    if (ran)
         emit busyChanged(false);
-    }
     m_outcome.stopped = m_stopping;
     collectOutcome();
     m_rows.clear();

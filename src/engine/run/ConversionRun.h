@@ -85,9 +85,9 @@ signals:
     // A file (a row of the list) has begun or ended.
     void fileStarted(int row);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
-    // The progress caption and value of the file that began last, while its tools run.
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
+    // The file (a row) whose tools began last waits for one of them; no other file's waits are
+    // told.
+    void waiting(int row, const FileWait& wait);
     // The run has ended; emitted after every refused start as well, with nothing listed.
     void finished(const RunOutcome& outcome);
     // Something failed where nothing was expected to (deploying or removing the tools, a file's

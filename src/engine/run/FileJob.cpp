@@ -17,7 +17,6 @@
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/DecoderReport.h"
-#include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +26,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <variant>
 
@@ -70,13 +70,21 @@ FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* pare
       m_sox(std::make_unique<ToolRun>()), m_chapterRun(std::make_unique<ToolRun>()),
       m_decoded(!SoxReadsDirectly(task.source)), m_encoded(task.format != OutputFormat::Mp3)
 {
-    connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
+    using Step = FileWait::Step;
+    const auto forwardWaits = [this](auto* tool, Step step) {
+        using Tool = std::remove_pointer_t<decltype(tool)>;
+        connect(tool, &Tool::waiting, this, [this, step](int ticks) {
+            emit waiting({step, ticks});
+        });
+        connect(tool, &Tool::waitEnded, this, [this, step] { emit waiting({step, 0, true}); });
+    };
+    forwardWaits(m_probe.get(), Step::Probing);
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
     connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
-    connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
-    connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
+    forwardWaits(m_sox.get(), Step::Converting);
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
-    connect(m_chapterRun.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
+    // Reading the chapters is a short look at the source, as the probe is.
+    forwardWaits(m_chapterRun.get(), Step::Probing);
     connect(m_chapterRun.get(), &ToolRun::finished, this, &FileJob::chaptersRead);
 }
 
@@ -227,7 +235,7 @@ void FileJob::readChapters()
     command.program = m_tools.ffmpeg;
     command.arguments = ChaptersReadArguments(m_task.source, m_chapters);
     command.displayText = ChaptersReadCommandLine(m_tools.ffmpeg, m_task.source);
-    m_chapterRun->startCounting(command);
+    m_chapterRun->start(command);
 }
 
 // The chapters go to the encoder in the result's times, ending by its end as the source's length
@@ -291,12 +299,11 @@ void FileJob::startTools()
         encoder.program = m_tools.ffmpeg;
         encoder.arguments = m_chain.encoderArguments();
         encoder.displayText = m_chain.encoderCommandLine(m_tools.ffmpeg);
-        return m_sox->startPipeWithProgress(feeders, encoder, m_task.caption, m_task.progressValue,
-                                            m_task.count);
+        return m_sox->startPipe(feeders, encoder);
     }
     if (feeders.isEmpty())
-        return m_sox->startWithProgress(sox, m_task.caption, m_task.progressValue, m_task.count);
-    m_sox->startPipeWithProgress(feeders, sox, m_task.caption, m_task.progressValue, m_task.count);
+        return m_sox->start(sox);
+    m_sox->startPipe(feeders, sox);
 }
 
 // How SoX ended: the run's own tool, or the feeder before FFmpeg's encoder.

@@ -35,24 +35,19 @@ ToolRun::~ToolRun()
     }
 }
 
-void ToolRun::startWithProgress(const ToolCommand& command, const QString& caption, int value,
-                                int count)
+void ToolRun::start(const ToolCommand& command)
 {
-    m_creep.emplace(caption, value, count);
-    launch(command, Display::Creeping);
+    launch(command);
 }
 
-void ToolRun::startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
-                                   const QString& caption, int value, int count)
+void ToolRun::startFed(const ToolCommand& feeder, const ToolCommand& command)
 {
-    startPipeWithProgress({feeder}, command, caption, value, count);
+    launch(command, {feeder});
 }
 
-void ToolRun::startPipeWithProgress(const QList<ToolCommand>& feeders, const ToolCommand& command,
-                                    const QString& caption, int value, int count)
+void ToolRun::startPipe(const QList<ToolCommand>& feeders, const ToolCommand& command)
 {
-    m_creep.emplace(caption, value, count);
-    launch(command, Display::Creeping, feeders);
+    launch(command, feeders);
 }
 
 const ToolResult& ToolRun::feederResult(qsizetype index) const
@@ -61,12 +56,6 @@ const ToolResult& ToolRun::feederResult(qsizetype index) const
     if (index < 0 || index >= qsizetype(m_feeders.size()))
         return none;
     return std::next(m_feeders.begin(), index)->result;
-}
-
-void ToolRun::startCounting(const ToolCommand& command)
-{
-    m_creep.reset();
-    launch(command, Display::Counting);
 }
 
 void ToolRun::stop()
@@ -96,9 +85,8 @@ void ToolRun::killFeeders()
     }
 }
 
-void ToolRun::launch(const ToolCommand& command, Display display, const QList<ToolCommand>& feeders)
+void ToolRun::launch(const ToolCommand& command, const QList<ToolCommand>& feeders)
 {
-    m_display = display;
     m_ticks = 0;
     m_stopping = false;
     m_killedFeeders = false;
@@ -201,22 +189,13 @@ void ToolRun::prepareFeeder(Feeder& feeder, const ToolCommand& command, QProcess
 
 void ToolRun::onStarted()
 {
-    if (m_display == Display::Counting)
-        emit captionChanged(WaitingCaption(++m_ticks));
+    emit waiting(m_ticks);
     m_ticker.start();
 }
 
 void ToolRun::onTick()
 {
-    if (m_display == Display::Counting) {
-        emit captionChanged(WaitingCaption(++m_ticks));
-        return;
-    }
-    const ProgressCreep::Frame frame = m_creep->tick();
-    if (frame.caption)
-        emit captionChanged(*frame.caption);
-    if (frame.value)
-        emit valueChanged(*frame.value);
+    emit waiting(++m_ticks);
 }
 
 void ToolRun::onErrorOccurred(QProcess::ProcessError error)
@@ -244,7 +223,7 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
     if (m_keepsErrorOutput)
         result.diagnostics = QString::fromLocal8Bit(m_process->readAllStandardError());
     m_ticker.stop();
-    emit captionChanged(m_creep ? m_creep->finalCaption() : QString());
+    emit waitEnded();
     m_result = result;
     // A tool that failed reads no more, and its feeders would wait for ever on a full pipe.
     if (!result.succeeded())

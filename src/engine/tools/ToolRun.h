@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/tools/ProgressCreep.h"
-
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -32,34 +30,26 @@ struct ToolResult {
 };
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
-// goes on. A 100 ms tick animates the progress caption and value meanwhile, through
-// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time, or a pipe of
-// several: feeders, each writing into the next one's standard input and the last into the tool's;
-// then finished() comes once all have ended, and feederResult() tells how each feeder ended.
+// goes on. Meanwhile waiting() tells how long the tool has run, in 100 ms ticks, and waitEnded()
+// that it has ended, for a progress display. One tool at a time, or a pipe of several: feeders,
+// each writing into the next one's standard input and the last into the tool's; then finished()
+// comes once all have ended, and feederResult() tells how each feeder ended.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
     explicit ToolRun(QObject* parent = nullptr);
     ~ToolRun() override;
 
-    // A conversion's run: after about five seconds the caption counts and the value creeps
-    // (ProgressCreep) from the caption and value given; at the end the caption is restored.
-    void startWithProgress(const ToolCommand& command, const QString& caption, int value,
-                           int count);
+    void start(const ToolCommand& command);
     // The same with feeder's standard output piped into the tool's standard input.
-    void startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
-                              const QString& caption, int value, int count);
+    void startFed(const ToolCommand& feeder, const ToolCommand& command);
     // The same with a pipe of feeders, in their order, before the tool.
-    void startPipeWithProgress(const QList<ToolCommand>& feeders, const ToolCommand& command,
-                               const QString& caption, int value, int count);
+    void startPipe(const QList<ToolCommand>& feeders, const ToolCommand& command);
 
     // How a feeder of the last run ended, by its place in the pipe; its diagnostics keep at most
     // the last FeederDiagnosticsLimit bytes, so a tool that complains without end costs no memory.
     const ToolResult& feederResult(qsizetype index = 0) const;
     static constexpr qsizetype FeederDiagnosticsLimit = 64 * 1024;
-
-    // A short run: the caption counts "Please wait.. 1", 2, ... and ends idle (empty).
-    void startCounting(const ToolCommand& command);
 
     bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
 
@@ -67,13 +57,14 @@ public:
     void stop();
 
 signals:
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
+    // The tool has started (0), and every 100 ms since (1, 2, ...).
+    void waiting(int ticks);
+    // The tool that started has ended; nothing is waited for any more. Not sent for a tool that
+    // could not be started.
+    void waitEnded();
     void finished(const ToolResult& result);
 
 private:
-    enum class Display { None, Counting, Creeping };
-
     struct Feeder {
         std::unique_ptr<QProcess> process;
         ToolResult result;
@@ -82,8 +73,7 @@ private:
         bool running = false;
     };
 
-    void launch(const ToolCommand& command, Display display,
-                const QList<ToolCommand>& feeders = {});
+    void launch(const ToolCommand& command, const QList<ToolCommand>& feeders = {});
     bool refusesToRun(const ToolCommand& command, Feeder* feeder);
     void prepareFeeder(Feeder& feeder, const ToolCommand& command, QProcess* reader);
     void onFeederFinished(Feeder& feeder, int exitCode, QProcess::ExitStatus status);
@@ -103,8 +93,6 @@ private:
     std::list<Feeder> m_feeders;
     std::optional<ToolResult> m_result; // once the tool ended
     QTimer m_ticker;
-    Display m_display = Display::None;
-    std::optional<ProgressCreep> m_creep;
     int m_ticks = 0;
     QString m_displayText;
     QString m_program;
