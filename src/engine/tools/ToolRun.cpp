@@ -76,10 +76,12 @@ bool ToolRun::feedersRunning() const
                        [](const Feeder& feeder) { return feeder.running; });
 }
 
-void ToolRun::killFeeders()
+void ToolRun::killFeeders(const Feeder* before)
 {
     m_killedFeeders = true;
     for (Feeder& feeder : m_feeders) {
+        if (&feeder == before)
+            break;
         if (feeder.running)
             feeder.process->kill();
     }
@@ -256,6 +258,10 @@ void ToolRun::onFeederFinished(Feeder& feeder, int exitCode, QProcess::ExitStatu
         feeder.result.ending =
             m_killedFeeders ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
     feeder.result.diagnostics = QString::fromUtf8(feeder.errors);
+    // A feeder that failed reads no more, and the feeders before it would wait for ever on a full
+    // pipe. One that succeeded read all they wrote; they are ending by themselves.
+    if (!feeder.result.succeeded())
+        killFeeders(&feeder);
     endWhenAllEnded();
 }
 

@@ -80,8 +80,9 @@ private:
     void onFeederErrorOccurred(Feeder& feeder, QProcess::ProcessError error);
     void keepFeederDiagnostics(Feeder& feeder);
     bool feedersRunning() const;
-    // Ends every feeder still running: nothing reads what they write any more.
-    void killFeeders();
+    // Ends every feeder still running (before the one given, when one is): nothing reads what
+    // they write any more.
+    void killFeeders(const Feeder* before = nullptr);
     void endWhenAllEnded();
     void onStarted();
     void onTick();
