@@ -29,9 +29,10 @@
 
 namespace {
 
-const QList<BookChapter> Chapters = {{0, 1500, QStringLiteral("第一章 🎧")},
-                                     {1500, 3000, QStringLiteral("Two; = # \\ two")},
-                                     {3000, 6000, QStringLiteral("Глава три")}};
+// At 150 % the second chapter starts at 1.6 s: a fraction of a second that must not be rounded.
+const QList<BookChapter> Chapters = {{0, 2400, QStringLiteral("第一章 🎧")},
+                                     {2400, 4500, QStringLiteral("Two; = # \\ two")},
+                                     {4500, 6000, QStringLiteral("Глава три")}};
 
 // A book of six seconds with a title, an artist and Chapters, in the kind path's extension names
 // (MP3, M4B or Ogg Vorbis).
@@ -275,7 +276,7 @@ void BooksTest::chaptersInResultTimes()
     QFETCH(QList<SourceChapter>, chapters);
     QFETCH(qint64, resultMs);
     QFETCH(QString, text);
-    const QString made = ResultChaptersText(chapters, 1.5, resultMs);
+    const QString made = ChaptersText(ResultChapters(chapters, 1.5, resultMs));
     QCOMPARE(made, text);
     // FFmpeg's text as this program reads it gives the titles back unchanged.
     QCOMPARE(ReadFfmetadataChapters(made).size(), text.count("[CHAPTER]"));

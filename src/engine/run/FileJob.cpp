@@ -263,9 +263,12 @@ void FileJob::chaptersRead(const ToolResult& result)
             m_decoded ? ListedLengthMs(m_task.source) : AudioLengthMs(m_task.source);
         const std::optional<qint64> resultMs =
             sourceMs ? std::optional(qint64(double(*sourceMs) / factor)) : std::nullopt;
+        m_resultChapters = ResultChapters(chapters, factor, resultMs);
+    }
+    // An Opus file's chapters are written with its tags.
+    if (!m_resultChapters.isEmpty() && m_task.format == OutputFormat::M4b) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(ResultChaptersText(chapters, factor, resultMs).toUtf8()) < 0 ||
-            !file.flush())
+            file.write(ChaptersText(m_resultChapters).toUtf8()) < 0 || !file.flush())
             m_chapterProblem =
                 QStringLiteral("The chapters could not be written: ") + file.errorString();
         else
@@ -362,7 +365,8 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
         record = ConversionRecord{m_task.speedPercent, m_task.keepPitch, m_task.kbps,
                                   *m_outcome.sourceMs};
     if (m_encoded) {
-        TagCopyResult copied = CopyBookTags(m_task.source, m_partial, m_task.format, record);
+        TagCopyResult copied =
+            CopyBookTags(m_task.source, m_partial, m_task.format, m_resultChapters, record);
         if (!m_chapterProblem.isEmpty())
             copied.problem = copied.problem.isEmpty()
                                  ? m_chapterProblem

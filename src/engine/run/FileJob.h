@@ -7,6 +7,7 @@
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/StalePartials.h"
 #include "engine/tags/Mp3Tags.h"
+#include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/FileFailure.h"
@@ -169,9 +170,10 @@ private:
     bool m_encoded = false; // FFmpeg encodes what SoX makes
     QString m_chapters;     // the source's chapters, then the result's, as FFmpeg's text
     PartialLock m_chaptersLock;
-    QString m_chapterProblem;   // why the result goes without the source's chapters
-    QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
-    PartialLock m_metadataLock; // as the partial's, for the metadata
+    QString m_chapterProblem;              // why the result goes without the source's chapters
+    QList<SourceChapter> m_resultChapters; // the source's chapters in the result's times
+    QString m_metadata;                    // where FFmpeg writes the source's metadata and chapters
+    PartialLock m_metadataLock;            // as the partial's, for the metadata
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

@@ -100,7 +100,28 @@ TagCopyResult WriteM4b(const QString& path, const SourceTextAndCover& source,
     return {true, UnheldText(unheld, more)};
 }
 
+// A chapter's start as the Vorbis chapter comments write it: "01:02:03.456".
+TagLib::String VorbisChapterTime(qint64 ms)
+{
+    return TagText(QStringLiteral("%1:%2:%3.%4")
+                       .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+                       .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(ms % 1000, 3, 10, QLatin1Char('0')));
+}
+
+void AddVorbisChapters(TagLib::Ogg::XiphComment& comment, const QList<SourceChapter>& chapters)
+{
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        const QByteArray key = "CHAPTER" + QByteArray::number(i + 1).rightJustified(3, '0');
+        comment.addField(key.constData(), VorbisChapterTime(chapters[i].startMs));
+        if (!chapters[i].title.isEmpty())
+            comment.addField((key + "NAME").constData(), TagText(chapters[i].title));
+    }
+}
+
 TagCopyResult WriteOpus(const QString& path, const SourceTextAndCover& source,
+                        const QList<SourceChapter>& chapters,
                         const std::optional<ConversionRecord>& record)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -110,6 +131,7 @@ TagCopyResult WriteOpus(const QString& path, const SourceTextAndCover& source,
     TagLib::Ogg::XiphComment* comment = file.tag();
     const TagLib::PropertyMap unheld =
         comment->setProperties(Merged(comment->properties(), source.properties));
+    AddVorbisChapters(*comment, chapters);
     if (source.cover) {
         auto* picture = new TagLib::FLAC::Picture;
         picture->setType(TagLib::FLAC::Picture::FrontCover);
@@ -126,10 +148,10 @@ TagCopyResult WriteOpus(const QString& path, const SourceTextAndCover& source,
 
 } // namespace
 
-QString ResultChaptersText(const QList<SourceChapter>& chapters, double speedFactor,
-                           std::optional<qint64> resultMs)
+QList<SourceChapter> ResultChapters(const QList<SourceChapter>& chapters, double speedFactor,
+                                    std::optional<qint64> resultMs)
 {
-    QString text = QStringLiteral(";FFMETADATA1\n");
+    QList<SourceChapter> fitted;
     for (const SourceChapter& chapter : chapters) {
         const qint64 start = std::llround(double(chapter.startMs) / speedFactor);
         qint64 end = std::llround(double(chapter.endMs) / speedFactor);
@@ -138,21 +160,31 @@ QString ResultChaptersText(const QList<SourceChapter>& chapters, double speedFac
                 continue;
             end = std::min(end, *resultMs);
         }
-        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
-                    .arg(start)
-                    .arg(end)
-                    .arg(Escaped(chapter.title));
+        fitted.append({start, end, chapter.title});
     }
+    return fitted;
+}
+
+QString ChaptersText(const QList<SourceChapter>& chapters)
+{
+    QString text = QStringLiteral(";FFMETADATA1\n");
+    for (const SourceChapter& chapter : chapters)
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
+                    .arg(chapter.startMs)
+                    .arg(chapter.endMs)
+                    .arg(Escaped(chapter.title));
     return text;
 }
 
 TagCopyResult CopyBookTags(const QString& source, const QString& result, OutputFormat format,
+                           const QList<SourceChapter>& chapters,
                            const std::optional<ConversionRecord>& record)
 {
     const std::optional<SourceTextAndCover> read = ReadTextAndCover(source);
     const SourceTextAndCover tags = read.value_or(SourceTextAndCover());
-    const TagCopyResult written = format == OutputFormat::Opus ? WriteOpus(result, tags, record)
-                                                               : WriteM4b(result, tags, record);
+    const TagCopyResult written = format == OutputFormat::Opus
+                                      ? WriteOpus(result, tags, chapters, record)
+                                      : WriteM4b(result, tags, record);
     if (!read)
         return {false, QStringLiteral("The source's tags cannot be read")};
     return written;
