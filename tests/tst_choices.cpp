@@ -41,6 +41,8 @@ Field fieldOf(const StoredChoices& stored, const QString& key)
         return fieldFrom(stored.keepPitch, BooleanText);
     if (key == "kbps")
         return fieldFrom(stored.kbps, BitRateEntry);
+    if (key == "Format")
+        return fieldFrom(stored.format, FormatEntry);
     if (key == "Option1")
         return fieldFrom(stored.toFolder, BooleanText);
     if (key == "KeepFolders")
@@ -89,6 +91,9 @@ void TestChoices::reading_data()
     QTest::newRow("lowest bit rate") << "kbps" << "8 kbps" << "8 kbps" << "";
     QTest::newRow("bit rate not in the list") << "kbps" << "999 kbps" << "128 kbps" << "Invalid property value: \"999 kbps\" is not a bit rate of the list";
     QTest::newRow("bit rate in other letters") << "kbps" << "64 KBPS" << "128 kbps" << "Invalid property value: \"64 KBPS\" is not a bit rate of the list";
+    QTest::newRow("format absent") << "Format" << absent << "MP3" << "";
+    QTest::newRow("format M4B") << "Format" << "M4B (AAC)" << "M4B (AAC)" << "";
+    QTest::newRow("format not in the list") << "Format" << "m4b" << "MP3" << "Invalid property value: \"m4b\" is not a format of the list";
     QTest::newRow("keep pitch absent") << "KeepPitch" << absent << "False" << "";
     QTest::newRow("keep pitch as a number") << "KeepPitch" << "-1" << "True" << "";
     QTest::newRow("keep pitch unreadable") << "KeepPitch" << "yes" << "False" << "Type mismatch: \"yes\" is not a valid value";

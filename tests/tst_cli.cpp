@@ -578,6 +578,9 @@ void TestCli::usageErrors_data()
         << QStringList{"--convert", "--bitrate", "999", "a.mp3"} << none
         << "--bitrate takes 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, "
            "256 or 320 (kbit/s) or \"same\", not \"999\".";
+    QTest::newRow("format wav")
+        << QStringList{"--convert", "--format", "wav", "a.mp3"} << none
+        << "--format takes mp3, m4b or opus, not \"wav\".";
     QTest::newRow("jobs 65") << QStringList{"--convert", "--jobs", "65", "a.mp3"} << none
                              << "--jobs takes a whole number from 1 to 64, not \"65\".";
     QTest::newRow("jobs 0") << QStringList{"--convert", "--jobs", "0", "a.mp3"} << none

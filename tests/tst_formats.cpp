@@ -248,6 +248,8 @@ private slots:
 
     void fedToolRun_data();
     void fedToolRun();
+    void pipedToolRun_data();
+    void pipedToolRun();
     void fedToolRunKeepsTheLastDiagnostics();
     void stopEndsFeederAndTool();
 
@@ -462,6 +464,42 @@ void FormatsTest::fedToolRun()
         QVERIFY2(run.feederResult().diagnostics.startsWith("Could not start sh -c <missing>"),
                  qPrintable(run.feederResult().diagnostics));
     QVERIFY(!run.isRunning());
+    QTRY_COMPARE(childProcesses(), QStringList());
+}
+
+void FormatsTest::pipedToolRun_data()
+{
+    QTest::addColumn<QString>("first"); // shell scripts, each feeding the next
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("firstEnding");
+    QTest::addColumn<int>("secondCode");
+    QTest::addColumn<QByteArray>("received"); // what the tool wrote to "got"
+    const int exited = int(ToolResult::Ending::Exited);
+    // clang-format off
+    QTest::newRow("passes through both") << "printf abc" << "tr a-z A-Z" << exited << 0 << QByteArray("ABC");
+    QTest::newRow("middle fails, the endless first is ended") << "trap '' PIPE; while :; do echo y; done" << "head -c 4; exit 5" << int(ToolResult::Ending::Stopped) << 5 << QByteArray("y\ny\n");
+    // clang-format on
+}
+
+// Three tools: each feeder's result is kept by its place in the pipe.
+void FormatsTest::pipedToolRun()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, firstEnding);
+    QFETCH(int, secondCode);
+    QFETCH(QByteArray, received);
+    QTemporaryDir temp;
+    const WorkingFolder working(temp.path());
+    ToolRun run;
+    std::optional<ToolResult> result;
+    connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
+    run.startPipe({shellCommand(first), shellCommand(second)}, shellCommand("cat > got"));
+    QTRY_VERIFY_WITH_TIMEOUT(result, 10000);
+    QVERIFY(result->succeeded());
+    QCOMPARE(int(run.feederResult(0).ending), firstEnding);
+    QCOMPARE(run.feederResult(1).code, secondCode);
+    QCOMPARE(contentOf(temp.filePath(QStringLiteral("got"))), received);
     QTRY_COMPARE(childProcesses(), QStringList());
 }
 

@@ -228,7 +228,7 @@ void TestMainWindow::controlsAsLaidOut()
         "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3",
         "PushButton2", "PushButton8", "PushButton4",  "PushButton5", "Frame2",
         "Slider1",     "PushButton9", "Check1",       "Frame3",      "Combo1",
-        "Frame6",      "Combo3",      "Frame5",       "Option1",     "Option2",
+        "Combo2",      "Frame6",      "Combo3",       "Frame5",      "Option1",     "Option2",
         "Frame1",      "Text1",       "PushButton7",  "Check2",      "Check3"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");

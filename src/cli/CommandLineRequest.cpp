@@ -47,6 +47,10 @@ bool ReadRate(const QString& text, BitRate& kbps)
     return kbps && FixedBitRates().contains(*kbps);
 }
 
+// The format names --format takes, in the order of OutputFormat.
+const QStringList FormatNames = {QStringLiteral("mp3"), QStringLiteral("m4b"),
+                                 QStringLiteral("opus")};
+
 // An on/off choice: --NAME turns it on and --no-NAME off, whatever the window stored; of the two,
 // the one given last wins.
 struct OnOffOption {
@@ -113,6 +117,10 @@ struct ConvertOptions {
                                               "\"same\" for each source's own rate.")
                                    .arg(RateNumbers()),
                                QStringLiteral("KBPS|same")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("The kind of the results: mp3, m4b (AAC with "
+                                             "chapters and cover) or opus (Ogg Opus)."),
+                              QStringLiteral("mp3|m4b|opus")};
     QCommandLineOption output{QStringLiteral("output"),
                               QStringLiteral("Write all results into FOLDER."),
                               QStringLiteral("FOLDER")};
@@ -134,7 +142,7 @@ struct ConvertOptions {
 
     QList<QCommandLineOption> all() const
     {
-        return QList<QCommandLineOption>{convert, speed, bitrate, output, beside} +
+        return QList<QCommandLineOption>{convert, speed, bitrate, format, output, beside} +
                OnOffParserOptions() + QList<QCommandLineOption>{loudness, jobs, allFiles};
     }
 };
@@ -178,6 +186,14 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
                                .arg(QuietestTarget)
                                .arg(LoudestTarget)
                                .arg(text));
+    }
+    if (parser.isSet(options.format)) {
+        const QString text = parser.value(options.format);
+        const qsizetype index = FormatNames.indexOf(text.toLower());
+        if (index < 0)
+            return Refusal(
+                QStringLiteral("--format takes mp3, m4b or opus, not \"%1\".").arg(text));
+        overrides.format = OutputFormat(index);
     }
     if (parser.isSet(options.jobs)) {
         const QString text = parser.value(options.jobs);
@@ -288,6 +304,7 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
     choices.speedPercent = overrides.speedPercent.value_or(choices.speedPercent);
     if (overrides.kbpsGiven)
         choices.kbps = overrides.kbps;
+    choices.format = overrides.format.value_or(choices.format);
     if (overrides.outputFolder) {
         choices.outputFolder = *overrides.outputFolder;
         choices.saveLocation = SaveLocation::ToFolder;

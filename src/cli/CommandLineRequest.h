@@ -12,6 +12,7 @@ struct ChoiceOverrides {
     std::optional<int> speedPercent;
     bool kbpsGiven = false;
     BitRate kbps; // when given; empty: each source's own rate
+    std::optional<OutputFormat> format;
     std::optional<QString> outputFolder;
     bool besideSource = false;
     std::optional<bool> keepPitch;

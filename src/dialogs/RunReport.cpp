@@ -238,6 +238,11 @@ QString FailureText(const FileFailure& failure)
                CutShortText(failure);
     case Kind::NoDecodedLength:
         return QStringLiteral("FFmpeg did not tell how much of the source it decoded.");
+    case Kind::EncoderFailed:
+        return failure.toolMessage.isEmpty()
+                   ? QStringLiteral("FFmpeg's encoder ended with exit code %1.")
+                         .arg(failure.exitCode)
+                   : QStringLiteral("ffmpeg: ") + failure.toolMessage;
     }
     return failure.toolMessage;
 }

@@ -193,13 +193,18 @@ void MainWindow::buildControls()
     m_listenButton->setToolTip(ListenTip);
 
     m_bitRateFrame =
-        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 3840, 800));
-    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 3360, 345));
+        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 4560, 800));
+    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 2760, 345));
     m_bitRateBox->setEditable(false);
+    // The kind of result sits beside its rate: every format is encoded at the chosen rate.
+    m_formatBox = place<QComboBox>(m_bitRateFrame, "Combo2", twips(3120, 300, 1320, 345));
+    m_formatBox->setEditable(false);
+    m_formatBox->setToolTip(QStringLiteral("Format"));
+    m_formatBox->setAccessibleName(QStringLiteral("Format"));
     // Beside the bit rate: both say how the result is encoded, before where it goes.
     m_loudnessFrame =
-        frame(this, "Frame6", QStringLiteral("Loudness"), twips(4080, 4730, 3840, 800));
-    m_loudnessBox = place<QComboBox>(m_loudnessFrame, "Combo3", twips(240, 300, 3360, 345));
+        frame(this, "Frame6", QStringLiteral("Loudness"), twips(4800, 4730, 3120, 800));
+    m_loudnessBox = place<QComboBox>(m_loudnessFrame, "Combo3", twips(240, 300, 2640, 345));
     m_loudnessBox->setEditable(false);
 
     m_saveOptionFrame =
@@ -229,6 +234,7 @@ void MainWindow::buildControls()
     controls.speedFrame = m_speedFrame;
     controls.bitRateBox = m_bitRateBox;
     controls.loudnessBox = m_loudnessBox;
+    controls.formatBox = m_formatBox;
     controls.toFolderOption = m_toFolderOption;
     controls.besideSourceOption = m_besideSourceOption;
     controls.outputFolderFrame = m_outputFolderFrame;
@@ -378,13 +384,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,       m_listView,         m_progressBar,        m_addFilesButton,
-        m_addFolderButton,   m_startButton,      m_stopButton,         m_clearButton,
-        m_samplesButton,     m_speedFrame,       m_speedSlider,        m_listenButton,
-        m_keepPitchBox,      m_bitRateFrame,     m_bitRateBox,         m_loudnessFrame,
-        m_loudnessBox,       m_saveOptionFrame,  m_toFolderOption,     m_besideSourceOption,
-        m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton, m_keepSubfoldersBox,
-        m_skipConvertedBox};
+        m_focusHolder,        m_listView,          m_progressBar,      m_addFilesButton,
+        m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
+        m_samplesButton,      m_speedFrame,        m_speedSlider,      m_listenButton,
+        m_keepPitchBox,       m_bitRateFrame,      m_bitRateBox,       m_formatBox,
+        m_loudnessFrame,      m_loudnessBox,       m_saveOptionFrame,  m_toFolderOption,
+        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
+        m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.

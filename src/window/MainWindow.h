@@ -121,6 +121,7 @@ private:
     QSlider* m_speedSlider = nullptr;
     QComboBox* m_bitRateBox = nullptr;
     QComboBox* m_loudnessBox = nullptr;
+    QComboBox* m_formatBox = nullptr;
     QRadioButton* m_toFolderOption = nullptr;
     QRadioButton* m_besideSourceOption = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <algorithm>
 
 OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& settings,
                            Dialogs& dialogs, QObject* parent)
@@ -38,6 +39,10 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
         if (index >= 0)
             loudnessChosen();
     });
+    connect(m_controls.formatBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            formatChosen();
+    });
     // Selecting either option, by a click or by start-up, stores both.
     for (QRadioButton* option : {m_controls.toFolderOption, m_controls.besideSourceOption}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
@@ -57,6 +62,7 @@ ConversionChoices OptionsPanel::current() const
     choices.speedPercent = m_controls.speedSlider->value();
     choices.keepPitch = m_controls.keepPitchBox->isChecked();
     choices.kbps = chosenBitRate();
+    choices.format = OutputFormat(std::max(0, m_controls.formatBox->currentIndex()));
     choices.saveLocation = SaveLocationOf(m_controls.toFolderOption->isChecked(),
                                           m_controls.besideSourceOption->isChecked());
     choices.outputFolder = m_controls.outputFolderEdit->text();
@@ -72,7 +78,10 @@ void OptionsPanel::restore(GuardedRoutine& routine)
     const StoredChoices stored = m_choices.read();
     routine.step(134, [&] { m_controls.speedSlider->setValue(stored.speed.taken()); });
     routine.step(136, [&] { m_controls.outputFolderEdit->setText(stored.outputFolder.taken()); });
-    routine.step(138, [&] { fillBitRates(); });
+    routine.step(138, [&] {
+        fillBitRates();
+        fillFormats();
+    });
     routine.step(140, [&] { m_controls.keepPitchBox->setChecked(stored.keepPitch.taken()); });
     routine.step(142, [&] { m_controls.keepFoldersBox->setChecked(stored.keepFolders.taken()); });
     routine.step(144,
@@ -80,6 +89,7 @@ void OptionsPanel::restore(GuardedRoutine& routine)
     routine.step(176, [&] { showBitRate(stored.kbps.taken()); });
     routine.step(177, [&] { fillLoudness(); });
     routine.step(177, [&] { showLoudness(stored.loudness.taken()); });
+    routine.step(177, [&] { m_controls.formatBox->setCurrentIndex(int(stored.format.taken())); });
     routine.step(178, [&] { showOption(m_controls.toFolderOption, stored.toFolder.taken()); });
     routine.step(180,
                  [&] { showOption(m_controls.besideSourceOption, stored.besideSource.taken()); });
@@ -93,6 +103,14 @@ void OptionsPanel::fillBitRates()
     const QSignalBlocker blocker(m_controls.bitRateBox);
     m_controls.bitRateBox->addItems(BitRateEntries());
     m_controls.bitRateBox->setCurrentIndex(-1);
+}
+
+// With no entry chosen (a stored format that cannot be read), results are MP3s.
+void OptionsPanel::fillFormats()
+{
+    const QSignalBlocker blocker(m_controls.formatBox);
+    m_controls.formatBox->addItems(FormatEntries());
+    m_controls.formatBox->setCurrentIndex(-1);
 }
 
 BitRate OptionsPanel::chosenBitRate() const
@@ -184,6 +202,12 @@ void OptionsPanel::bitRateChosen()
 void OptionsPanel::loudnessChosen()
 {
     save([&] { m_choices.saveLoudness(chosenLoudness()); });
+}
+
+void OptionsPanel::formatChosen()
+{
+    const auto format = OutputFormat(m_controls.formatBox->currentIndex());
+    save([&] { m_choices.saveFormat(format); });
 }
 
 void OptionsPanel::saveOptionChosen()

@@ -24,6 +24,7 @@ struct OptionsControls {
     QGroupBox* speedFrame = nullptr; // its caption shows the speed
     QComboBox* bitRateBox = nullptr;
     QComboBox* loudnessBox = nullptr;
+    QComboBox* formatBox = nullptr; // beside the rate, in the same frame
     QRadioButton* toFolderOption = nullptr;
     QRadioButton* besideSourceOption = nullptr;
     QGroupBox* outputFolderFrame = nullptr; // holds the output folder's box and "..."
@@ -58,12 +59,14 @@ public:
     void skipConvertedToggled();
     void bitRateChosen();
     void loudnessChosen();
+    void formatChosen();
     void saveOptionChosen();
     void outputFolderEdited();
     void browseForOutputFolder();
 
 private:
     void fillBitRates();
+    void fillFormats();
     BitRate chosenBitRate() const;
     void showBitRate(BitRate kbps);
     void fillLoudness();

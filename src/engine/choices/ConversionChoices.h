@@ -8,6 +8,10 @@
 // A bit rate in kbit/s; empty: each source is encoded at its own rate.
 using BitRate = std::optional<int>;
 
+// The kind of file results are written as: MP3 (by SoX itself), M4B (AAC-LC in an MP4 container)
+// or Ogg Opus (both by FFmpeg, fed by SoX).
+enum class OutputFormat { Mp3, M4b, Opus };
+
 // Where the results go. A store edited by hand can leave neither option chosen.
 enum class SaveLocation { ToFolder, BesideSource, Nowhere };
 
@@ -29,6 +33,7 @@ struct ConversionChoices {
     int speedPercent = 100;
     bool keepPitch = false; // change the tempo only
     BitRate kbps = UsualKbps;
+    OutputFormat format = OutputFormat::Mp3;
     SaveLocation saveLocation = SaveLocation::ToFolder;
     QString outputFolder;
     // Results keep the sources' sub-folders below outputFolder.
@@ -56,6 +61,14 @@ QString BitRateEntry(BitRate kbps);
 
 // The bit rate an entry names; nothing for a text that is none of the entries.
 std::optional<BitRate> BitRateOfEntry(const QString& entry);
+
+// The format entries to choose from, in the list's order: "MP3", "M4B (AAC)", "Opus".
+const QStringList& FormatEntries();
+QString FormatEntry(OutputFormat format);
+// The format an entry names; nothing for a text that is none of the entries.
+std::optional<OutputFormat> FormatOfEntry(const QString& entry);
+// A result's file name ending: ".mp3", ".m4b" or ".opus".
+QString ResultExtension(OutputFormat format);
 
 // The save location the two option buttons give; when both are chosen (a store edited by hand),
 // the second wins, as it does in the window.

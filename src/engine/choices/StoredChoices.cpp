@@ -10,6 +10,7 @@ namespace Key {
 constexpr auto Speed = "Speed";
 constexpr auto OutputFolder = "Output Folder";
 constexpr auto Kbps = "kbps";
+constexpr auto Format = "Format";
 constexpr auto ToFolder = "Option1";
 constexpr auto BesideSource = "Option2";
 constexpr auto Jobs = "Jobs";
@@ -66,6 +67,16 @@ LoudnessTarget LoudnessChoice(const QString& text)
     return *target;
 }
 
+OutputFormat FormatChoice(const QString& text)
+{
+    const std::optional<OutputFormat> format = FormatOfEntry(text);
+    if (!format) {
+        throw RunTimeError(
+            QStringLiteral("Invalid property value: \"%1\" is not a format of the list").arg(text));
+    }
+    return *format;
+}
+
 } // namespace
 
 template <typename Value> Value StoredValue<Value>::taken() const
@@ -80,6 +91,7 @@ template struct StoredValue<QString>;
 template struct StoredValue<bool>;
 template struct StoredValue<BitRate>;
 template struct StoredValue<LoudnessTarget>;
+template struct StoredValue<OutputFormat>;
 
 ConversionChoices StoredChoices::choices() const
 {
@@ -88,6 +100,7 @@ ConversionChoices StoredChoices::choices() const
     choices.outputFolder = outputFolder.value;
     choices.keepPitch = keepPitch.value;
     choices.kbps = kbps.value;
+    choices.format = format.value;
     choices.saveLocation = SaveLocationOf(toFolder.value, besideSource.value);
     choices.keepFolders = keepFolders.value;
     choices.skipConverted = skipConverted.value;
@@ -108,6 +121,9 @@ StoredChoices ChoiceSettings::read() const
         ReadOr(false, [&] { return ToBoolean(stored(Key::KeepPitch, QStringLiteral("False"))); });
     choices.kbps = ReadOr(BitRate(UsualKbps), [&] {
         return BitRateChoice(stored(Key::Kbps, BitRateEntry(UsualKbps)));
+    });
+    choices.format = ReadOr(OutputFormat::Mp3, [&] {
+        return FormatChoice(stored(Key::Format, FormatEntry(OutputFormat::Mp3)));
     });
     choices.toFolder =
         ReadOr(true, [&] { return ToBoolean(stored(Key::ToFolder, QStringLiteral("1"))); });
@@ -157,6 +173,11 @@ void ChoiceSettings::saveSkipConverted(bool skip)
 void ChoiceSettings::saveBitRate(BitRate kbps)
 {
     save(Key::Kbps, BitRateEntry(kbps));
+}
+
+void ChoiceSettings::saveFormat(OutputFormat format)
+{
+    save(Key::Format, FormatEntry(format));
 }
 
 // The two option keys are always written as a pair.

@@ -18,13 +18,14 @@ template <typename Value> struct StoredValue {
 };
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
-// with: speed 100, 128 kbps, results saved to the desktop folder, the pitch and the sub-folders
-// not kept, no file skipped, the loudness unchanged.
+// with: speed 100, 128 kbps, MP3, results saved to the desktop folder, the pitch and the
+// sub-folders not kept, no file skipped, the loudness unchanged.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
     StoredValue<bool> keepPitch;
     StoredValue<BitRate> kbps;
+    StoredValue<OutputFormat> format;
     StoredValue<bool> toFolder;     // "Save results to this folder:"
     StoredValue<bool> besideSource; // "Save results in folder of original file"
     StoredValue<bool> keepFolders;
@@ -53,6 +54,7 @@ public:
     void saveKeepFolders(bool keep);
     void saveSkipConverted(bool skip);
     void saveBitRate(BitRate kbps);
+    void saveFormat(OutputFormat format);
     void saveSaveOptions(bool toFolder, bool besideSource);
     void saveLoudness(LoudnessTarget target);
 

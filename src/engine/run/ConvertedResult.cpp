@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioLength.h"
 #include "engine/platform/AudioFileNames.h"
+#include "engine/tags/BookTags.h"
 #include "engine/tags/ConversionRecord.h"
 
 #include <QFile>
@@ -40,6 +41,19 @@ std::optional<AudioFrames> SourceAudio(const QString& source)
     return ms ? std::optional(AudioFrames{*ms, 0, 0}) : std::nullopt;
 }
 
+// The record of a result of any format.
+std::optional<ConversionRecord> RecordOf(const QString& result)
+{
+    return BookFormatOf(result) ? ReadBookRecord(result) : ConversionRecord::readFrom(result);
+}
+
+// The audio of a result of any format, as the check before it is put in place reads it.
+std::optional<AudioFrames> ResultFrames(const QString& result)
+{
+    const std::optional<OutputFormat> format = BookFormatOf(result);
+    return format ? ReadBookFrames(result, *format) : ReadAudioFrames(result);
+}
+
 // A result's record, and the source's audio as the record counts it, when the source is still
 // as long as recorded.
 struct RecordedSource {
@@ -49,7 +63,7 @@ struct RecordedSource {
 
 std::optional<RecordedSource> RecordedSourceOf(const QString& source, const QString& result)
 {
-    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(result);
+    const std::optional<ConversionRecord> record = RecordOf(result);
     const std::optional<AudioFrames> now = record ? SourceAudio(source) : std::nullopt;
     if (!now)
         return std::nullopt;
@@ -76,15 +90,16 @@ bool IsConvertedResult(const QString& source, const QString& result,
     if (!recorded || !recorded->record.sameChoices(wanted))
         return false;
     // The same check that guards every result before it is put in place.
-    const std::optional<AudioFrames> made = ReadAudioFrames(result);
+    const std::optional<AudioFrames> made = ResultFrames(result);
     return made && !LengthMismatch(*made, recorded->audio, choices.speedPercent / 100.0);
 }
 
 std::optional<int> MadeAtPercent(const QString& path)
 {
-    // Results are MP3s named so; an audiobook of another kind is not searched for MPEG frames.
-    if (!SoxReadsDirectly(path))
+    // Results are MP3, M4B or Opus files named so; a file of another kind is not searched for
+    // MPEG frames.
+    if (!SoxReadsDirectly(path) && !BookFormatOf(path))
         return std::nullopt;
-    const std::optional<ConversionRecord> record = ConversionRecord::readFrom(path);
+    const std::optional<ConversionRecord> record = RecordOf(path);
     return record ? std::optional(record->speedPercent) : std::nullopt;
 }

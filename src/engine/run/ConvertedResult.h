@@ -22,5 +22,5 @@ bool IsConvertedResult(const QString& source, const QString& result,
                        const ConversionChoices& choices);
 
 // The speed in percent that the program made path at, when path is one of its results (an MP3,
-// named so); none for a file that carries no record.
+// M4B or Opus file, named so); none for a file that carries no record.
 std::optional<int> MadeAtPercent(const QString& path);

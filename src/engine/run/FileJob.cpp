@@ -11,6 +11,7 @@
 #include "engine/platform/ReplaceFile.h"
 #include "engine/run/OutputPath.h"
 #include "engine/run/SubFolders.h"
+#include "engine/tags/BookTags.h"
 #include "engine/tags/Mp3Tags.h"
 #include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/CommandLine.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <variant>
 
@@ -65,30 +67,32 @@ std::optional<FileState> FileStateOf(const QString& path)
 
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* parent)
     : QObject(parent), m_task(task), m_tools(tools), m_probe(std::make_unique<BitrateProbe>(tools)),
-      m_sox(std::make_unique<ToolRun>()), m_decoded(!SoxReadsDirectly(task.source))
+      m_sox(std::make_unique<ToolRun>()), m_chapterRun(std::make_unique<ToolRun>()),
+      m_decoded(!SoxReadsDirectly(task.source)), m_encoded(task.format != OutputFormat::Mp3)
 {
     using Step = FileWait::Step;
-    connect(m_probe.get(), &BitrateProbe::waiting, this, [this](int ticks) {
-        emit waiting({Step::Probing, ticks});
-    });
-    connect(m_probe.get(), &BitrateProbe::waitEnded, this, [this] {
-        emit waiting({Step::Probing, 0, true});
-    });
+    const auto forwardWaits = [this](auto* tool, Step step) {
+        using Tool = std::remove_pointer_t<decltype(tool)>;
+        connect(tool, &Tool::waiting, this, [this, step](int ticks) {
+            emit waiting({step, ticks});
+        });
+        connect(tool, &Tool::waitEnded, this, [this, step] { emit waiting({step, 0, true}); });
+    };
+    forwardWaits(m_probe.get(), Step::Probing);
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
     connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
-    connect(m_sox.get(), &ToolRun::waiting, this, [this](int ticks) {
-        emit waiting({Step::Converting, ticks});
-    });
-    connect(m_sox.get(), &ToolRun::waitEnded, this, [this] {
-        emit waiting({Step::Converting, 0, true});
-    });
+    forwardWaits(m_sox.get(), Step::Converting);
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
+    // Reading the chapters is a short look at the source, as the probe is.
+    forwardWaits(m_chapterRun.get(), Step::Probing);
+    connect(m_chapterRun.get(), &ToolRun::finished, this, &FileJob::chaptersRead);
 }
 
 FileJob::~FileJob()
 {
     // The tools end first, so that nothing can write the partial result after it is removed.
     m_sox.reset();
+    m_chapterRun.reset();
     m_probe.reset();
     removePartial();
     removeMetadata();
@@ -107,6 +111,8 @@ void FileJob::stop()
     m_stopping = true;
     if (m_sox->isRunning())
         m_sox->stop();
+    else if (m_chapterRun->isRunning())
+        m_chapterRun->stop();
     else if (m_probe->isRunning())
         m_probe->stop();
     // Otherwise the step under way sees the flag when its answer comes.
@@ -126,24 +132,20 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
         return fail(*problem);
 
     m_kbps = encodedKbps(probedKbps, sampleRate);
-    ConversionChain chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps,
-                                     ChainOutput{m_partial, m_task.output});
+    m_chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps, m_task.format,
+                       ChainOutput{m_partial, m_task.output});
     if (m_task.loudness) {
         m_outcome.loudness = LoudnessChange{std::nullopt, *m_task.loudness};
         if (m_task.measured) {
             // After the speed change, so that its level is the one the listener hears.
-            chain.effects.append(GainFor(*m_task.measured, *m_task.loudness));
+            m_chain.effects.append(GainFor(*m_task.measured, *m_task.loudness));
             m_outcome.loudness->before = m_task.measured->lufs;
         }
     }
     m_sourceBefore = FileStateOf(m_task.source);
-    if (chain.decoder)
-        return startDecoding(chain);
-    ToolCommand command;
-    command.program = m_tools.sox;
-    command.arguments = chain.soxArguments();
-    command.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->start(command);
+    if (m_encoded)
+        return readChapters();
+    startTools();
 }
 
 // The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
@@ -153,6 +155,10 @@ int FileJob::encodedKbps(std::optional<int> probedKbps, int sampleRate)
     // gives the usual rate, and the user is told.
     m_outcome.bitrateGuessed = !m_task.kbps && !probedKbps;
     const int wanted = m_task.kbps.value_or(probedKbps.value_or(UsualKbps));
+    // FFmpeg's encoders take every rate of the list at any sample rate; a source's own rate
+    // beyond the list's highest (lossless audio) is encoded at that.
+    if (m_encoded)
+        return std::min(wanted, FixedBitRates().front());
     // Without a sample rate SoX is left to make what it can of the wanted rate.
     if (sampleRate <= 0)
         return wanted;
@@ -210,39 +216,142 @@ QString FileJob::shownPartial() const
     return GetFolderPart(m_target) + QFile::decodeName(m_partialName);
 }
 
-void FileJob::startDecoding(ConversionChain& chain)
+// A file of this job's own in the tools' private folder, where nobody else can plant or read it,
+// locked as the partial is.
+std::optional<FileFailure> FileJob::makePrivateFile(const QString& pattern, QString& path,
+                                                    PartialLock& lock) const
 {
-    // In the private folder, as the probe's capture: nobody else can plant or read it there.
-    QTemporaryFile metadata(QDir(m_tools.folder).filePath(QStringLiteral("meta-XXXXXX.txt")));
-    if (!metadata.open()) {
+    QTemporaryFile file(QDir(m_tools.folder).filePath(pattern));
+    if (!file.open()) {
         FileFailure failure{FileFailure::Kind::FolderNotWritable};
         failure.path = m_tools.folder;
-        failure.toolMessage = metadata.errorString();
+        failure.toolMessage = file.errorString();
+        return failure;
+    }
+    file.setAutoRemove(false);
+    path = file.fileName();
+    lock.hold(file.handle());
+    return std::nullopt;
+}
+
+void FileJob::readChapters()
+{
+    if (std::optional<FileFailure> failure =
+            makePrivateFile(QStringLiteral("chapters-XXXXXX.txt"), m_chapters, m_chaptersLock))
+        return fail(*failure);
+    ToolCommand command;
+    command.program = m_tools.ffmpeg;
+    command.arguments = ChaptersReadArguments(m_task.source, m_chapters);
+    command.displayText = ChaptersReadCommandLine(m_tools.ffmpeg, m_task.source);
+    m_chapterRun->start(command);
+}
+
+// The chapters go to the encoder in the result's times, ending by its end as the source's length
+// foretells it; a source whose chapters cannot be read is converted without them.
+void FileJob::chaptersRead(const ToolResult& result)
+{
+    if (m_stopping)
+        return end(stoppedOutcome());
+    if (result.ending == ToolResult::Ending::NotStarted) {
+        FileFailure failure{FileFailure::Kind::DecoderNotStarted};
+        failure.toolMessage = result.diagnostics;
         return fail(failure);
     }
-    metadata.setAutoRemove(false);
-    m_metadata = metadata.fileName();
-    m_metadataLock.hold(metadata.handle());
-    chain.decoder->metadataFile = m_metadata;
+    QFile file(m_chapters);
+    QList<SourceChapter> chapters;
+    if (!result.succeeded())
+        m_chapterProblem = QStringLiteral("The source's chapters could not be read: ") +
+                           result.diagnostics.trimmed().section(QLatin1Char('\n'), -1);
+    else if (file.open(QIODevice::ReadOnly))
+        chapters = ReadFfmetadataChapters(QString::fromUtf8(file.readAll()));
+    file.close();
+    if (!chapters.isEmpty()) {
+        const double factor = m_task.speedPercent / 100.0;
+        const std::optional<qint64> sourceMs =
+            m_decoded ? ListedLengthMs(m_task.source) : AudioLengthMs(m_task.source);
+        const std::optional<qint64> resultMs =
+            sourceMs ? std::optional(qint64(double(*sourceMs) / factor)) : std::nullopt;
+        m_resultChapters = ResultChapters(chapters, factor, resultMs);
+    }
+    // An Opus file's chapters are written with its tags.
+    if (!m_resultChapters.isEmpty() && m_task.format == OutputFormat::M4b) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(ChaptersText(m_resultChapters).toUtf8()) < 0 || !file.flush())
+            m_chapterProblem =
+                QStringLiteral("The chapters could not be written: ") + file.errorString();
+        else
+            std::get<FfmpegEncoder>(m_chain.encoder).chaptersFile = m_chapters;
+    }
+    startTools();
+}
 
-    ToolCommand decoder;
-    decoder.program = m_tools.ffmpeg;
-    decoder.arguments = chain.decoderArguments();
-    decoder.displayText = chain.decoderCommandLine(m_tools.ffmpeg);
+// SoX alone; or FFmpeg decoding into SoX; and FFmpeg encoding what SoX makes.
+void FileJob::startTools()
+{
+    QList<ToolCommand> feeders;
+    if (m_chain.decoder) {
+        if (std::optional<FileFailure> failure =
+                makePrivateFile(QStringLiteral("meta-XXXXXX.txt"), m_metadata, m_metadataLock))
+            return fail(*failure);
+        m_chain.decoder->metadataFile = m_metadata;
+        ToolCommand decoder;
+        decoder.program = m_tools.ffmpeg;
+        decoder.arguments = m_chain.decoderArguments();
+        decoder.displayText = m_chain.decoderCommandLine(m_tools.ffmpeg);
+        feeders.append(decoder);
+    }
     ToolCommand sox;
     sox.program = m_tools.sox;
-    sox.arguments = chain.soxArguments();
-    sox.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->startFed(decoder, sox);
+    sox.arguments = m_chain.soxArguments();
+    sox.displayText = m_chain.soxCommandLine(m_tools.sox);
+    if (m_encoded) {
+        feeders.append(sox);
+        ToolCommand encoder;
+        encoder.program = m_tools.ffmpeg;
+        encoder.arguments = m_chain.encoderArguments();
+        encoder.displayText = m_chain.encoderCommandLine(m_tools.ffmpeg);
+        return m_sox->startPipe(feeders, encoder);
+    }
+    if (feeders.isEmpty())
+        return m_sox->start(sox);
+    m_sox->startPipe(feeders, sox);
+}
+
+// How SoX ended: the run's own tool, or the feeder before FFmpeg's encoder.
+ToolResult FileJob::soxResult(const ToolResult& result) const
+{
+    return m_encoded ? m_sox->feederResult(m_decoded ? 1 : 0) : result;
 }
 
 // Why the decoding failed the file; none for a source SoX read itself.
-std::optional<FileFailure> FileJob::decodingProblem(const ToolResult& result) const
+std::optional<FileFailure> FileJob::decodingProblem(const ToolResult& sox) const
 {
     if (!m_decoded)
         return std::nullopt;
-    return FedDecodingFailure(m_sox->feederResult(), result, m_tools.sox,
+    return FedDecodingFailure(m_sox->feederResult(), sox, m_tools.sox,
                               ToolFileArgument(m_task.source));
+}
+
+// Why the encoder failed the file. SoX's own failure (an exit with its complaint) says more than
+// the encoder's complaint about the input it lost, and a full disk or a vanished partial more than
+// either.
+std::optional<FileFailure> FileJob::encodingProblem(const ToolResult& result,
+                                                    const ToolResult& sox) const
+{
+    if (!m_encoded || result.succeeded())
+        return std::nullopt;
+    // SoX that ended by a signal lost its reader: the encoder's end is the cause.
+    if (sox.ending == ToolResult::Ending::Exited && SoxFailed(sox, m_tools.sox))
+        return std::nullopt;
+    if (result.ending != ToolResult::Ending::NotStarted) {
+        if (const std::optional<FileFailure> lost = lostPartial())
+            return lost;
+        if (HasNoSpaceLeft(GetFolderPart(m_target)))
+            return folderFailure(FileFailure::Kind::NoSpace);
+    }
+    FileFailure failure = EncoderFailure(result);
+    failure.toolMessage.replace(m_partial, shownPartial());
+    return failure;
 }
 
 // The audio the source holds: what FFmpeg decoded of it, or its MPEG frames.
@@ -263,6 +372,15 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
     if (m_outcome.sourceMs)
         record = ConversionRecord{m_task.speedPercent, m_task.keepPitch, m_task.kbps,
                                   *m_outcome.sourceMs};
+    if (m_encoded) {
+        TagCopyResult copied =
+            CopyBookTags(m_task.source, m_partial, m_task.format, m_resultChapters, record);
+        if (!m_chapterProblem.isEmpty())
+            copied.problem = copied.problem.isEmpty()
+                                 ? m_chapterProblem
+                                 : m_chapterProblem + QStringLiteral("; ") + copied.problem;
+        return copied;
+    }
     if (!m_decoded)
         return CopyTags(m_task.source, m_partial, resultMs, factor, record);
     QFile metadata(m_metadata);
@@ -277,9 +395,12 @@ void FileJob::finishResult(const ToolResult& result)
 {
     if (m_stopping)
         return end(stoppedOutcome());
-    if (std::optional<FileFailure> decoding = decodingProblem(result))
+    const ToolResult sox = soxResult(result);
+    if (std::optional<FileFailure> decoding = decodingProblem(sox))
         return fail(*decoding);
-    std::optional<FileFailure> problem = checkResult(result);
+    if (std::optional<FileFailure> encoding = encodingProblem(result, sox))
+        return fail(*encoding);
+    std::optional<FileFailure> problem = checkResult(sox);
     if (!problem)
         problem = putInPlace();
     if (problem)
@@ -303,7 +424,8 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     // The length SoX made must be what the source's audio frames hold at this speed: SoX stops
     // early without a word on some damaged files.
     const QString folder = GetFolderPart(m_target);
-    const std::optional<AudioFrames> made = ReadAudioFrames(m_partial);
+    const std::optional<AudioFrames> made =
+        m_encoded ? ReadBookFrames(m_partial, m_task.format) : ReadAudioFrames(m_partial);
     const std::optional<AudioFrames> source = sourceFrames();
     if (m_decoded && !source)
         return FileFailure{Kind::NoDecodedLength};
@@ -464,8 +586,11 @@ QString FileJob::removePartial()
 
 void FileJob::removeMetadata()
 {
-    if (!m_metadata.isEmpty())
-        QFile::remove(m_metadata);
-    m_metadata.clear();
-    m_metadataLock.release();
+    for (auto [path, lock] :
+         {std::pair(&m_metadata, &m_metadataLock), std::pair(&m_chapters, &m_chaptersLock)}) {
+        if (!path->isEmpty())
+            QFile::remove(*path);
+        path->clear();
+        lock->release();
+    }
 }

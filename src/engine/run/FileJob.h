@@ -8,6 +8,7 @@
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/StalePartials.h"
 #include "engine/tags/Mp3Tags.h"
+#include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/FileFailure.h"
@@ -25,6 +26,7 @@ struct FileTask {
     QString source;
     QString output; // where the result is to stand; may be the source itself
     BitRate kbps;   // empty: encode at the source's own rate
+    OutputFormat format = OutputFormat::Mp3;
     int speedPercent = 100;
     bool keepPitch = false;
     // "Keep sub-folders": the folders at the end of the output's folder that the run made below
@@ -94,6 +96,10 @@ std::optional<FileState> FileStateOf(const QString& path);
 // holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
 // the source's own kind of tags. The tags end with a record of the choices and the source's
 // length (ConversionRecord).
+// An M4B or Opus result is encoded by FFmpeg from the WAV SoX writes to it through a pipe (SoX
+// still makes the speed), after a short FFmpeg pass has read the source's chapters: they go to
+// the encoder in the result's times, and the tags, the cover and the record are written
+// afterwards (CopyBookTags). An encoder that fails fails the file with its own words.
 // Nothing at the output path (the source itself, in place) changes otherwise, and no unfinished
 // file is left behind. The result replaces only what stood at the output path as the job began, or
 // the source's own result that the same run put there meanwhile: any other file that takes the
@@ -131,8 +137,15 @@ signals:
 private:
     void convert(std::optional<int> probedKbps, int sampleRate);
     int encodedKbps(std::optional<int> probedKbps, int sampleRate);
-    void startDecoding(ConversionChain& chain);
-    std::optional<FileFailure> decodingProblem(const ToolResult& result) const;
+    void readChapters();
+    void chaptersRead(const ToolResult& result);
+    void startTools();
+    std::optional<FileFailure> makePrivateFile(const QString& pattern, QString& path,
+                                               PartialLock& lock) const;
+    ToolResult soxResult(const ToolResult& result) const;
+    std::optional<FileFailure> decodingProblem(const ToolResult& sox) const;
+    std::optional<FileFailure> encodingProblem(const ToolResult& result,
+                                               const ToolResult& sox) const;
     std::optional<AudioFrames> sourceFrames() const;
     TagCopyResult copyTags(std::optional<qint64> resultMs) const;
     void finishResult(const ToolResult& result);
@@ -156,11 +169,18 @@ private:
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
     std::unique_ptr<ToolRun> m_sox;
-    QString m_target;           // the output as an absolute path
-    QString m_partial;          // SoX's result until it is put in place, reached through m_folder
-    bool m_decoded = false;     // FFmpeg decodes the source for SoX
-    QString m_metadata;         // where FFmpeg writes the source's metadata and chapters
-    PartialLock m_metadataLock; // as the partial's, for the metadata
+    std::unique_ptr<ToolRun> m_chapterRun; // FFmpeg reading the source's chapters
+    ConversionChain m_chain;
+    QString m_target;       // the output as an absolute path
+    QString m_partial;      // SoX's result until it is put in place, reached through m_folder
+    bool m_decoded = false; // FFmpeg decodes the source for SoX
+    bool m_encoded = false; // FFmpeg encodes what SoX makes
+    QString m_chapters;     // the source's chapters, then the result's, as FFmpeg's text
+    PartialLock m_chaptersLock;
+    QString m_chapterProblem;              // why the result goes without the source's chapters
+    QList<SourceChapter> m_resultChapters; // the source's chapters in the result's times
+    QString m_metadata;                    // where FFmpeg writes the source's metadata and chapters
+    PartialLock m_metadataLock;            // as the partial's, for the metadata
     PartialLock m_partialLock;
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it

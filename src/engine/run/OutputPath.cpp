@@ -8,12 +8,6 @@
 #include <optional>
 #include <sys/stat.h>
 
-namespace {
-
-const QString Mp3 = QStringLiteral(".mp3");
-
-} // namespace
-
 FileIdentity IdentifyFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -32,17 +26,18 @@ QString OutputPathFor(const QString& source, const ConversionChoices& choices,
                       const QString& previous, QChar separator, const QString& sourceRoot)
 {
     const QString base = RemoveExtension(GetFileNamePart(source, separator));
+    const QString extension = ResultExtension(choices.format);
     QString output = previous;
     switch (choices.saveLocation) {
     case SaveLocation::ToFolder: {
         const QString kept = choices.keepFolders && !sourceRoot.isEmpty()
                                  ? RelativeFolder(source, sourceRoot, separator) + separator
                                  : QString();
-        output = choices.outputFolder + separator + kept + base + Mp3;
+        output = choices.outputFolder + separator + kept + base + extension;
         break;
     }
     case SaveLocation::BesideSource:
-        output = GetFolderPart(source, separator) + separator + base + Mp3;
+        output = GetFolderPart(source, separator) + separator + base + extension;
         break;
     case SaveLocation::Nowhere:
         break;
@@ -54,9 +49,11 @@ QString FreeNumberedPath(const QString& path, const std::function<bool(const QSt
                          QChar separator)
 {
     const QString folder = GetFolderPart(path, separator);
-    const QString base = RemoveExtension(GetFileNamePart(path, separator));
+    const QString name = GetFileNamePart(path, separator);
+    const QString base = RemoveExtension(name);
+    const QString extension = name.mid(base.size());
     for (int k = 1;; ++k) {
-        const QString candidate = folder + base + QString::number(k) + Mp3;
+        const QString candidate = folder + base + QString::number(k) + extension;
         if (!taken(candidate))
             return candidate;
     }

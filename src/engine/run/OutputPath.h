@@ -25,7 +25,8 @@ struct FileIdentity {
 // The identity of a path on this machine's file systems.
 FileIdentity IdentifyFile(const QString& path);
 
-// The output path for a source: the source's base name with ".mp3", in the chosen folder
+// The output path for a source: the source's base name with the chosen format's ending (".mp3",
+// ".m4b", ".opus"), in the chosen folder
 // ("Save results to this folder:") or in the source's own folder; with neither option chosen,
 // previous is kept. With "Keep sub-folders" and a sourceRoot (the deepest folder that holds every
 // source of the run), a result in the chosen folder goes into the source's folder relative to
@@ -34,7 +35,7 @@ QString OutputPathFor(const QString& source, const ConversionChoices& choices,
                       const QString& previous, QChar separator = NativeSeparator(),
                       const QString& sourceRoot = {});
 
-// The path with a number between its base name and ".mp3" (a.mp3 gives a1.mp3, a2.mp3, ...):
+// The path with a number between its base name and its ending (a.mp3 gives a1.mp3, a2.mp3, ...):
 // the first for which taken answers false.
 QString FreeNumberedPath(const QString& path, const std::function<bool(const QString&)>& taken,
                          QChar separator = NativeSeparator());

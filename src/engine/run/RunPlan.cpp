@@ -86,6 +86,7 @@ FileStart RunPlan::begin(int row, const ConversionChoices& choices)
     }
     task.output = placeOutput(row, source, choices);
     task.kbps = choices.kbps;
+    task.format = choices.format;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
     task.loudness = choices.loudness;

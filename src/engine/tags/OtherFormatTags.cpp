@@ -96,10 +96,7 @@ TagLib::String PropertyKey(const TagLib::String& key)
     return key == "COMMENTS" ? TagLib::String("COMMENT") : key;
 }
 
-struct Picture {
-    TagLib::String mimeType;
-    ByteVector data;
-};
+using Picture = TagPicture;
 
 std::optional<Picture> CoverOf(const TagLib::List<TagLib::FLAC::Picture*>& pictures)
 {
@@ -257,22 +254,44 @@ ByteVector TagOf(TagLib::File* file, const QList<SourceChapter>& chapters)
     return tag.render(ID3v2::v4);
 }
 
-// The tag made from the source's tags; none when they cannot be read.
-std::optional<ByteVector> TagFromSource(const QString& source, const QList<SourceChapter>& chapters)
+// What read makes of the source's tags; none when they cannot be read.
+template <typename Result, typename Read>
+std::optional<Result> ReadSourceFile(const QString& source, Read read)
 {
     const QByteArray name = QFile::encodeName(source);
     WindowedReadStream stream(name.constData());
     const TagLib::FileRef file(&stream, false);
     if (!file.isNull() && file.file()->isValid())
-        return TagOf(file.file(), chapters);
+        return read(file.file());
     // TagLib knows no raw AAC stream; the only tags one can carry are those an MP3 carries.
     ReadOnlyMp3 raw(source);
     if (raw.problem().isEmpty() && IsAdtsStream(raw.file()))
-        return TagOf(&raw.file(), chapters);
+        return read(&raw.file());
     return std::nullopt;
 }
 
+// The tag made from the source's tags; none when they cannot be read.
+std::optional<ByteVector> TagFromSource(const QString& source, const QList<SourceChapter>& chapters)
+{
+    return ReadSourceFile<ByteVector>(source,
+                                      [&](TagLib::File* file) { return TagOf(file, chapters); });
+}
+
 } // namespace
+
+std::optional<SourceTextAndCover> ReadTextAndCover(const QString& source)
+{
+    return ReadSourceFile<SourceTextAndCover>(source, [](TagLib::File* file) {
+        SourceTextAndCover kept;
+        for (const auto& [key, values] : file->properties()) {
+            // The length is the source's, not the result's.
+            if (!IsLeftOut(key) && key != "LENGTH")
+                kept.properties.insert(PropertyKey(key), values);
+        }
+        kept.cover = CoverOf(file);
+        return kept;
+    });
+}
 
 QList<SourceChapter> ReadFfmetadataChapters(const QString& text)
 {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <taglib/tbytevector.h>
+#include <taglib/tpropertymap.h>
 
 // The tags of sources that are not MP3 (MP4 atoms, Vorbis comments, FLAC blocks, the ID3 tags of
 // WAV and AIFF, the ID3 and APE tags around a raw AAC stream), given to their MP3 results as
@@ -36,3 +38,21 @@ TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
                                   std::optional<qint64> resultLengthMs, double speedFactor,
                                   const std::optional<ConversionRecord>& record = std::nullopt);
+
+// A picture as a tag holds it.
+struct TagPicture {
+    TagLib::String mimeType;
+    TagLib::ByteVector data;
+};
+
+// What a result of another kind than MP3 takes of its source's tags: the text properties as TagLib
+// names them, but for those no result keeps (the source's encoder, its chapters as Vorbis
+// comments, its length), and its front cover (or its first picture).
+struct SourceTextAndCover {
+    TagLib::PropertyMap properties;
+    std::optional<TagPicture> cover;
+};
+
+// The source's text tags and cover, of any kind of source TagLib reads (an MP3's ID3v2 tag too);
+// none when its tags cannot be read.
+std::optional<SourceTextAndCover> ReadTextAndCover(const QString& source);

@@ -29,6 +29,12 @@ QStringList soxMp3Pipe()
     return {QStringLiteral("-t"), QStringLiteral("mp3"), QStringLiteral("-")};
 }
 
+// SoX's output when FFmpeg encodes: WAV on its standard output.
+QStringList soxWavOutput()
+{
+    return {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
+}
+
 QStringList effectArguments(const Trim& trim)
 {
     return {QStringLiteral("trim"), SecondsText(trim.fromMs), SecondsText(trim.lengthMs)};
@@ -107,7 +113,64 @@ QStringList stretchArguments(const QString& source, const Trim& stretch)
            decodedAudioAsWav();
 }
 
+// The encoder's codec, container and channels. The MP4 container is marked as an audiobook.
+QStringList codecArguments(const FfmpegEncoder& encoder)
+{
+    const QString rate = QString::number(encoder.kbps) + QLatin1Char('k');
+    if (encoder.format == OutputFormat::Opus) {
+        QStringList arguments = {QStringLiteral("-c:a"), QStringLiteral("libopus"),
+                                 QStringLiteral("-b:a"), rate};
+        if (encoder.kbps <= LowestStereoOpusKbps)
+            arguments += {QStringLiteral("-ac"), QStringLiteral("1")};
+        return arguments + QStringList{QStringLiteral("-f"), QStringLiteral("ogg")};
+    }
+    return {QStringLiteral("-c:a"),   QStringLiteral("aac"),
+            QStringLiteral("-b:a"),   rate,
+            QStringLiteral("-f"),     QStringLiteral("mp4"),
+            QStringLiteral("-brand"), QStringLiteral("M4B ")};
+}
+
+// The chapters of FFmpeg's metadata text as the result's; the text holds nothing else, as the
+// tags are written afterwards. Its metadata is mapped too: without, the chapters lose their titles.
+QStringList chapterArguments(const QString& chaptersFile)
+{
+    if (chaptersFile.isEmpty())
+        return {QStringLiteral("-map_metadata"), QStringLiteral("-1")};
+    return {QStringLiteral("-f"),
+            QStringLiteral("ffmetadata"),
+            QStringLiteral("-i"),
+            ToolFileArgument(chaptersFile),
+            QStringLiteral("-map_chapters"),
+            QStringLiteral("1"),
+            QStringLiteral("-map_metadata"),
+            QStringLiteral("1")};
+}
+
 } // namespace
+
+QStringList ConversionChain::encoderArguments() const
+{
+    const FfmpegEncoder* ffmpeg = ffmpegEncoder();
+    if (!ffmpeg)
+        return {};
+    // -y: the partial the output names is already there, made empty for the encoder.
+    return decoderQuiet() +
+           QStringList{QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("wav"),
+                       QStringLiteral("-i"), QStringLiteral("pipe:0")} +
+           chapterArguments(ffmpeg->chaptersFile) +
+           QStringList{QStringLiteral("-map"), QStringLiteral("0:a")} + codecArguments(*ffmpeg) +
+           QStringList{ToolFileArgument(output.file)};
+}
+
+QString ConversionChain::encoderCommandLine(const QString& ffmpeg) const
+{
+    const FfmpegEncoder* used = ffmpegEncoder();
+    if (!used)
+        return {};
+    return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
+           QStringLiteral(" -f wav -i - ") + codecArguments(*used).join(QLatin1Char(' ')) +
+           QLatin1Char(' ') + DisplayQuoted(output.shownAs);
+}
 
 QStringList ConversionChain::decoderArguments() const
 {
@@ -121,10 +184,12 @@ QStringList ConversionChain::decoderArguments() const
 QStringList ConversionChain::soxArguments() const
 {
     const QStringList input = decoder ? soxWavPipe() : soxFileArgument(source);
+    if (ffmpegEncoder())
+        return QStringList{IgnoreLength} + input + soxWavOutput() + effectsArguments(effects);
     const QStringList written = output.file.isEmpty() ? soxMp3Pipe() : soxFileArgument(output.file);
     return QStringList{IgnoreLength} + input +
-           QStringList{QStringLiteral("-C"), QString::number(encoder.kbps)} + written +
-           effectsArguments(effects);
+           QStringList{QStringLiteral("-C"), QString::number(std::get<Mp3Encoder>(encoder).kbps)} +
+           written + effectsArguments(effects);
 }
 
 QString ConversionChain::decoderCommandLine(const QString& ffmpeg) const
@@ -137,11 +202,25 @@ QString ConversionChain::decoderCommandLine(const QString& ffmpeg) const
 QString ConversionChain::soxCommandLine(const QString& sox) const
 {
     const QString input = decoder ? soxWavPipe().join(QLatin1Char(' ')) : DisplayQuoted(source);
+    if (ffmpegEncoder())
+        return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
+               QLatin1Char(' ') + soxWavOutput().join(QLatin1Char(' ')) + QLatin1Char(' ') +
+               effectsArguments(effects).join(QLatin1Char(' '));
     const QString written =
         output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : DisplayQuoted(output.shownAs);
     return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
-           QStringLiteral("  -C ") + QString::number(encoder.kbps) + QLatin1Char(' ') + written +
-           QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
+           QStringLiteral("  -C ") + QString::number(std::get<Mp3Encoder>(encoder).kbps) +
+           QLatin1Char(' ') + written + QLatin1Char(' ') +
+           effectsArguments(effects).join(QLatin1Char(' '));
+}
+
+ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
+                         OutputFormat format, const ChainOutput& output)
+{
+    ConversionChain chain = ChainFor(source, speedPercent, keepPitch, kbps, output);
+    if (format != OutputFormat::Mp3)
+        chain.encoder = FfmpegEncoder{format, kbps, QString()};
+    return chain;
 }
 
 QStringList SoxEffectArguments(const QList<SoxEffect>& effects)
@@ -160,4 +239,21 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
     chain.encoder = Mp3Encoder{kbps};
     chain.output = output;
     return chain;
+}
+
+QStringList ChaptersReadArguments(const QString& source, const QString& file)
+{
+    // -copyts: the times as the source states them, as an MP3's own chapters are kept; FFmpeg
+    // would otherwise move them by the codec delay it leaves out of the audio.
+    return decoderQuiet() + QStringList{QStringLiteral("-y"),  QStringLiteral("-copyts"),
+                                        QStringLiteral("-i"),  ToolFileArgument(source),
+                                        QStringLiteral("-f"),  QStringLiteral("ffmetadata"),
+                                        ToolFileArgument(file)};
+}
+
+QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source)
+{
+    return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
+           QStringLiteral(" -copyts -i ") + DisplayQuoted(source) +
+           QStringLiteral(" -f ffmetadata -");
 }

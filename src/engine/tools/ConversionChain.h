@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/choices/ConversionChoices.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,8 @@
 #include <variant>
 
 // One conversion as the tools carry it out: FFmpeg decoding a source SoX cannot read (none for an
-// MP3, which SoX reads itself), SoX's effects in their order, SoX's encoder and where it writes.
+// MP3, which SoX reads itself), SoX's effects in their order, the encoder (SoX's own for MP3, else
+// FFmpeg's, fed by SoX through a pipe) and where it writes.
 // The tools' argument lists and the command-line texts shown when a tool cannot be started both
 // come from it. The tools are always started with an argument list, never through a shell; the
 // texts are what a reader would type.
@@ -52,9 +55,22 @@ struct Mp3Encoder {
     int kbps = 0;
 };
 
-// Where SoX writes its result: a file, or its standard output when none is named.
+// FFmpeg encoding the WAV that SoX writes to its standard input: AAC-LC in an MP4 container (M4B)
+// or Opus in an Ogg container, at kbps. Opus at LowestStereoOpusKbps or less is mono: at such
+// rates the bits go further on one channel, and spoken books lose nothing by it. The chapters of
+// chaptersFile (FFmpeg's metadata text), when one is named, become the result's chapters.
+struct FfmpegEncoder {
+    OutputFormat format = OutputFormat::M4b;
+    int kbps = 0;
+    QString chaptersFile;
+};
+inline constexpr int LowestStereoOpusKbps = 24;
+
+using Encoder = std::variant<Mp3Encoder, FfmpegEncoder>;
+
+// Where the encoder writes its result: a file, or its standard output when none is named.
 struct ChainOutput {
-    QString file;    // what SoX is given
+    QString file;    // what the encoder is given
     QString shownAs; // the file as the user knows it, in the command-line text
 };
 
@@ -62,17 +78,24 @@ struct ConversionChain {
     QString source;
     std::optional<FfmpegDecoder> decoder;
     QList<SoxEffect> effects;
-    Mp3Encoder encoder;
+    Encoder encoder;
     ChainOutput output;
+
+    // FFmpeg's encoder; none when SoX encodes MP3 itself.
+    const FfmpegEncoder* ffmpegEncoder() const { return std::get_if<FfmpegEncoder>(&encoder); }
 
     // FFmpeg's arguments; none without a decoder.
     QStringList decoderArguments() const;
     QStringList soxArguments() const;
+    // FFmpeg's arguments as the encoder; none when SoX encodes.
+    QStringList encoderArguments() const;
 
     // "ffmpeg" -nostdin -v error -i "source" -map 0:a:0 -vn -f wav -
     QString decoderCommandLine(const QString& ffmpeg) const;
     // "sox"  (reading to its end) "source" (or: -t wav -)  -C rate "output" speed factor
     QString soxCommandLine(const QString& sox) const;
+    // "ffmpeg" -nostdin -v error -f wav -i - -c:a aac -b:a 64k -f mp4 "output"
+    QString encoderCommandLine(const QString& ffmpeg) const;
 };
 
 // SoX's arguments for the effects, in their order.
@@ -82,3 +105,12 @@ QStringList SoxEffectArguments(const QList<SoxEffect>& effects);
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
                          const ChainOutput& output);
+// The same to format, encoded by FFmpeg unless it is MP3. The encoder's chapters file is the
+// caller's to name.
+ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
+                         OutputFormat format, const ChainOutput& output);
+
+// FFmpeg writing the source's metadata and chapters, read from its headers, as its metadata text
+// to file: "ffmpeg" -nostdin -v error -copyts -i "source" -f ffmetadata -
+QStringList ChaptersReadArguments(const QString& source, const QString& file);
+QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source);

@@ -36,6 +36,7 @@ struct FileFailure {
         // source states expectedMs
         SourceCutShort,
         NoDecodedLength, // FFmpeg did not tell how much of the source it decoded
+        EncoderFailed,   // FFmpeg could not encode: toolMessage holds its last words, else exitCode
     };
 
     FileFailure() = default;

@@ -151,3 +151,18 @@ std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const T
         return std::nullopt;
     return DecoderFailure(decoder, source);
 }
+
+FileFailure EncoderFailure(const ToolResult& encoder)
+{
+    using Kind = FileFailure::Kind;
+    FileFailure failure{Kind::EncoderFailed};
+    failure.exitCode = encoder.code;
+    failure.toolMessage = encoder.diagnostics.trimmed().section(QLatin1Char('\n'), -1);
+    if (encoder.ending == ToolResult::Ending::NotStarted) {
+        failure.kind = Kind::DecoderNotStarted;
+        failure.toolMessage = encoder.diagnostics;
+    } else if (encoder.ending == ToolResult::Ending::Crashed) {
+        failure.kind = Kind::DecoderCrashed;
+    }
+    return failure;
+}

@@ -51,3 +51,7 @@ std::optional<FileFailure> FedDecodingFailure(const ToolResult& decoder, const T
 // short of the length its header states by more than a quarter of a second and 0.1 % of that
 // length. None when it is whole, or states no length.
 std::optional<FileFailure> CutShortFailure(const QString& source, qint64 decodedMs);
+
+// Why FFmpeg's encoder failed: not started (DecoderNotStarted, which names FFmpeg's command),
+// crashed (DecoderCrashed) or ended with an error (EncoderFailed), with its last words.
+FileFailure EncoderFailure(const ToolResult& encoder);

@@ -1,6 +1,7 @@
 #include "engine/tools/ToolRun.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -21,12 +22,16 @@ ToolRun::ToolRun(QObject* parent) : QObject(parent)
 
 ToolRun::~ToolRun()
 {
-    // The feeder first: the tool then reads to the end of its input and is killed too.
-    for (QProcess* process : {m_feeder.get(), m_process.get()}) {
-        if (process) {
-            process->disconnect(this);
-            process->kill();
+    // The feeders first: the tool then reads to the end of its input and is killed too.
+    for (Feeder& feeder : m_feeders) {
+        if (feeder.process) {
+            feeder.process->disconnect(this);
+            feeder.process->kill();
         }
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
     }
 }
 
@@ -37,7 +42,20 @@ void ToolRun::start(const ToolCommand& command)
 
 void ToolRun::startFed(const ToolCommand& feeder, const ToolCommand& command)
 {
-    launch(command, feeder);
+    launch(command, {feeder});
+}
+
+void ToolRun::startPipe(const QList<ToolCommand>& feeders, const ToolCommand& command)
+{
+    launch(command, feeders);
+}
+
+const ToolResult& ToolRun::feederResult(qsizetype index) const
+{
+    static const ToolResult none;
+    if (index < 0 || index >= qsizetype(m_feeders.size()))
+        return none;
+    return std::next(m_feeders.begin(), index)->result;
 }
 
 void ToolRun::stop()
@@ -49,28 +67,51 @@ void ToolRun::stop()
     // input, as though it had finished.
     if (!m_result)
         m_process->kill();
-    if (m_feederRunning)
-        m_feeder->kill();
+    killFeeders();
 }
 
-void ToolRun::launch(const ToolCommand& command, const std::optional<ToolCommand>& feeder)
+bool ToolRun::feedersRunning() const
+{
+    return std::any_of(m_feeders.begin(), m_feeders.end(),
+                       [](const Feeder& feeder) { return feeder.running; });
+}
+
+void ToolRun::killFeeders(const Feeder* before)
+{
+    m_killedFeeders = true;
+    for (Feeder& feeder : m_feeders) {
+        if (&feeder == before)
+            break;
+        if (feeder.running)
+            feeder.process->kill();
+    }
+}
+
+void ToolRun::launch(const ToolCommand& command, const QList<ToolCommand>& feeders)
 {
     m_ticks = 0;
     m_stopping = false;
+    m_killedFeeders = false;
     m_displayText = command.displayText;
     m_program = command.program;
     m_keepsErrorOutput = command.errorOutputFile.isEmpty();
     m_result.reset();
-    m_feederResult = ToolResult();
-    m_feederErrors.clear();
+    m_feeders.clear();
+    for (const ToolCommand& feeder : feeders)
+        m_feeders.push_back(Feeder{nullptr, ToolResult(), QByteArray(), feeder.displayText, false});
 
-    if (refusesToRun(command, false) || (feeder && refusesToRun(*feeder, true)))
+    if (refusesToRun(command, nullptr))
         return;
+    auto refused = m_feeders.begin();
+    for (const ToolCommand& each : feeders) {
+        if (refusesToRun(each, &*refused++))
+            return;
+    }
 
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(command.program);
     m_process->setArguments(command.arguments);
-    if (!feeder)
+    if (feeders.isEmpty())
         m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     if (!m_keepsErrorOutput)
@@ -78,15 +119,26 @@ void ToolRun::launch(const ToolCommand& command, const std::optional<ToolCommand
     connect(m_process.get(), &QProcess::started, this, &ToolRun::onStarted);
     connect(m_process.get(), &QProcess::errorOccurred, this, &ToolRun::onErrorOccurred);
     connect(m_process.get(), &QProcess::finished, this, &ToolRun::onFinished);
-    if (feeder)
-        startFeeder(*feeder);
+    // Every pipe is joined before any process starts.
+    for (Feeder& feeder : m_feeders)
+        feeder.process = std::make_unique<QProcess>();
+    auto feeder = m_feeders.begin();
+    for (const ToolCommand& each : feeders) {
+        const auto next = std::next(feeder);
+        prepareFeeder(*feeder++, each,
+                      next == m_feeders.end() ? m_process.get() : next->process.get());
+    }
+    if (!m_feeders.empty())
+        m_feeders.front().process->setStandardInputFile(QProcess::nullDevice());
+    for (Feeder& each : m_feeders)
+        each.process->start();
     m_process->start();
 }
 
 // A start that fails costs QProcess a file descriptor it never gives back, so a program that is
 // missing or may not run is refused before any process is made. A refused feeder ends the run as
 // a refused tool does, and its own result says why.
-bool ToolRun::refusesToRun(const ToolCommand& command, bool isFeeder)
+bool ToolRun::refusesToRun(const ToolCommand& command, Feeder* feeder)
 {
     const QFileInfo program(command.program);
     int errorNumber = 0;
@@ -104,8 +156,8 @@ bool ToolRun::refusesToRun(const ToolCommand& command, bool isFeeder)
     result.ending = ToolResult::Ending::NotStarted;
     result.code = ToolResult::LaunchFailureBase + errorNumber;
     result.diagnostics = QStringLiteral("Could not start %1: %2").arg(command.displayText, why);
-    if (isFeeder)
-        m_feederResult = result;
+    if (feeder)
+        feeder->result = result;
     // Reported from the event loop, as every other end, never from inside the caller's call.
     m_pendingEnd = true;
     QMetaObject::invokeMethod(
@@ -118,20 +170,23 @@ bool ToolRun::refusesToRun(const ToolCommand& command, bool isFeeder)
     return true;
 }
 
-void ToolRun::startFeeder(const ToolCommand& feeder)
+// The feeder writes into reader: the next feeder, or the tool.
+void ToolRun::prepareFeeder(Feeder& feeder, const ToolCommand& command, QProcess* reader)
 {
-    m_feederDisplayText = feeder.displayText;
-    m_feeder = std::make_unique<QProcess>();
-    m_feeder->setProgram(feeder.program);
-    m_feeder->setArguments(feeder.arguments);
-    m_feeder->setStandardInputFile(QProcess::nullDevice());
-    m_feeder->setStandardOutputProcess(m_process.get());
-    connect(m_feeder.get(), &QProcess::readyReadStandardError, this,
-            &ToolRun::keepFeederDiagnostics);
-    connect(m_feeder.get(), &QProcess::errorOccurred, this, &ToolRun::onFeederErrorOccurred);
-    connect(m_feeder.get(), &QProcess::finished, this, &ToolRun::onFeederFinished);
-    m_feederRunning = true;
-    m_feeder->start();
+    QProcess* process = feeder.process.get();
+    process->setProgram(command.program);
+    process->setArguments(command.arguments);
+    process->setStandardOutputProcess(reader);
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, &feeder] { keepFeederDiagnostics(feeder); });
+    connect(process, &QProcess::errorOccurred, this, [this, &feeder](QProcess::ProcessError error) {
+        onFeederErrorOccurred(feeder, error);
+    });
+    connect(process, &QProcess::finished, this,
+            [this, &feeder](int exitCode, QProcess::ExitStatus status) {
+                onFeederFinished(feeder, exitCode, status);
+            });
+    feeder.running = true;
 }
 
 void ToolRun::onStarted()
@@ -157,10 +212,8 @@ void ToolRun::onErrorOccurred(QProcess::ProcessError error)
     result.diagnostics =
         QStringLiteral("Could not start %1: %2").arg(m_displayText, m_process->errorString());
     m_result = result;
-    // Nothing reads what the feeder writes.
-    if (m_feederRunning)
-        m_feeder->kill();
-    QMetaObject::invokeMethod(this, &ToolRun::endWhenBothEnded, Qt::QueuedConnection);
+    killFeeders();
+    QMetaObject::invokeMethod(this, &ToolRun::endWhenAllEnded, Qt::QueuedConnection);
 }
 
 void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
@@ -174,58 +227,64 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
     m_ticker.stop();
     emit waitEnded();
     m_result = result;
-    // A tool that failed reads no more, and its feeder would wait for ever on a full pipe.
-    if (m_feederRunning && !result.succeeded())
-        m_feeder->kill();
-    endWhenBothEnded();
+    // A tool that failed reads no more, and its feeders would wait for ever on a full pipe.
+    if (!result.succeeded())
+        killFeeders();
+    endWhenAllEnded();
 }
 
-void ToolRun::onFeederErrorOccurred(QProcess::ProcessError error)
+void ToolRun::onFeederErrorOccurred(Feeder& feeder, QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    m_feederRunning = false;
-    m_feederResult.ending = ToolResult::Ending::NotStarted;
-    m_feederResult.code = ToolResult::LaunchFailureBase + FileNotFound;
-    m_feederResult.diagnostics =
-        QStringLiteral("Could not start %1: %2").arg(m_feederDisplayText, m_feeder->errorString());
-    // The tool would wait for input that never comes.
+    feeder.running = false;
+    feeder.result.ending = ToolResult::Ending::NotStarted;
+    feeder.result.code = ToolResult::LaunchFailureBase + FileNotFound;
+    feeder.result.diagnostics = QStringLiteral("Could not start %1: %2")
+                                    .arg(feeder.displayText, feeder.process->errorString());
+    // The tool would wait for input that never comes, and the other feeders write to no one.
     if (!m_result)
         m_process->kill();
-    QMetaObject::invokeMethod(this, &ToolRun::endWhenBothEnded, Qt::QueuedConnection);
+    killFeeders();
+    QMetaObject::invokeMethod(this, &ToolRun::endWhenAllEnded, Qt::QueuedConnection);
 }
 
-void ToolRun::onFeederFinished(int exitCode, QProcess::ExitStatus status)
+void ToolRun::onFeederFinished(Feeder& feeder, int exitCode, QProcess::ExitStatus status)
 {
-    keepFeederDiagnostics();
-    m_feederRunning = false;
-    m_feederResult.code = exitCode;
-    // Ended by the run itself: by a stop, or because the tool it fed had failed.
-    const bool ended = m_stopping || (m_result && !m_result->succeeded());
+    keepFeederDiagnostics(feeder);
+    feeder.running = false;
+    feeder.result.code = exitCode;
     if (status == QProcess::CrashExit)
-        m_feederResult.ending = ended ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
-    m_feederResult.diagnostics = QString::fromUtf8(m_feederErrors);
-    endWhenBothEnded();
+        feeder.result.ending =
+            m_killedFeeders ? ToolResult::Ending::Stopped : ToolResult::Ending::Crashed;
+    feeder.result.diagnostics = QString::fromUtf8(feeder.errors);
+    // A feeder that failed reads no more, and the feeders before it would wait for ever on a full
+    // pipe. One that succeeded read all they wrote; they are ending by themselves.
+    if (!feeder.result.succeeded())
+        killFeeders(&feeder);
+    endWhenAllEnded();
 }
 
-void ToolRun::keepFeederDiagnostics()
+void ToolRun::keepFeederDiagnostics(Feeder& feeder)
 {
-    m_feederErrors += m_feeder->readAllStandardError();
-    if (m_feederErrors.size() > FeederDiagnosticsLimit)
-        m_feederErrors.remove(0, m_feederErrors.size() - FeederDiagnosticsLimit);
+    feeder.errors += feeder.process->readAllStandardError();
+    if (feeder.errors.size() > FeederDiagnosticsLimit)
+        feeder.errors.remove(0, feeder.errors.size() - FeederDiagnosticsLimit);
 }
 
-void ToolRun::endWhenBothEnded()
+void ToolRun::endWhenAllEnded()
 {
-    if (!m_process || !m_result || m_feederRunning)
+    if (!m_process || !m_result || feedersRunning())
         return;
     // The process objects may be the senders of the signal being handled: deleted afterwards.
-    for (std::unique_ptr<QProcess>* process : {&m_feeder, &m_process}) {
-        if (*process) {
-            (*process)->disconnect(this);
-            process->release()->deleteLater();
+    for (Feeder& feeder : m_feeders) {
+        if (feeder.process) {
+            feeder.process->disconnect(this);
+            feeder.process.release()->deleteLater();
         }
     }
+    m_process->disconnect(this);
+    m_process.release()->deleteLater();
     const ToolResult result = *m_result;
     m_result.reset();
     emit finished(result);

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -30,9 +31,9 @@ struct ToolResult {
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
 // goes on. Meanwhile waiting() tells how long the tool has run, in 100 ms ticks, and waitEnded()
-// that it has ended, for a progress display. One tool at a time, or two joined by a pipe: a
-// feeder whose standard output is the tool's standard input; then finished() comes once both
-// have ended, and feederResult() tells how the feeder ended.
+// that it has ended, for a progress display. One tool at a time, or a pipe of several: feeders,
+// each writing into the next one's standard input and the last into the tool's; then finished()
+// comes once all have ended, and feederResult() tells how each feeder ended.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
@@ -42,10 +43,12 @@ public:
     void start(const ToolCommand& command);
     // The same with feeder's standard output piped into the tool's standard input.
     void startFed(const ToolCommand& feeder, const ToolCommand& command);
+    // The same with a pipe of feeders, in their order, before the tool.
+    void startPipe(const QList<ToolCommand>& feeders, const ToolCommand& command);
 
-    // How the feeder of the last run ended; its diagnostics keep at most the last
-    // FeederDiagnosticsLimit bytes, so a tool that complains without end costs no memory.
-    const ToolResult& feederResult() const { return m_feederResult; }
+    // How a feeder of the last run ended, by its place in the pipe; its diagnostics keep at most
+    // the last FeederDiagnosticsLimit bytes, so a tool that complains without end costs no memory.
+    const ToolResult& feederResult(qsizetype index = 0) const;
     static constexpr qsizetype FeederDiagnosticsLimit = 64 * 1024;
 
     bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
@@ -62,31 +65,40 @@ signals:
     void finished(const ToolResult& result);
 
 private:
-    void launch(const ToolCommand& command,
-                const std::optional<ToolCommand>& feeder = std::nullopt);
-    bool refusesToRun(const ToolCommand& command, bool isFeeder);
-    void startFeeder(const ToolCommand& feeder);
-    void onFeederFinished(int exitCode, QProcess::ExitStatus status);
-    void onFeederErrorOccurred(QProcess::ProcessError error);
-    void keepFeederDiagnostics();
-    void endWhenBothEnded();
+    struct Feeder {
+        std::unique_ptr<QProcess> process;
+        ToolResult result;
+        QByteArray errors; // the last of its diagnostic output
+        QString displayText;
+        bool running = false;
+    };
+
+    void launch(const ToolCommand& command, const QList<ToolCommand>& feeders = {});
+    bool refusesToRun(const ToolCommand& command, Feeder* feeder);
+    void prepareFeeder(Feeder& feeder, const ToolCommand& command, QProcess* reader);
+    void onFeederFinished(Feeder& feeder, int exitCode, QProcess::ExitStatus status);
+    void onFeederErrorOccurred(Feeder& feeder, QProcess::ProcessError error);
+    void keepFeederDiagnostics(Feeder& feeder);
+    bool feedersRunning() const;
+    // Ends every feeder still running (before the one given, when one is): nothing reads what
+    // they write any more.
+    void killFeeders(const Feeder* before = nullptr);
+    void endWhenAllEnded();
     void onStarted();
     void onTick();
     void onErrorOccurred(QProcess::ProcessError error);
     void onFinished(int exitCode, QProcess::ExitStatus status);
 
     std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QProcess> m_feeder;
+    // In the pipe's order; a list that never moves its elements, as their signals hold them.
+    std::list<Feeder> m_feeders;
     std::optional<ToolResult> m_result; // once the tool ended
-    ToolResult m_feederResult;
-    QByteArray m_feederErrors; // the last of the feeder's diagnostic output
-    bool m_feederRunning = false;
     QTimer m_ticker;
     int m_ticks = 0;
     QString m_displayText;
     QString m_program;
-    QString m_feederDisplayText;
     bool m_keepsErrorOutput = true;
     bool m_stopping = false;
+    bool m_killedFeeders = false; // by the run itself: by a stop, or as the tool failed
     bool m_pendingEnd = false;
 };
