@@ -28,6 +28,7 @@ inline constexpr int UsualKbps = 128;
 struct ConversionChoices {
     int speedPercent = 100;
     bool keepPitch = false; // change the tempo only
+    bool shortenPauses = false;
     BitRate kbps = UsualKbps;
     SaveLocation saveLocation = SaveLocation::ToFolder;
     QString outputFolder;

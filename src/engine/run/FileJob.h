@@ -10,6 +10,7 @@
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/FileFailure.h"
+#include "engine/tools/PauseAnalysis.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolFailures.h"
 #include "engine/tools/ToolRun.h"
@@ -26,9 +27,10 @@ struct FileTask {
     BitRate kbps;   // empty: encode at the source's own rate
     int speedPercent = 100;
     bool keepPitch = false;
-    int count = 1;         // files in the whole run
-    QString caption;       // the progress caption when the file begins
-    int progressValue = 0; // the progress value when the file begins
+    bool shortenPauses = false; // the source's long pauses are cut to part of their length
+    int count = 1;              // files in the whole run
+    QString caption;            // the progress caption when the file begins
+    int progressValue = 0;      // the progress value when the file begins
     // "Keep sub-folders": the folders at the end of the output's folder that the run made below
     // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
     QString keptFolders;
@@ -53,6 +55,8 @@ struct FileOutcome {
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
+    // Converted: how much shorter the result is for its shortened pauses.
+    qint64 pausesSavedMs = 0;
     // The unfinished result, when it could not be removed (its folder became read-only): the
     // user is told to delete it.
     QString partialLeft;
@@ -118,6 +122,7 @@ signals:
     void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
+    void probed(std::optional<int> probedKbps, int sampleRate);
     void convert(std::optional<int> probedKbps, int sampleRate);
     int encodedKbps(std::optional<int> probedKbps, int sampleRate);
     void startDecoding(ConversionChain& chain);
@@ -144,6 +149,7 @@ private:
     FileTask m_task;
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
+    std::unique_ptr<PauseAnalysis> m_pauses;
     std::unique_ptr<ToolRun> m_sox;
     QString m_target;           // the output as an absolute path
     QString m_partial;          // SoX's result until it is put in place, reached through m_folder
@@ -154,6 +160,7 @@ private:
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it
     int m_kbps = 0;                          // the rate SoX encodes at
+    PauseCuts m_cuts;                        // taken out of the source's pauses
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/audio/PauseCuts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,9 @@ struct SpeedChange {
     bool keepPitch = false;
 };
 
-using SoxEffect = std::variant<Trim, SpeedChange>;
+// The cuts are taken out of the pauses (PauseCuts), each join crossfaded over 20 ms by SoX's
+// splice effect so that no click is heard.
+using SoxEffect = std::variant<Trim, PauseCuts, SpeedChange>;
 
 // FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
 // most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
@@ -71,3 +75,7 @@ struct ConversionChain {
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
                          const ChainOutput& output);
+
+// The chain taking cuts out of the source's audio before anything else; none are taken when
+// cuts is empty.
+void CutPauses(ConversionChain& chain, const PauseCuts& cuts);
