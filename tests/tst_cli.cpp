@@ -493,6 +493,10 @@ void TestCli::onOffOptions_data()
     QTest::newRow("repeated, the last off")
         << QStringList{"--no-keep-pitch", "--keep-pitch", "--no-keep-pitch"} << true << false;
     QTest::newRow("after a name") << QStringList{"a.mp3", "--no-keep-pitch"} << true << false;
+    QTest::newRow("shorter pauses on over stored off")
+        << QStringList{"--shorten-pauses"} << false << true;
+    QTest::newRow("shorter pauses off over stored on")
+        << QStringList{"--no-shorten-pauses"} << true << false;
 }
 
 // Each on/off option has its --no- form, so that a stored choice can be undone; the last given
@@ -507,9 +511,12 @@ void TestCli::onOffOptions()
     QCOMPARE(request.text, QString());
     QCOMPARE(request.action, ConsoleRequest::Action::Convert);
     QCOMPARE(request.names.first(), QStringLiteral("b.mp3"));
+    // The pitch rows stand for every on/off option; the shorter-pauses rows check their own.
+    const bool pauses = options.join(' ').contains("shorten-pauses");
     ConversionChoices choices;
-    choices.keepPitch = stored;
-    QCOMPARE(WithOverrides(choices, request.overrides).keepPitch, keepPitch);
+    (pauses ? choices.shortenPauses : choices.keepPitch) = stored;
+    const ConversionChoices overridden = WithOverrides(choices, request.overrides);
+    QCOMPARE(pauses ? overridden.shortenPauses : overridden.keepPitch, keepPitch);
 }
 
 void TestCli::helpAndVersion_data()

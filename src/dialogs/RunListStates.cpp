@@ -6,6 +6,20 @@
 
 using EntryState = FileListModel::EntryState;
 
+namespace {
+
+// How a converted result differs from what was asked for, then what its shortened pauses saved.
+QString convertedNote(const FileOutcome& outcome)
+{
+    QString note = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
+    const QString saved = PausesSavedSentence(outcome.pausesSavedMs);
+    if (!note.isEmpty() && !saved.isEmpty())
+        note += QLatin1Char(' ');
+    return note + saved;
+}
+
+} // namespace
+
 RunListStates::RunListStates(const ConversionRun& run, FileListModel& list, QObject* parent)
     : QObject(parent), m_list(list)
 {
@@ -41,8 +55,7 @@ void RunListStates::fileFinished(int row, const FileOutcome& outcome, const QStr
     }
     switch (outcome.result) {
     case FileOutcome::Result::Converted:
-        m_list.setState(row, EntryState::Converted, output,
-                        EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange));
+        m_list.setState(row, EntryState::Converted, output, convertedNote(outcome));
         break;
     case FileOutcome::Result::Failed:
         // The entry is its source: its reason need not name it again.

@@ -18,11 +18,12 @@ template <typename Value> struct StoredValue {
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
 // with: speed 100, 128 kbps, results saved to the desktop folder, the pitch and the sub-folders
-// not kept, no file skipped.
+// not kept, no pause shortened, no file skipped.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
     StoredValue<bool> keepPitch;
+    StoredValue<bool> shortenPauses;
     StoredValue<BitRate> kbps;
     StoredValue<bool> toFolder;     // "Save results to this folder:"
     StoredValue<bool> besideSource; // "Save results in folder of original file"
@@ -48,6 +49,7 @@ public:
     void saveSpeed(int percent);
     void saveOutputFolder(const QString& folder);
     void saveKeepPitch(bool keep);
+    void saveShortenPauses(bool shorten);
     void saveKeepFolders(bool keep);
     void saveSkipConverted(bool skip);
     void saveBitRate(BitRate kbps);
