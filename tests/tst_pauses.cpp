@@ -1,5 +1,6 @@
 #include "engine/audio/PauseCuts.h"
 #include "engine/audio/PauseFinder.h"
+#include "engine/run/ConvertedResult.h"
 #include "engine/run/FileJob.h"
 #include "engine/tags/Mp3Tags.h"
 #include "support/AudioFixtures.h"
@@ -307,6 +308,15 @@ void PausesTest::conversionCutsPauses()
     const qint64 expectedMs = (*outcome->sourceMs - 2000) * 2 / 3;
     QVERIFY2(std::abs(*outcome->resultMs - expectedMs) <= 40,
              qPrintable(QStringLiteral("%1 ms, not %2").arg(*outcome->resultMs).arg(expectedMs)));
+    // A later run knows the result as made with the same choices, pauses and all.
+    ConversionChoices choices;
+    choices.speedPercent = 150;
+    choices.kbps = 128;
+    choices.shortenPauses = true;
+    QVERIFY(IsConvertedResult(source, task.output, choices));
+    choices.shortenPauses = false;
+    QVERIFY(!IsConvertedResult(source, task.output, choices));
+
     const TimedTag tag = timedTagOf(task.output);
     QCOMPARE(tag.chapters.size(), 2);
     QVERIFY2(std::abs(tag.chapters[1].start - 1333) <= 10,
