@@ -373,9 +373,9 @@ TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
 {
     const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
     const ByteVector body = id3v2.mid(ID3v2::Header::size());
+    const SpeedChange change{times.factor, resultLengthMs, times.cuts};
     const std::optional<RebuiltTag> fitted =
-        IsReadableHeader(opening) ? FittedTag(opening, body, {times.factor, resultLengthMs, times.cuts})
-                                  : std::nullopt;
+        IsReadableHeader(opening) ? FittedTag(opening, body, change) : std::nullopt;
     if (!fitted)
         return {false, QStringLiteral("The tag made from the source's tags cannot be read")};
     const ByteVector tag = record ? WithRecord(fitted->bytes, *record) : fitted->bytes;
