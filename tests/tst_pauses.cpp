@@ -116,6 +116,7 @@ private slots:
     void badInputs();
     void tagTimesFollowCuts();
     void conversionCutsPauses();
+    void stopWhileFindingPauses();
 };
 
 void PausesTest::keptLength_data()
@@ -347,6 +348,41 @@ void PausesTest::conversionCutsPauses()
         QVERIFY2(join <= 2 * whole + 4,
                  qPrintable(QStringLiteral("%1 at the join, %2 elsewhere").arg(join).arg(whole)));
     }
+}
+
+// Stop while the pauses are being looked for: the job ends stopped at once, its decoder ended and
+// nothing written.
+void PausesTest::stopWhileFindingPauses()
+{
+    QTemporaryDir temp;
+    const QString source = temp.filePath("source.mp3");
+    QVERIFY(makeMp3(source, 3));
+    DeployedTools tools;
+    tools.folder = temp.path();
+    tools.ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    // SoX that decodes for the pauses without end.
+    tools.sox = temp.filePath("sox");
+    writeFile(tools.sox,
+              QStringLiteral("#!/bin/sh\nfor arg; do [ \"$arg\" = raw ] && exec sleep 30; "
+                             "done\nexec '%1' \"$@\"\n")
+                  .arg(QStandardPaths::findExecutable("sox"))
+                  .toUtf8());
+    QVERIFY(QFile::setPermissions(tools.sox, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    FileTask task;
+    task.source = source;
+    task.output = temp.filePath("result.mp3");
+    task.shortenPauses = true;
+    FileJob job(task, tools);
+    std::optional<FileOutcome> outcome;
+    connect(&job, &FileJob::finished, this, [&outcome](const FileOutcome& o) { outcome = o; });
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(childProcesses("sleep"), 1, 20000);
+
+    job.stop();
+    QTRY_VERIFY(outcome);
+    QCOMPARE(outcome->result, FileOutcome::Result::Stopped);
+    QTRY_COMPARE(childProcesses("sleep"), 0);
+    QCOMPARE(entriesOf(temp.path()), QStringList({"source.mp3", "sox"}));
 }
 
 QTEST_GUILESS_MAIN(PausesTest)
