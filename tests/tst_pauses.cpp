@@ -115,6 +115,7 @@ private slots:
     void badInputs_data();
     void badInputs();
     void tagTimesFollowCuts();
+    void conversionCutsPauses_data();
     void conversionCutsPauses();
     void stopWhileFindingPauses();
 };
@@ -259,8 +260,16 @@ void PausesTest::tagTimesFollowCuts()
 // A recording with a hum under its tones and two long pauses is converted at 150 %: the result
 // lasts what the cuts leave divided by the speed, its chapter follows its audio, and the joins,
 // set in the hum, make no click.
+void PausesTest::conversionCutsPauses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("MP3 with ID3 chapters, read by SoX") << "mp3";
+    QTest::newRow("M4B with chapters, decoded by FFmpeg") << "m4b";
+}
+
 void PausesTest::conversionCutsPauses()
 {
+    QFETCH(QString, kind);
     QTemporaryDir temp;
     const QString sox = QStandardPaths::findExecutable("sox");
     QVERIFY(!sox.isEmpty());
@@ -275,16 +284,25 @@ void PausesTest::conversionCutsPauses()
     // A hum at -43 dBFS whose frequency leaves the audio on either side of a cut out of phase.
     QVERIFY(runTool(
         sox, made + QStringList{file("hum.wav"), "synth", "6.5", "sin", "52.5", "vol", "0.01"}));
-    const QString audio = file("audio.mp3");
-    QVERIFY(runTool(
-        sox, {"-m", "-v", "1", file("tones.wav"), "-v", "1", file("hum.wav"), "-C", "128", audio}));
+    const QString mixed = file("mixed.wav");
+    QVERIFY(runTool(sox, {"-m", "-v", "1", file("tones.wav"), "-v", "1", file("hum.wav"), mixed}));
     // The second chapter begins with the second tone.
-    const QString source = file("source.mp3");
-    writeFile(source,
-              tagOf(4, tocFrame(4, "toc", true, {"ch1", "ch2"}) +
-                           chapterFrame(4, "ch1", 0, 3500, "One", TagLib::String::UTF8) +
-                           chapterFrame(4, "ch2", 3500, 6500, "Two", TagLib::String::UTF8)) +
-                  contentOf(audio));
+    const QString source = file("source." + kind);
+    if (kind == "mp3") {
+        QVERIFY(runTool(sox, {mixed, "-C", "128", file("audio.mp3")}));
+        writeFile(source,
+                  tagOf(4, tocFrame(4, "toc", true, {"ch1", "ch2"}) +
+                               chapterFrame(4, "ch1", 0, 3500, "One", TagLib::String::UTF8) +
+                               chapterFrame(4, "ch2", 3500, 6500, "Two", TagLib::String::UTF8)) +
+                      contentOf(file("audio.mp3")));
+    } else {
+        writeFile(file("chapters.txt"), ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\n"
+                                        "END=3500\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\n"
+                                        "START=3500\nEND=6500\ntitle=Two\n");
+        QVERIFY(runTool(QStandardPaths::findExecutable("ffmpeg"),
+                        {"-v", "error", "-i", mixed, "-i", file("chapters.txt"), "-map_metadata",
+                         "1", "-c:a", "aac", "-b:a", "96k", source}));
+    }
 
     DeployedTools tools;
     tools.folder = temp.path();
