@@ -79,8 +79,10 @@ std::optional<FileState> FileStateOf(const QString& path);
 // (locked as this run's own while it is written) in the output's folder, held open from then on,
 // checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
-// the source's length, read from the audio frames, divided by the speed factor), gives it the
-// source's tags, writes it through to the disk, and only then puts it in place in one step.
+// the source's length, read from the audio frames, less the pauses' cuts, divided by the speed
+// factor), gives it the source's tags, writes it through to the disk, and only then puts it in
+// place in one step. With its pauses to be shortened, the source is first decoded once to find
+// them (PauseAnalysis), and the cuts go first in SoX's effects.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
 // then FFmpeg must have decoded all of it without a complaint and as much as the source says it
 // holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
