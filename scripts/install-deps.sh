@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
-  sox libsox-fmt-mp3 ffmpeg libtag1-dev
+  sox libsox-fmt-mp3 ffmpeg libtag1-dev libebur128-dev
   fonts-liberation
   xvfb xauth imagemagick x11-utils
   dpkg-dev file appstream desktop-file-utils groff-base

@@ -2,10 +2,10 @@
 // reading the stored choices without a window, and telling console starts from window starts.
 
 #include "cli/CommandLineRequest.h"
-#include "dialogs/RunReport.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunReport.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
 #include "engine/platform/ApplicationTitle.h"
@@ -589,6 +589,18 @@ void TestCli::usageErrors_data()
                              << "--jobs takes a whole number from 1 to 64, not \"65\".";
     QTest::newRow("jobs 0") << QStringList{"--convert", "--jobs", "0", "a.mp3"} << none
                             << "--jobs takes a whole number from 1 to 64, not \"0\".";
+    QTest::newRow("loudness -40")
+        << QStringList{"--convert", "--loudness=-40", "a.mp3"} << none
+        << "--loudness takes a number of LUFS from -30 to -10 (as --loudness=-16) or "
+           "\"unchanged\", not \"-40\".";
+    QTest::newRow("loudness -9.5")
+        << QStringList{"--convert", "--loudness=-9.5", "a.mp3"} << none
+        << "--loudness takes a number of LUFS from -30 to -10 (as --loudness=-16) or "
+           "\"unchanged\", not \"-9.5\".";
+    QTest::newRow("loudness loud")
+        << QStringList{"--convert", "--loudness", "loud", "a.mp3"} << none
+        << "--loudness takes a number of LUFS from -30 to -10 (as "
+           "--loudness=-16) or \"unchanged\", not \"loud\".";
     QTest::newRow("keep pitch at speed 5")
         << QStringList{"--convert", "--keep-pitch", "--speed", "5", "--beside", "a.mp3"} << none
         << "The pitch cannot be kept below 10 %; give a higher --speed.";

@@ -3,6 +3,7 @@
 
 #include "dialogs/ErrorBox.h"
 #include "dialogs/RunReport.h"
+#include "engine/list/FileListModel.h"
 #include "engine/platform/RunTimeError.h"
 #include "engine/platform/StalePartials.h"
 #include "engine/run/ConversionRun.h"
@@ -14,13 +15,14 @@
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/PrivateTempFolder.h"
-#include "engine/tools/ProgressCreep.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolRun.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
 #include "support/ScriptedDialogs.h"
+#include "window/run/ProgressCreep.h"
+#include "window/run/RunBar.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,17 +83,26 @@ ToolCommand shellCommand(const QString& script)
     return command;
 }
 
-// The caption and value a tool run last reported, as a progress bar would show them.
+// The caption and value the progress bar last showed while a tool run of a file's step was
+// waited for, from the caption and value it had as the file began (of count files).
 struct ProgressSeen {
-    explicit ProgressSeen(ToolRun& run,
-                          const QString& startCaption = QStringLiteral("Progress Bar"),
-                          double startValue = 0)
+    ProgressSeen(ToolRun& run, FileWait::Step step,
+                 const QString& startCaption = QStringLiteral("Progress Bar"),
+                 double startValue = 0, int count = 1)
         : caption(startCaption), value(startValue)
     {
-        QObject::connect(&run, &ToolRun::captionChanged, &run,
+        bar.begin(0, startCaption, startValue, count);
+        QObject::connect(&bar, &RunBar::captionChanged, &bar,
                          [this](const QString& c) { caption = c; });
-        QObject::connect(&run, &ToolRun::valueChanged, &run, [this](double v) { value = v; });
+        QObject::connect(&bar, &RunBar::valueChanged, &bar, [this](double v) { value = v; });
+        QObject::connect(&run, &ToolRun::waiting, &bar, [this, step](int ticks) {
+            bar.wait(0, {step, ticks});
+        });
+        QObject::connect(&run, &ToolRun::waitEnded, &bar, [this, step] {
+            bar.wait(0, {step, 0, true});
+        });
     }
+    RunBar bar;
     QString caption;
     double value = 0;
 };
@@ -210,6 +221,7 @@ private slots:
     void progressCreep_data();
     void progressCreep();
     void creepCaption();
+    void barFollowsTheRun();
 
     void deployedToolsRun_data();
     void deployedToolsRun();
@@ -955,7 +967,7 @@ void ConversionTest::progressCreep()
     ProgressCreep creep(QStringLiteral("Processing: a.mp3"), value, count);
     QList<double> seen;
     for (int tick = 1; tick <= ticks.last(); ++tick) {
-        const ProgressCreep::Frame frame = creep.tick();
+        const ProgressCreep::Frame frame = creep.at(tick);
         QCOMPARE(frame.value.has_value(), tick >= 50 && (tick - 50) % 150 == 0);
         if (ticks.contains(tick))
             seen.append(frame.value.value_or(-1));
@@ -968,14 +980,56 @@ void ConversionTest::creepCaption()
     ProgressCreep named(QStringLiteral("Processing: a.mp3"), 50, 2);
     ProgressCreep unnamed(QString(), 50, 2);
     for (int tick = 1; tick < 50; ++tick) {
-        QVERIFY(!named.tick().caption);
-        QVERIFY(!unnamed.tick().caption);
+        QVERIFY(!named.at(tick).caption);
+        QVERIFY(!unnamed.at(tick).caption);
     }
-    QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 0"));
-    QCOMPARE(*named.tick().caption, QStringLiteral("Processing: a.mp3, Please wait.. 1"));
-    QCOMPARE(*unnamed.tick().caption, QStringLiteral("Please wait.. 0"));
+    QCOMPARE(*named.at(50).caption, QStringLiteral("Processing: a.mp3, Please wait.. 0"));
+    QCOMPARE(*named.at(51).caption, QStringLiteral("Processing: a.mp3, Please wait.. 1"));
+    QCOMPARE(*unnamed.at(50).caption, QStringLiteral("Please wait.. 0"));
     QCOMPARE(named.finalCaption(), QStringLiteral("Processing: a.mp3"));
     QCOMPARE(unnamed.finalCaption(), QString());
+}
+
+// The run's events as the window's bar shows them. A file that needed no tool (b, left alone)
+// begins while the file before it still converts: that file's wait creeps from its own caption
+// and value all the same.
+void ConversionTest::barFollowsTheRun()
+{
+    using Step = FileWait::Step;
+    FileListModel list;
+    list.append(QStringList{QStringLiteral("/in/a.mp3"), QStringLiteral("/in/b.mp3")});
+    ConversionRun run(list, [] { return ConversionChoices(); });
+    RunBar bar;
+    bar.follow(run, list);
+    QStringList captions;
+    QList<double> values;
+    connect(&bar, &RunBar::captionChanged, [&captions](const QString& c) { captions.append(c); });
+    connect(&bar, &RunBar::valueChanged, [&values](double v) { values.append(v); });
+
+    // A run refused before it began has not moved the bar.
+    emit run.finished(RunOutcome());
+    QCOMPARE(captions, QStringList());
+    emit run.began(2);
+    emit run.progressed({1, 2, 0, 2000});
+    emit run.fileStarted(0);
+    emit run.waiting(0, {Step::Probing, 0});
+    emit run.waiting(0, {Step::Probing, 1});
+    emit run.waiting(0, {Step::Probing, 0, true});
+    emit run.progressed({2, 2, 0, 2000});
+    emit run.fileStarted(1);
+    emit run.progressed({2, 2, 1000, 2000});
+    emit run.fileFinished(1, FileOutcome(), QString());
+    for (const int ticks : {0, 49, 50, 51, 200})
+        emit run.waiting(0, {Step::Converting, ticks});
+    emit run.waiting(0, {Step::Converting, 0, true});
+    emit run.finished(RunOutcome());
+
+    QCOMPARE(captions,
+             QStringList({"Processing: a.mp3", "Please wait.. 1", "Please wait.. 2", "",
+                          "Processing: b.mp3", "Processing: a.mp3, Please wait.. 0",
+                          "Processing: a.mp3, Please wait.. 1",
+                          "Processing: a.mp3, Please wait.. 150", "Processing: a.mp3", ""}));
+    QCOMPARE(values, QList<double>({50, 100, 50, 55, 0}));
 }
 
 void ConversionTest::deployedToolsRun_data()
@@ -1777,7 +1831,7 @@ void ConversionTest::waitReportsHowToolEnded()
     QFETCH(int, code);
     QFETCH(QString, diagnostics);
     ToolRun wait;
-    wait.startWithProgress(shellCommand(script), QStringLiteral("Processing: a"), 50, 2);
+    wait.start(shellCommand(script));
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result);
     QCOMPARE(int(result->ending), ending);
@@ -1796,14 +1850,13 @@ void ConversionTest::launchFailureLeavesBarAlone()
     for (const QString& program : {QStringLiteral("/nonexistent/sox"), notRunnable}) {
         for (bool probe : {false, true}) {
             ToolRun wait;
-            ProgressSeen bar(wait, QStringLiteral("before"), 40);
+            using Step = FileWait::Step;
+            ProgressSeen bar(wait, probe ? Step::Probing : Step::Converting,
+                             QStringLiteral("before"), 40, 2);
             ToolCommand command;
             command.program = program;
             command.displayText = QStringLiteral("\"sox\"  \"a.mp3\"");
-            if (probe)
-                wait.startCounting(command);
-            else
-                wait.startWithProgress(command, bar.caption, 40, 2);
+            wait.start(command);
             const std::optional<ToolResult> result = waitFor(wait);
             QVERIFY(result);
             QCOMPARE(result->ending, ToolResult::Ending::NotStarted);
@@ -1838,16 +1891,13 @@ void ConversionTest::waitRestoresCaption()
     QFETCH(QString, during);
     QFETCH(QString, after);
     ToolRun wait;
-    ProgressSeen bar(wait, caption);
+    ProgressSeen bar(wait, probe ? FileWait::Step::Probing : FileWait::Step::Converting, caption);
     // The tool waits for a file that the test creates once it has seen the running caption.
     QTemporaryDir temp;
     const QString go = temp.filePath(QStringLiteral("go"));
     const ToolCommand command =
         shellCommand(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.01; done").arg(go));
-    if (probe)
-        wait.startCounting(command);
-    else
-        wait.startWithProgress(command, caption, 0, 1);
+    wait.start(command);
     QTRY_COMPARE(bar.caption, during);
     writeFile(go, {});
     const std::optional<ToolResult> result = waitFor(wait);
@@ -1858,8 +1908,8 @@ void ConversionTest::waitRestoresCaption()
 void ConversionTest::stopEndsTool()
 {
     ToolRun wait;
-    ProgressSeen bar(wait);
-    wait.startCounting(shellCommand(QStringLiteral("exec sleep 60")));
+    ProgressSeen bar(wait, FileWait::Step::Probing);
+    wait.start(shellCommand(QStringLiteral("exec sleep 60")));
     QTRY_COMPARE(bar.caption, QStringLiteral("Please wait.. 1"));
     wait.stop();
     const std::optional<ToolResult> result = waitFor(wait);
@@ -1874,10 +1924,10 @@ void ConversionTest::errorOutputGoesToFile()
     const QString capture = temp.filePath(QStringLiteral("out.txt"));
     writeFile(capture, "left over from an earlier probe, longer than the new output\n");
     ToolRun wait;
-    ProgressSeen bar(wait, QStringLiteral("before"));
+    ProgressSeen bar(wait, FileWait::Step::Probing, QStringLiteral("before"));
     ToolCommand command = shellCommand(QStringLiteral("echo ' Audio: 96 kb/s' >&2; exit 1"));
     command.errorOutputFile = capture;
-    wait.startCounting(command);
+    wait.start(command);
     const std::optional<ToolResult> result = waitFor(wait);
     QVERIFY(result);
     QCOMPARE(result->code, 1);

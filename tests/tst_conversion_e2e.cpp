@@ -16,6 +16,7 @@
 #include "window/CaptionProgressBar.h"
 #include "window/MainWindow.h"
 #include "window/RunEndNotice.h"
+#include "window/run/RunBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -719,7 +720,14 @@ void ConversionEndToEndTest::probeReadsBitrate()
     BitrateProbe probe(tools);
     connect(&probe, &BitrateProbe::unexpectedFailure, ErrorBoxSink(world.dialogs));
     QSignalSpy found(&probe, &BitrateProbe::found);
-    QSignalSpy caption(&probe, &BitrateProbe::captionChanged);
+    RunBar bar;
+    connect(&probe, &BitrateProbe::waiting, &bar, [&bar](int ticks) {
+        bar.wait(0, {FileWait::Step::Probing, ticks});
+    });
+    connect(&probe, &BitrateProbe::waitEnded, &bar, [&bar] {
+        bar.wait(0, {FileWait::Step::Probing, 0, true});
+    });
+    QSignalSpy caption(&bar, &RunBar::captionChanged);
     probe.probeFile(in + "/" + file);
     QVERIFY(found.wait(30000));
     const auto kbps = found.constFirst().constFirst().value<std::optional<int>>();

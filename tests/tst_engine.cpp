@@ -1,5 +1,6 @@
-// The conversion engine on its own: no window, no widget library, a QCoreApplication, the real
-// SoX and FFmpeg, and several files converted at the same time.
+// The conversion engine on its own: no window and no widget (only the progress bar's words come
+// from the window's library), a QCoreApplication, the real SoX and FFmpeg, and several files
+// converted at the same time.
 
 #include "dialogs/ErrorBox.h"
 #include "dialogs/RunReport.h"
@@ -7,6 +8,7 @@
 #include "engine/list/DropAdding.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
+#include "window/run/RunBar.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -155,6 +157,13 @@ void EngineTest::convertsWithoutWindow()
     QCOMPARE(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
     Engine engine;
     engine.choices.jobs = jobs;
+    // What the window's progress bar is told.
+    RunBar bar;
+    bar.follow(engine.run, engine.list);
+    QStringList captions;
+    QList<double> values;
+    connect(&bar, &RunBar::captionChanged, [&captions](const QString& c) { captions.append(c); });
+    connect(&bar, &RunBar::valueChanged, [&values](double v) { values.append(v); });
     const QString in = engine.folder(QStringLiteral("in"));
     QStringList names;
     for (int i = 1; i <= 5; ++i) {
@@ -192,14 +201,14 @@ void EngineTest::convertsWithoutWindow()
 
     // The bar only moves forward while files begin, then rests at 0 with its idle caption.
     QCOMPARE(engine.busy, QList<bool>({true, false}));
-    QList<double> starts = engine.values;
+    QList<double> starts = values;
     starts.removeLast();
     QVERIFY(std::is_sorted(starts.begin(), starts.end()));
     QCOMPARE(starts.last(), 100.0);
-    QCOMPARE(engine.values.last(), 0.0);
-    QCOMPARE(engine.captions.last(), QString()); // idle
+    QCOMPARE(values.last(), 0.0);
+    QCOMPARE(captions.last(), QString()); // idle
     for (const QString& name : names)
-        QVERIFY(engine.captions.contains("Processing: " + name));
+        QVERIFY(captions.contains("Processing: " + name));
 }
 
 void EngineTest::badFilesFailAloneWithSeveralJobs_data()

@@ -3,12 +3,12 @@
 // tags, covers and chapters. The files are made with the real FFmpeg and TagLib.
 
 #include "dialogs/ErrorBox.h"
+#include "dialogs/RunReport.h"
 #include "dialogs/SkippedNames.h"
 #include "engine/audio/SourceEnding.h"
 #include "engine/list/DropAdding.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/run/FileJob.h"
-#include "dialogs/RunReport.h"
 #include "engine/tags/ConversionRecord.h"
 #include "engine/tags/OtherFormatTags.h"
 #include "engine/tools/BitrateProbe.h"
@@ -448,8 +448,7 @@ void FormatsTest::fedToolRun()
     ToolRun run;
     std::optional<ToolResult> result;
     connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
-    run.startFedWithProgress(feederCommand, shellCommand(tool), QStringLiteral("Processing: a"), 50,
-                             2);
+    run.startFed(feederCommand, shellCommand(tool));
     QTRY_VERIFY_WITH_TIMEOUT(result, 10000);
 
     QCOMPARE(int(result->ending), toolEnding);
@@ -472,9 +471,9 @@ void FormatsTest::fedToolRunKeepsTheLastDiagnostics()
     std::optional<ToolResult> result;
     connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
     // A damaged book makes FFmpeg complain for every packet: far more than is kept.
-    run.startFedWithProgress(shellCommand("i=0; while [ $i -lt 20000 ]; do echo \"complaint $i\" "
-                                          ">&2; i=$((i+1)); done; echo 'the last words' >&2"),
-                             shellCommand("cat > /dev/null"), QString(), 0, 1);
+    run.startFed(shellCommand("i=0; while [ $i -lt 20000 ]; do echo \"complaint $i\" "
+                              ">&2; i=$((i+1)); done; echo 'the last words' >&2"),
+                 shellCommand("cat > /dev/null"));
     QTRY_VERIFY_WITH_TIMEOUT(result, 20000);
     const QString kept = run.feederResult().diagnostics;
     QVERIFY(kept.size() <= ToolRun::FeederDiagnosticsLimit);
@@ -489,8 +488,7 @@ void FormatsTest::stopEndsFeederAndTool()
     ToolRun run;
     std::optional<ToolResult> result;
     connect(&run, &ToolRun::finished, this, [&result](const ToolResult& r) { result = r; });
-    run.startFedWithProgress(shellCommand("exec sleep 60"), shellCommand("exec cat > got"),
-                             QString(), 0, 1);
+    run.startFed(shellCommand("exec sleep 60"), shellCommand("exec cat > got"));
     QTRY_COMPARE(childProcesses().size(), 2);
     run.stop();
     QTRY_VERIFY_WITH_TIMEOUT(result, 5000);

@@ -3,7 +3,10 @@
 
 #include "engine/audio/AudioLength.h"
 #include "engine/list/EntryLengths.h"
+#include "engine/list/FileListModel.h"
 #include "engine/platform/DurationText.h"
+#include "engine/run/ConversionRun.h"
+#include "engine/run/RunTimeLeft.h"
 #include "engine/run/StartOrder.h"
 #include "engine/run/TimeLeftEstimate.h"
 #include "support/AudioFixtures.h"
@@ -109,6 +112,7 @@ private slots:
 
     void timeLeftStaysSteady();
     void timeLeftText();
+    void runTimeLeftFollowsTheRun();
 };
 
 void LengthsTest::lengthText_data()
@@ -472,6 +476,39 @@ void LengthsTest::timeLeftText()
     estimate.fileDone(420000, 60000); // 42 % in a minute: 83 s left at that pace
     QCOMPARE(estimate.percent(), 42);
     QCOMPARE(estimate.text(60000), "42 % · 2 min left");
+}
+
+// The estimate begins with the run's first file, not with every file, and measures as files end:
+// a file that begins between two ends lets the figure count down undisturbed.
+void LengthsTest::runTimeLeftFollowsTheRun()
+{
+    FileListModel list;
+    ConversionRun run(list, [] { return ConversionChoices(); });
+    qint64 now = 0;
+    RunTimeLeft timeLeft(run, [&now] { return now; });
+    QSignalSpy began(&timeLeft, &RunTimeLeft::began);
+    QSignalSpy ended(&timeLeft, &RunTimeLeft::ended);
+
+    emit run.finished(RunOutcome()); // refused: no file began
+    QCOMPARE(ended.count(), 0);
+    now = 1000;
+    emit run.progressed({1, 3, 0, 300000});
+    now = 5000;
+    emit run.progressed({2, 3, 0, 300000});
+    QCOMPARE(began.count(), 1);
+    QVERIFY(!timeLeft.estimate().msLeft(now));
+    now = 61000; // a third of the audio in a minute: two minutes to go
+    emit run.progressed({2, 3, 100000, 300000});
+    QCOMPARE(timeLeft.estimate().percent(), 33);
+    QCOMPARE(timeLeft.estimate().msLeft(now).value_or(-1), 120000);
+    now = 91000;
+    emit run.progressed({3, 3, 100000, 300000});
+    QCOMPARE(timeLeft.estimate().msLeft(now).value_or(-1), 90000);
+    now = 181000;
+    emit run.finished(RunOutcome());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.constFirst().at(1).toLongLong(), 180000);
+    QCOMPARE(began.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(LengthsTest)

@@ -1,7 +1,7 @@
 // The main window: its controls, the start-up sequence and the options panel.
 
-#include "engine/list/FileListModel.h"
 #include "dialogs/RunReport.h"
+#include "engine/list/FileListModel.h"
 #include "engine/platform/TerminationSignals.h"
 #include "support/AudioFixtures.h"
 #include "support/ScriptedDialogs.h"
@@ -73,6 +73,8 @@ private slots:
     void controlsAsLaidOut();
     void firstStartOnAnEmptyStore();
     void storedSpeedMovesTheSlider();
+    void storedLoudnessIsShown_data();
+    void storedLoudnessIsShown();
     void keepPitchIsRemembered_data();
     void keepPitchIsRemembered();
     void libraryChoicesAreRemembered_data();
@@ -207,13 +209,27 @@ void TestMainWindow::controlsAsLaidOut()
                           "192 kbps", "160 kbps", "144 kbps", "128 kbps", "112 kbps", "96 kbps",
                           "80 kbps", "64 kbps", "56 kbps", "48 kbps", "40 kbps", "32 kbps",
                           "24 kbps", "16 kbps", "8 kbps"}));
+    auto* loudness = f.control<QComboBox>("Combo3");
+    QCOMPARE(f.control<QGroupBox>("Frame6")->title(), QStringLiteral("Loudness"));
+    QVERIFY(!loudness->isEditable());
+    entries.clear();
+    for (int i = 0; i < loudness->count(); ++i)
+        entries << loudness->itemText(i);
+    const QString minus(QChar(0x2212));
+    QCOMPARE(entries, (QStringList{"Unchanged", minus + "16 LUFS (podcasts)",
+                                   minus + "18 LUFS (spoken word)", minus + "20 LUFS (audiobooks)",
+                                   minus + "23 LUFS (broadcast)"}));
+    QCOMPARE(loudness->currentText(), QStringLiteral("Unchanged"));
+    loudness->setCurrentIndex(2);
+    QCOMPARE(f.stored("Loudness"), QStringLiteral("-18"));
 
     // The keyboard order, starting at the hidden focus holder.
     const QStringList order = {
         "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
         "PushButton8", "PushButton4", "PushButton5",  "Frame2",      "Slider1",     "PushButton9",
-        "Check1",      "Check4",      "Frame3",       "Combo1",      "Frame5",      "Option1",
-        "Option2",     "Frame1",      "Text1",        "PushButton7", "Check2",      "Check3"};
+        "Check1",      "Check4",      "Frame3",       "Combo1",      "Frame6",      "Combo3",
+        "Frame5",      "Option1",     "Option2",      "Frame1",      "Text1",       "PushButton7",
+        "Check2",      "Check3"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");
     do {
@@ -254,6 +270,29 @@ void TestMainWindow::storedSpeedMovesTheSlider()
     QCOMPARE(f.control<QSlider>("Slider1")->value(), 150);
     QCOMPARE(f.control<QGroupBox>("Frame2")->title(), QStringLiteral("Speed (150%)"));
     QCOMPARE(f.stored("Speed"), QStringLiteral("150"));
+}
+
+void TestMainWindow::storedLoudnessIsShown_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    const QString minus(QChar(0x2212));
+    QTest::newRow("an entry's target") << "-20" << minus + "20 LUFS (audiobooks)";
+    QTest::newRow("a target no entry names") << "-19.5" << minus + "19.5 LUFS";
+    QTest::newRow("unchanged") << "Unchanged"
+                               << "Unchanged";
+}
+
+void TestMainWindow::storedLoudnessIsShown()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.isolated.store("Loudness", stored);
+    f.start();
+    QCOMPARE(f.control<QComboBox>("Combo3")->currentText(), shown);
+    QCOMPARE(f.stored("Loudness"), stored);
+    QVERIFY(f.dialogs.shown.isEmpty());
 }
 
 void TestMainWindow::keepPitchIsRemembered_data()
@@ -385,6 +424,7 @@ void TestMainWindow::corruptValues_data()
     QTest::newRow("keep pitch maybe") << "KeepPitch" << "maybe" << 140;
     QTest::newRow("keep sub-folders maybe") << "KeepFolders" << "maybe" << 142;
     QTest::newRow("skip maybe") << "SkipConverted" << "maybe" << 144;
+    QTest::newRow("loudness out of range") << "Loudness" << "-45" << 177;
     // clang-format on
 }
 

@@ -2,8 +2,8 @@
 // which speed and pitch, and that the tools run one pipe at a time and never stay behind. Sources
 // that are not MP3 go through FFmpeg first.
 
-#include "engine/preview/Preview.h"
 #include "dialogs/RunReport.h"
+#include "engine/preview/Preview.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
 #include "support/RecordingSoundOutput.h"
@@ -162,6 +162,7 @@ private slots:
     void noSoundOutputStartsNothing();
     void stopSilencesAndEndsSox_data();
     void stopSilencesAndEndsSox();
+    void loudnessTargetIsHeard();
     void quickPressesRunOnePipeAtATime_data();
     void quickPressesRunOnePipeAtATime();
 };
@@ -555,6 +556,27 @@ void TestPreview::quickPressesRunOnePipeAtATime()
     QCOMPARE(l.failed.size(), 0);
     QTRY_COMPARE(soxProcesses(), 0);
     QCOMPARE(ffmpegProcesses(), 0);
+}
+
+// With a loudness target the source is measured first and played at the conversion's gain: 10 LU
+// apart, two targets are heard 10 dB apart, and both louder than the quiet source as it is.
+void TestPreview::loudnessTargetIsHeard()
+{
+    Listening l;
+    const QString source = l.file(QStringLiteral("quiet.mp3"));
+    QVERIFY(runTool(QStringLiteral("sox"),
+                    {"-n", "-C", "128", source, "synth", "4", "sine", "440", "vol", "0.02"}));
+    QList<double> levels;
+    for (const LoudnessTarget target :
+         {LoudnessTarget(), LoudnessTarget(-26), LoudnessTarget(-16)}) {
+        l.choices.loudness = target;
+        QVERIFY(l.playThrough(source));
+        QCOMPARE(l.failed.size(), 0);
+        levels.append(20 * std::log10(loudnessOf(l.output.sounds.last())));
+    }
+    QVERIFY2(levels.at(1) > levels.at(0) + 3, qPrintable(QString::number(levels.at(1))));
+    QVERIFY2(std::abs(levels.at(2) - levels.at(1) - 10) < 0.5,
+             qPrintable(QString::number(levels.at(2) - levels.at(1))));
 }
 
 QTEST_GUILESS_MAIN(TestPreview)

@@ -121,6 +121,16 @@ struct ConvertOptions {
                               QStringLiteral("FOLDER")};
     QCommandLineOption beside{QStringLiteral("beside"),
                               QStringLiteral("Write each result into the folder of its source.")};
+    QCommandLineOption loudness{
+        QStringLiteral("loudness"),
+        QStringLiteral("Bring every book (or lone file) to LUFS integrated loudness, from %1 to "
+                       "%2, decimals allowed, with its true peak at most %3 dBTP; or "
+                       "\"unchanged\". Give a number with \"=\" (--loudness=-16): a value "
+                       "beginning with \"-\" would read as an option.")
+            .arg(QuietestTarget)
+            .arg(LoudestTarget)
+            .arg(PeakCeiling),
+        QStringLiteral("LUFS|unchanged")};
     QCommandLineOption jobs{QStringLiteral("jobs"),
                             QStringLiteral("Convert N files at once, from 1 to %1.").arg(MostJobs),
                             QStringLiteral("N")};
@@ -128,7 +138,7 @@ struct ConvertOptions {
     QList<QCommandLineOption> all() const
     {
         return QList<QCommandLineOption>{convert, speed, bitrate, output, beside} +
-               OnOffParserOptions() + QList<QCommandLineOption>{jobs, allFiles};
+               OnOffParserOptions() + QList<QCommandLineOption>{loudness, jobs, allFiles};
     }
 };
 
@@ -161,6 +171,16 @@ ConsoleRequest ConvertRequest(const QCommandLineParser& parser, const ConvertOpt
         if (!overrides.kbpsGiven)
             return Refusal(QStringLiteral("--bitrate takes %1 (kbit/s) or \"same\", not \"%2\".")
                                .arg(RateNumbers(), text));
+    }
+    if (parser.isSet(options.loudness)) {
+        const QString text = parser.value(options.loudness);
+        overrides.loudness = LoudnessOfText(text);
+        if (!overrides.loudness)
+            return Refusal(QStringLiteral("--loudness takes a number of LUFS from %1 to %2 "
+                                          "(as --loudness=-16) or \"unchanged\", not \"%3\".")
+                               .arg(QuietestTarget)
+                               .arg(LoudestTarget)
+                               .arg(text));
     }
     if (parser.isSet(options.jobs)) {
         const QString text = parser.value(options.jobs);
@@ -282,5 +302,6 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
     choices.keepFolders = overrides.keepFolders.value_or(choices.keepFolders);
     choices.skipConverted = overrides.skipConverted.value_or(choices.skipConverted);
     choices.jobs = overrides.jobs.value_or(choices.jobs);
+    choices.loudness = overrides.loudness.value_or(choices.loudness);
     return choices;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/loudness/Loudness.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct ChoiceOverrides {
     std::optional<bool> keepFolders;
     std::optional<bool> skipConverted;
     std::optional<int> jobs;
+    std::optional<LoudnessTarget> loudness;
 };
 
 // What a command line for the console asks for.

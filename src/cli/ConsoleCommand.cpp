@@ -3,28 +3,23 @@
 #include "cli/CommandLineRequest.h"
 #include "cli/ConsoleDialogs.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/ConsoleRunView.h"
 #include "dialogs/ErrorBox.h"
 #include "dialogs/RunListStates.h"
-#include "dialogs/RunReport.h"
 #include "dialogs/SkippedNames.h"
 #include "engine/choices/SettingsStore.h"
 #include "engine/choices/StoredChoices.h"
 #include "engine/list/DropAdding.h"
 #include "engine/list/FileListModel.h"
 #include "engine/list/FolderWalk.h"
-#include "engine/platform/DurationText.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/FileTests.h"
 #include "engine/platform/TerminationSignals.h"
 #include "engine/run/ConversionRun.h"
-#include "engine/run/ConvertedResult.h"
-#include "engine/run/TimeLeftEstimate.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <csignal>
 #include <optional>
 #include <unistd.h>
@@ -52,24 +47,12 @@ private:
     QStringList existingPaths(const QStringList& names);
     void terminate(int signalNumber);
     int convert(const ConversionChoices& choices);
-    void fileFinished(int row, const FileOutcome& outcome, const QString& output);
-    void summarise(const RunOutcome& outcome);
-    void showProgress();
-    void runProgressed(const RunProgress& progress);
-    QString shown(const QString& path) const;
 
     ConsoleOutput& m_output;
     ConsoleDialogs m_dialogs;
     FileListModel m_list;
     ConversionRun* m_run = nullptr;
     int m_signal = 0; // the termination signal that arrived, if any
-    int m_finished = 0;
-    qint64 m_audioDoneMs = -1; // of the run under way; -1 until its first file begins
-    TimeLeftEstimate m_timeLeft;
-    QElapsedTimer m_clock;
-    qint64 m_sourceMs = 0; // the playing time of the converted files, before and after
-    qint64 m_resultMs = 0;
-    const QString m_workingFolder = QDir::currentPath();
 };
 
 int ConsoleConversion::run(const QStringList& names, const ChoiceOverrides& overrides,
@@ -192,139 +175,24 @@ int ConsoleConversion::convert(const ConversionChoices& choices)
     ConversionRun run(m_list, [choices] { return choices; });
     m_run = &run;
     QObject::connect(&run, &ConversionRun::unexpectedFailure, ErrorBoxSink(m_dialogs));
+    RunListStates states(run, m_list);
+    ConsoleRunView view(run, m_list, m_output);
     QEventLoop loop;
     std::optional<RunOutcome> ended;
-    RunListStates states(run, m_list);
-    QObject::connect(&run, &ConversionRun::progressed, &loop,
-                     [this](const RunProgress& progress) { runProgressed(progress); });
-    QObject::connect(&run, &ConversionRun::fileFinished, &loop,
-                     [this](int row, const FileOutcome& outcome, const QString& output) {
-                         fileFinished(row, outcome, output);
-                     });
     QObject::connect(&run, &ConversionRun::finished, &loop, [&](const RunOutcome& outcome) {
         ended = outcome;
         loop.quit();
     });
-    // Between files the time left counts down.
-    QTimer tick;
-    tick.setInterval(1000);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [this] { showProgress(); });
-    m_clock.start();
-    tick.start();
     run.start();
     if (!ended)
         loop.exec();
     m_run = nullptr;
-    m_output.endProgress();
-    summarise(*ended);
 
     if (ended->stopped && m_signal)
         return ExitStatus::SignalBase + m_signal;
     const bool allConverted =
         ended->listed > 0 && ended->converted + ended->skipped == ended->listed;
     return allConverted ? ExitStatus::Converted : ExitStatus::NotConverted;
-}
-
-void ConsoleConversion::fileFinished(int row, const FileOutcome& outcome, const QString& output)
-{
-    if (outcome.result == FileOutcome::Result::Stopped)
-        return;
-    ++m_finished;
-    if (outcome.sourceMs && outcome.resultMs) {
-        m_sourceMs += *outcome.sourceMs;
-        m_resultMs += *outcome.resultMs;
-    }
-    QString text = QStringLiteral("[%1/%2] %3")
-                       .arg(m_finished)
-                       .arg(m_list.count())
-                       .arg(shown(m_list.text(row)));
-    const auto indented = [](QString reason) {
-        reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return QStringLiteral("\n    ") +
-               reason.trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    };
-    if (outcome.result == FileOutcome::Result::Failed)
-        text += QStringLiteral(": not converted:") + indented(FailureText(outcome.failure));
-    if (outcome.madeAtPercent)
-        text += QStringLiteral(": ") + ConvertedAtText(*outcome.madeAtPercent);
-    else if (outcome.alreadyConverted)
-        text += QStringLiteral(": already converted: ") + shown(output);
-    if (const QString rate = EncodedRateText(outcome.bitrateGuessed, outcome.rateChange);
-        !rate.isEmpty())
-        text += QStringLiteral(": ") + rate;
-    if (!outcome.tagProblem.isEmpty())
-        text +=
-            QStringLiteral(": converted without all of its tags:") + indented(outcome.tagProblem);
-    m_output.line(text);
-    showProgress();
-}
-
-// The time left is measured from the first file on; a file that begins shows the bar.
-void ConsoleConversion::runProgressed(const RunProgress& progress)
-{
-    const bool fileEnded = m_audioDoneMs >= 0 && progress.audioDoneMs > m_audioDoneMs;
-    if (m_audioDoneMs < 0)
-        m_timeLeft.begin(progress.audioTotalMs, m_clock.elapsed());
-    else if (fileEnded)
-        m_timeLeft.fileDone(progress.audioDoneMs - m_audioDoneMs, m_clock.elapsed());
-    m_audioDoneMs = progress.audioDoneMs;
-    if (!fileEnded)
-        showProgress();
-}
-
-// The bar counts files; the time left comes from the audio converted against the audio to go.
-void ConsoleConversion::showProgress()
-{
-    QString text = ProgressBarText(m_finished, m_list.count());
-    if (const std::optional<qint64> left = m_timeLeft.msLeft(m_clock.elapsed()))
-        text += QStringLiteral(" · ") + TimeLeftText(*left);
-    m_output.progress(text);
-}
-
-void ConsoleConversion::summarise(const RunOutcome& outcome)
-{
-    const auto files = [](int count) {
-        return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
-    };
-    // The playing time before and after, then the counts.
-    if (m_sourceMs > 0)
-        m_output.line(QStringLiteral("%1 of audio became %2.")
-                          .arg(PlayingTimeText(m_sourceMs), PlayingTimeText(m_resultMs)));
-    if (outcome.pausesSavedMs > 0)
-        m_output.line(PausesSavedSentence(outcome.pausesSavedMs));
-    if (outcome.listed == 0)
-        m_output.line(QStringLiteral("No file was converted."));
-    else if (outcome.stopped)
-        m_output.line(QStringLiteral("Stopped: %1 of %2 converted%3.")
-                          .arg(outcome.converted)
-                          .arg(files(outcome.listed))
-                          .arg(outcome.partialsLeft.isEmpty()
-                                   ? QStringLiteral("; unfinished results were removed")
-                                   : QString()));
-    else if (outcome.failures.isEmpty())
-        m_output.line(files(outcome.converted) + QStringLiteral(" converted."));
-    else
-        m_output.line(QStringLiteral("%1 of %2 converted; %3 failed.")
-                          .arg(outcome.converted)
-                          .arg(files(outcome.listed))
-                          .arg(outcome.failures.size()));
-    if (outcome.skipped > 0)
-        m_output.line(SkippedSentence(outcome.skipped));
-    if (!outcome.partialsLeft.isEmpty()) {
-        const ReportList left = ReportList::partialsLeft(outcome.partialsLeft);
-        m_output.line(left.title);
-        for (const ReportEntry& entry : left.entries)
-            m_output.line(QStringLiteral("    ") + shown(entry.path));
-    }
-}
-
-// A path inside the working folder is shown as relative to it, as it was most likely given.
-QString ConsoleConversion::shown(const QString& path) const
-{
-    const QString prefix = m_workingFolder.endsWith(QLatin1Char('/'))
-                               ? m_workingFolder
-                               : m_workingFolder + QLatin1Char('/');
-    return QDir::toNativeSeparators(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
 }
 
 } // namespace

@@ -6,20 +6,6 @@
 
 using EntryState = FileListModel::EntryState;
 
-namespace {
-
-// How a converted result differs from what was asked for, then what its shortened pauses saved.
-QString convertedNote(const FileOutcome& outcome)
-{
-    QString note = EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange);
-    const QString saved = PausesSavedSentence(outcome.pausesSavedMs);
-    if (!note.isEmpty() && !saved.isEmpty())
-        note += QLatin1Char(' ');
-    return note + saved;
-}
-
-} // namespace
-
 RunListStates::RunListStates(const ConversionRun& run, FileListModel& list, QObject* parent)
     : QObject(parent), m_list(list)
 {
@@ -66,6 +52,18 @@ void RunListStates::fileFinished(int row, const FileOutcome& outcome, const QStr
         m_list.setState(row, EntryState::None);
         break;
     }
+}
+
+// How the result differs from its source beyond its speed: its rate, when not the one asked for,
+// what its shortened pauses saved, and its loudness.
+QString RunListStates::convertedNote(const FileOutcome& outcome)
+{
+    QStringList notes{EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange),
+                      PausesSavedSentence(outcome.pausesSavedMs)};
+    if (outcome.loudness)
+        notes << LoudnessChangeText(*outcome.loudness);
+    notes.removeAll(QString());
+    return notes.join(QLatin1Char('\n'));
 }
 
 void RunListStates::end()

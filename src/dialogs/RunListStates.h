@@ -20,6 +20,7 @@ private:
     void begin(int count);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
     void end();
+    static QString convertedNote(const FileOutcome& outcome);
 
     FileListModel& m_list;
     int m_count = 0;

@@ -26,6 +26,7 @@
 #include "window/list/AddFolder.h"
 #include "window/list/BusyState.h"
 #include "window/list/OpenFileAdding.h"
+#include "window/run/RunProgressView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,10 +39,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
-#include <QTimer>
 #include <QToolTip>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -196,9 +195,14 @@ void MainWindow::buildControls()
     m_listenButton->setToolTip(ListenTip);
 
     m_bitRateFrame =
-        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 7800, 800));
-    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 7320, 345));
+        frame(this, "Frame3", QStringLiteral("Kilobits Per Second"), twips(120, 4730, 3840, 800));
+    m_bitRateBox = place<QComboBox>(m_bitRateFrame, "Combo1", twips(240, 300, 3360, 345));
     m_bitRateBox->setEditable(false);
+    // Beside the bit rate: both say how the result is encoded, before where it goes.
+    m_loudnessFrame =
+        frame(this, "Frame6", QStringLiteral("Loudness"), twips(4080, 4730, 3840, 800));
+    m_loudnessBox = place<QComboBox>(m_loudnessFrame, "Combo3", twips(240, 300, 3360, 345));
+    m_loudnessBox->setEditable(false);
 
     m_saveOptionFrame =
         frame(this, "Frame5", QStringLiteral("Save Option"), twips(120, 5590, 7800, 1845));
@@ -227,6 +231,7 @@ void MainWindow::buildControls()
     controls.shortenPausesBox = m_shortenPausesBox;
     controls.speedFrame = m_speedFrame;
     controls.bitRateBox = m_bitRateBox;
+    controls.loudnessBox = m_loudnessBox;
     controls.toFolderOption = m_toFolderOption;
     controls.besideSourceOption = m_besideSourceOption;
     controls.outputFolderFrame = m_outputFolderFrame;
@@ -246,10 +251,6 @@ void MainWindow::connectConversion()
         *m_fileList, [this] { return m_optionsPanel->current(); }, this);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startConverting);
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopConverting);
-    connect(m_conversion, &ConversionRun::captionChanged, m_progressBar,
-            &CaptionProgressBar::setCaption);
-    connect(m_conversion, &ConversionRun::valueChanged, m_progressBar,
-            &CaptionProgressBar::setExactValue);
     connect(m_conversion, &ConversionRun::unexpectedFailure, this,
             [this](const UnexpectedFailure& failure) { ShowErrorBox(*m_dialogs, failure); });
     connect(m_conversion, &ConversionRun::refused, this, [this](StartProblem problem) {
@@ -260,49 +261,14 @@ void MainWindow::connectConversion()
         m_stopButton->setEnabled(busy);
         m_listenButton->setEnabled(!busy);
     });
-    connect(m_conversion, &ConversionRun::finished, this, &MainWindow::conversionFinished);
-
-    // During a run the title tells the progress and the time left.
-    m_timeLeftTimer = new QTimer(this);
-    m_timeLeftTimer->setInterval(1000);
-    connect(m_timeLeftTimer, &QTimer::timeout, this, &MainWindow::showTimeLeft);
-    connect(m_conversion, &ConversionRun::progressed, this, &MainWindow::runProgressed);
+    m_runView =
+        new RunProgressView(*m_conversion, *m_fileList,
+                            {*this, *m_progressBar, *m_dialogs, *m_notifier, m_clockMs}, this);
+    connect(m_conversion, &ConversionRun::finished, this, [this] {
+        if (m_closing)
+            close();
+    });
     new RunListStates(*m_conversion, *m_fileList, this);
-}
-
-void MainWindow::runProgressed(const RunProgress& progress)
-{
-    if (m_runStartedAt < 0) {
-        m_runStartedAt = m_clockMs();
-        m_usualTitle = windowTitle();
-        m_timeLeft.begin(progress.audioTotalMs, m_runStartedAt);
-        m_timeLeftTimer->start();
-    } else if (progress.audioDoneMs > m_audioDoneMs) {
-        m_timeLeft.fileDone(progress.audioDoneMs - m_audioDoneMs, m_clockMs());
-    }
-    m_audioDoneMs = progress.audioDoneMs;
-    showTimeLeft();
-}
-
-void MainWindow::showTimeLeft()
-{
-    setWindowTitle(m_timeLeft.text(m_clockMs()) + QStringLiteral(" — ") + m_usualTitle);
-}
-
-// The usual title comes back; a long run that ended unseen is told to the desktop.
-void MainWindow::endTimeLeft(const RunOutcome& outcome)
-{
-    if (m_runStartedAt < 0)
-        return;
-    m_timeLeftTimer->stop();
-    setWindowTitle(m_usualTitle);
-    const qint64 tookMs = m_clockMs() - std::exchange(m_runStartedAt, -1);
-    m_audioDoneMs = 0;
-    if (m_closing || !WantsRunEndNotice(tookMs, isActiveWindow()))
-        return;
-    m_notifier->notify(
-        outcome.stopped ? QStringLiteral("Stopped.") : QStringLiteral("Done."),
-        QStringLiteral("%1 of %2 files converted.").arg(outcome.converted).arg(outcome.listed));
 }
 
 void MainWindow::connectPreview(SoundOutput* output)
@@ -325,6 +291,7 @@ void MainWindow::connectPreview(SoundOutput* output)
     connect(m_keepPitchBox, &QCheckBox::toggled, m_preview, &Preview::restart);
     connect(m_shortenPausesBox, &QCheckBox::toggled, m_preview, &Preview::restart);
     connect(m_bitRateBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
+    connect(m_loudnessBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
     connect(m_fileList, &QAbstractItemModel::rowsRemoved, this,
             &MainWindow::stopPreviewOfRemovedEntry);
     connect(m_fileList, &QAbstractItemModel::modelReset, this,
@@ -388,41 +355,8 @@ void MainWindow::stopConverting()
 {
     if (!m_conversion->isConverting())
         return;
-    m_stopPressed = true;
+    m_runView->stopPressed();
     m_conversion->stop();
-}
-
-void MainWindow::conversionFinished(const RunOutcome& outcome)
-{
-    const bool stopPressed = std::exchange(m_stopPressed, false);
-    endTimeLeft(outcome);
-    if (m_closing) {
-        close();
-        return;
-    }
-    if (outcome.listed <= 0)
-        return;
-    QString heading = outcome.abortedBy ? FailureText(*outcome.abortedBy) +
-                                              QStringLiteral("\r\n%1 of %2 files were converted.")
-                                                  .arg(outcome.converted)
-                                                  .arg(outcome.listed)
-                      : stopPressed ? StoppedHeading(outcome.converted, outcome.listed)
-                                    : DoneHeading();
-    if (outcome.skipped > 0)
-        heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
-    if (outcome.pausesSavedMs > 0)
-        heading += QStringLiteral("\r\n") + PausesSavedSentence(outcome.pausesSavedMs);
-    const RunReport report = MakeRunReport(
-        heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
-                  ReportList::convertedWithoutTags(UntaggedEntries(outcome.untagged)),
-                  ReportList::convertedAtFallbackBitrate(outcome.guessedRate, UsualKbps),
-                  ReportList::convertedAtOtherBitrate(RateChangedEntries(outcome.changedRate)),
-                  ReportList::partialsLeft(outcome.partialsLeft)});
-    const bool allWell = outcome.failures.isEmpty() && outcome.untagged.isEmpty() &&
-                         outcome.guessedRate.isEmpty() && outcome.changedRate.isEmpty() &&
-                         outcome.partialsLeft.isEmpty() && !outcome.abortedBy;
-    m_dialogs->message(ApplicationTitle(), report.text,
-                       allWell ? Dialogs::Icon::None : Dialogs::Icon::Warning, report.details);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -431,6 +365,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The window closes once the run has ended its tools and removed unfinished outputs.
         event->ignore();
         m_closing = true;
+        m_runView->windowCloses();
         m_conversion->stop();
         return;
     }
@@ -447,12 +382,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,      m_listView,           m_progressBar,        m_addFilesButton,
-        m_addFolderButton,  m_startButton,        m_stopButton,         m_clearButton,
-        m_samplesButton,    m_speedFrame,         m_speedSlider,        m_listenButton,
-        m_keepPitchBox,     m_shortenPausesBox,   m_bitRateFrame,       m_bitRateBox,
-        m_saveOptionFrame,  m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame,
-        m_outputFolderEdit, m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
+        m_focusHolder,        m_listView,          m_progressBar,      m_addFilesButton,
+        m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
+        m_samplesButton,      m_speedFrame,        m_speedSlider,      m_listenButton,
+        m_keepPitchBox,       m_shortenPausesBox,  m_bitRateFrame,     m_bitRateBox,
+        m_loudnessFrame,      m_loudnessBox,       m_saveOptionFrame,  m_toFolderOption,
+        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
+        m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.
@@ -520,8 +456,8 @@ void MainWindow::installHoverFeedback()
     m_hover->watch({m_addFilesButton, m_startButton, m_addFolderButton, m_clearButton,
                     m_samplesButton, m_chooseFolderButton, m_stopButton, m_listenButton},
                    WindowPointer::Hand);
-    m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_saveOptionFrame,
-                    m_outputFolderEdit},
+    m_hover->watch({this, m_outputFolderFrame, m_speedFrame, m_bitRateFrame, m_loudnessFrame,
+                    m_saveOptionFrame, m_outputFolderEdit},
                    WindowPointer::Arrow);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/choices/SettingsStore.h"
-#include "engine/run/TimeLeftEstimate.h"
 #include "window/HoverFeedback.h"
 
 #include <QElapsedTimer>
@@ -12,10 +11,8 @@
 class BusyState;
 class CaptionProgressBar;
 class ConversionRun;
-class QTimer;
 class RunEndNotifier;
-struct RunOutcome;
-struct RunProgress;
+class RunProgressView;
 class RunListStates;
 class Dialogs;
 class FileDrop;
@@ -89,10 +86,6 @@ private:
     void previewFailed(const FileFailure& failure);
     void tellNoSoundOutput();
     void stopPreviewOfRemovedEntry();
-    void conversionFinished(const RunOutcome& outcome);
-    void runProgressed(const RunProgress& progress);
-    void showTimeLeft();
-    void endTimeLeft(const RunOutcome& outcome);
     void setTabOrder();
     void loadHandPicture();
     void installHoverFeedback();
@@ -124,9 +117,11 @@ private:
     QGroupBox* m_outputFolderFrame = nullptr;
     QGroupBox* m_speedFrame = nullptr;
     QGroupBox* m_bitRateFrame = nullptr;
+    QGroupBox* m_loudnessFrame = nullptr;
     QGroupBox* m_saveOptionFrame = nullptr;
     QSlider* m_speedSlider = nullptr;
     QComboBox* m_bitRateBox = nullptr;
+    QComboBox* m_loudnessBox = nullptr;
     QRadioButton* m_toFolderOption = nullptr;
     QRadioButton* m_besideSourceOption = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;
@@ -136,12 +131,7 @@ private:
     RunEndNotifier* m_notifier = nullptr;
     std::function<qint64()> m_clockMs;
     QElapsedTimer m_systemClock;
-    TimeLeftEstimate m_timeLeft;
-    QTimer* m_timeLeftTimer = nullptr;
-    QString m_usualTitle;       // the title without the progress, while a run shows it
-    qint64 m_runStartedAt = -1; // -1: no file of a run has begun
-    qint64 m_audioDoneMs = 0;   // of the run under way
+    RunProgressView* m_runView = nullptr;
     Preview* m_preview = nullptr;
-    bool m_closing = false;     // a close waits for the run and the preview to end
-    bool m_stopPressed = false; // the run ends because the user pressed Stop
+    bool m_closing = false; // a close waits for the run and the preview to end
 };

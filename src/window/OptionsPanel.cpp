@@ -36,6 +36,10 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
         if (index >= 0)
             bitRateChosen();
     });
+    connect(m_controls.loudnessBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            loudnessChosen();
+    });
     // Selecting either option, by a click or by start-up, stores both.
     for (QRadioButton* option : {m_controls.toFolderOption, m_controls.besideSourceOption}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
@@ -62,6 +66,7 @@ ConversionChoices OptionsPanel::current() const
     choices.keepFolders = m_controls.keepFoldersBox->isChecked();
     choices.skipConverted = m_controls.skipConvertedBox->isChecked();
     choices.jobs = m_choices.jobs();
+    choices.loudness = chosenLoudness();
     return choices;
 }
 
@@ -78,6 +83,8 @@ void OptionsPanel::restore(GuardedRoutine& routine)
     routine.step(144,
                  [&] { m_controls.skipConvertedBox->setChecked(stored.skipConverted.taken()); });
     routine.step(176, [&] { showBitRate(stored.kbps.taken()); });
+    routine.step(177, [&] { fillLoudness(); });
+    routine.step(177, [&] { showLoudness(stored.loudness.taken()); });
     routine.step(178, [&] { showOption(m_controls.toFolderOption, stored.toFolder.taken()); });
     routine.step(180,
                  [&] { showOption(m_controls.besideSourceOption, stored.besideSource.taken()); });
@@ -103,6 +110,28 @@ BitRate OptionsPanel::chosenBitRate() const
 void OptionsPanel::showBitRate(BitRate kbps)
 {
     m_controls.bitRateBox->setCurrentIndex(int(BitRateEntries().indexOf(BitRateEntry(kbps))));
+}
+
+void OptionsPanel::fillLoudness()
+{
+    const QSignalBlocker blocker(m_controls.loudnessBox);
+    m_controls.loudnessBox->addItems(LoudnessEntries());
+    m_controls.loudnessBox->setCurrentIndex(0);
+}
+
+LoudnessTarget OptionsPanel::chosenLoudness() const
+{
+    return LoudnessOfEntry(m_controls.loudnessBox->currentText());
+}
+
+// A stored target that no entry names (written by hand) gets an entry of its own.
+void OptionsPanel::showLoudness(LoudnessTarget target)
+{
+    QComboBox* box = m_controls.loudnessBox;
+    const QString entry = LoudnessEntry(target);
+    if (box->findText(entry) < 0)
+        box->addItem(entry);
+    box->setCurrentIndex(box->findText(entry));
 }
 
 void OptionsPanel::showOption(QRadioButton* option, bool selected)
@@ -160,6 +189,11 @@ void OptionsPanel::skipConvertedToggled()
 void OptionsPanel::bitRateChosen()
 {
     save([&] { m_choices.saveBitRate(chosenBitRate()); });
+}
+
+void OptionsPanel::loudnessChosen()
+{
+    save([&] { m_choices.saveLoudness(chosenLoudness()); });
 }
 
 void OptionsPanel::saveOptionChosen()

@@ -24,6 +24,7 @@ struct OptionsControls {
     QCheckBox* shortenPausesBox = nullptr;
     QGroupBox* speedFrame = nullptr; // its caption shows the speed
     QComboBox* bitRateBox = nullptr;
+    QComboBox* loudnessBox = nullptr;
     QRadioButton* toFolderOption = nullptr;
     QRadioButton* besideSourceOption = nullptr;
     QGroupBox* outputFolderFrame = nullptr; // holds the output folder's box and "..."
@@ -33,8 +34,8 @@ struct OptionsControls {
     QCheckBox* skipConvertedBox = nullptr;
 };
 
-// The speed, bit-rate and save-location choices. The controls hold the choices; every handler
-// writes the new choice to the settings store at once.
+// The speed, bit-rate, loudness and save-location choices. The controls hold the choices; every
+// handler writes the new choice to the settings store at once.
 class OptionsPanel : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +59,7 @@ public:
     void keepFoldersToggled();
     void skipConvertedToggled();
     void bitRateChosen();
+    void loudnessChosen();
     void saveOptionChosen();
     void outputFolderEdited();
     void browseForOutputFolder();
@@ -66,6 +68,9 @@ private:
     void fillBitRates();
     BitRate chosenBitRate() const;
     void showBitRate(BitRate kbps);
+    void fillLoudness();
+    LoudnessTarget chosenLoudness() const;
+    void showLoudness(LoudnessTarget target);
     void showOption(QRadioButton* option, bool selected);
     void updateOutputFolderFrame();
     // Stores a value for a handler that has no error box of its own: a store that cannot be

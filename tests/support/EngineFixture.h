@@ -26,8 +26,6 @@ struct Engine {
     RunListStates states{run, list};
 
     // Everything the run told, in order.
-    QStringList captions;
-    QList<double> values;
     QList<bool> busy;
     int running = 0;
     int mostRunning = 0;
@@ -41,10 +39,6 @@ struct Engine {
         choices.outputFolder = folder(QStringLiteral("out"));
         // The run's unexpected failures are shown in the error box, as the window shows them.
         QObject::connect(&run, &ConversionRun::unexpectedFailure, ErrorBoxSink(dialogs));
-        QObject::connect(&run, &ConversionRun::captionChanged,
-                         [this](const QString& c) { captions.append(c); });
-        QObject::connect(&run, &ConversionRun::valueChanged,
-                         [this](double v) { values.append(v); });
         QObject::connect(&run, &ConversionRun::busyChanged, [this](bool b) { busy.append(b); });
         QObject::connect(&run, &ConversionRun::fileStarted,
                          [this] { mostRunning = std::max(mostRunning, ++running); });

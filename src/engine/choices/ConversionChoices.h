@@ -37,6 +37,8 @@ struct ConversionChoices {
     // A source whose result is there already is left alone.
     bool skipConverted = false;
     int jobs = 0; // files converted at the same time; 0: one per processor core
+    // The loudness every book is brought to, in LUFS; empty: unchanged.
+    std::optional<double> loudness;
 };
 
 // The number of files a run converts at the same time: the stored "Jobs" setting when it is a

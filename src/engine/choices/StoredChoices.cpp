@@ -17,6 +17,7 @@ constexpr auto KeepPitch = "KeepPitch";
 constexpr auto ShortenPauses = "ShortenPauses";
 constexpr auto KeepFolders = "KeepFolders";
 constexpr auto SkipConverted = "SkipConverted";
+constexpr auto Loudness = "Loudness";
 } // namespace Key
 
 // What read gives, or fallback and the error's description when it throws RunTimeError.
@@ -53,6 +54,19 @@ BitRate BitRateChoice(const QString& text)
     return *kbps;
 }
 
+LoudnessTarget LoudnessChoice(const QString& text)
+{
+    const std::optional<LoudnessTarget> target = LoudnessOfText(text);
+    if (!target) {
+        throw RunTimeError(QStringLiteral("Invalid property value: the loudness \"%1\" is neither "
+                                          "\"Unchanged\" nor a number from %2 to %3")
+                               .arg(text)
+                               .arg(QuietestTarget)
+                               .arg(LoudestTarget));
+    }
+    return *target;
+}
+
 } // namespace
 
 template <typename Value> Value StoredValue<Value>::taken() const
@@ -66,6 +80,7 @@ template struct StoredValue<int>;
 template struct StoredValue<QString>;
 template struct StoredValue<bool>;
 template struct StoredValue<BitRate>;
+template struct StoredValue<LoudnessTarget>;
 
 ConversionChoices StoredChoices::choices() const
 {
@@ -79,6 +94,7 @@ ConversionChoices StoredChoices::choices() const
     choices.keepFolders = keepFolders.value;
     choices.skipConverted = skipConverted.value;
     choices.jobs = jobs;
+    choices.loudness = loudness.value;
     return choices;
 }
 
@@ -105,6 +121,9 @@ StoredChoices ChoiceSettings::read() const
         ReadOr(false, [&] { return ToBoolean(stored(Key::KeepFolders, QStringLiteral("False"))); });
     choices.skipConverted = ReadOr(
         false, [&] { return ToBoolean(stored(Key::SkipConverted, QStringLiteral("False"))); });
+    choices.loudness = ReadOr(LoudnessTarget(), [&] {
+        return LoudnessChoice(stored(Key::Loudness, StoredLoudnessText(std::nullopt)));
+    });
     choices.jobs = jobs();
     return choices;
 }
@@ -154,6 +173,11 @@ void ChoiceSettings::saveSaveOptions(bool toFolder, bool besideSource)
 {
     save(Key::ToFolder, BooleanText(toFolder));
     save(Key::BesideSource, BooleanText(besideSource));
+}
+
+void ChoiceSettings::saveLoudness(LoudnessTarget target)
+{
+    save(Key::Loudness, StoredLoudnessText(target));
 }
 
 QString ChoiceSettings::stored(const char* key, const QString& fallback) const

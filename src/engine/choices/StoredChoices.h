@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/loudness/Loudness.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ template <typename Value> struct StoredValue {
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
 // with: speed 100, 128 kbps, results saved to the desktop folder, the pitch and the sub-folders
-// not kept, no pause shortened, no file skipped.
+// not kept, no pause shortened, no file skipped, the loudness unchanged.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
@@ -29,6 +30,7 @@ struct StoredChoices {
     StoredValue<bool> besideSource; // "Save results in folder of original file"
     StoredValue<bool> keepFolders;
     StoredValue<bool> skipConverted;
+    StoredValue<LoudnessTarget> loudness;
     int jobs = 0;
 
     // The choices, each that cannot be read given as a new window has it.
@@ -54,6 +56,7 @@ public:
     void saveSkipConverted(bool skip);
     void saveBitRate(BitRate kbps);
     void saveSaveOptions(bool toFolder, bool besideSource);
+    void saveLoudness(LoudnessTarget target);
 
 private:
     QString stored(const char* key, const QString& fallback) const;

@@ -1,5 +1,6 @@
 #include "engine/preview/Preview.h"
 
+#include "engine/loudness/LoudnessMeter.h"
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/PreviewPipe.h"
 #include "engine/preview/SoundOutput.h"
@@ -58,6 +59,10 @@ void Preview::restart()
 void Preview::stop()
 {
     m_pipeWanted = false;
+    if (m_meter) {
+        m_meter->stop();
+        m_meter.reset();
+    }
     if (m_playing) {
         m_output.end();
         setPlaying(false);
@@ -99,13 +104,18 @@ void Preview::launch()
         }
     }
     const ConversionChoices choices = m_choices();
+    if (awaitLoudness(choices))
+        return;
     PreviewPipe::Command command;
     command.sox = m_tools.sox;
     command.ffmpeg = m_tools.ffmpeg;
     command.source = m_source;
-    const ConversionChain chain =
+    ConversionChain chain =
         PreviewChain(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps), m_speedPercent,
                      choices.keepPitch);
+    if (const std::optional<MeasuredLoudness> measured = m_measured.value(m_source);
+        choices.loudness && measured)
+        chain.effects.append(GainFor(*measured, *choices.loudness));
     command.sourceDecoderArguments = chain.decoderArguments();
     command.encoderArguments = chain.soxArguments();
     command.decoderArguments = PreviewDecoderArguments(m_format);
@@ -114,6 +124,29 @@ void Preview::launch()
     connect(m_pipe, &PreviewPipe::pcm, this, &Preview::writeSound);
     connect(m_pipe, &PreviewPipe::ended, this, &Preview::pipeEnded);
     m_pipe->start();
+}
+
+// With a loudness target and the source not measured yet: measures it, and launches once it is
+// measured; true while it is measured.
+bool Preview::awaitLoudness(const ConversionChoices& choices)
+{
+    if (!choices.loudness || m_measured.contains(m_source))
+        return false;
+    if (m_meter)
+        return true;
+    m_meter = std::make_unique<LoudnessMeter>(QList{DecodedInput(m_tools.ffmpeg, m_source)});
+    connect(m_meter.get(), &LoudnessMeter::finished, this,
+            [this, source = m_source](std::optional<MeasuredLoudness> measured, bool stopped) {
+                if (stopped)
+                    return;
+                m_measured.insert(source, measured);
+                // The meter is the sender of the signal being handled: deleted afterwards.
+                m_meter.release()->deleteLater();
+                if (m_playing && !m_pipe)
+                    launch();
+            });
+    m_meter->start();
+    return true;
 }
 
 void Preview::pipeEnded()
@@ -134,7 +167,7 @@ void Preview::pipeEnded()
 
 void Preview::playedAll()
 {
-    if (m_pipe)
+    if (m_pipe || m_meter)
         return;
     setPlaying(false);
     releaseTools();

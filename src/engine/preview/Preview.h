@@ -1,22 +1,28 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/preview/PreviewPlan.h"
 #include "engine/tools/FileFailure.h"
 #include "engine/tools/ToolDeployment.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class LoudnessMeter;
 class PreviewPipe;
 class SoundOutput;
 
 // Plays a short stretch of a file as the chosen speed, pitch choice and bit rate would make it,
 // through SoX as a conversion runs it (FFmpeg decoding any source that is not an MP3). One preview
 // at a time, made by one pipe of tool runs at a time: a new start waits until the runs of the one
-// before have ended.
+// before have ended. With a loudness target, the source is measured first (once; the whole file,
+// so that a 10-hour book takes as long as FFmpeg takes to decode it) and plays at the gain a
+// conversion of it alone would give it.
 class Preview : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +56,7 @@ signals:
 private:
     void startSound();
     void launch();
+    bool awaitLoudness(const ConversionChoices& choices);
     void pipeEnded();
     void playedAll();
     void writeSound(const QByteArray& bytes);
@@ -66,7 +73,9 @@ private:
     bool m_playing = false;
     QString m_source;
     PreviewSourceFacts m_facts;
-    qint64 m_fromMs = 0;       // where in the source the sound playing now began
-    int m_speedPercent = 100;  // the speed of the sound playing now
-    QByteArray m_partialFrame; // bytes of a frame the decoder has not finished yet
+    qint64 m_fromMs = 0;                    // where in the source the sound playing now began
+    int m_speedPercent = 100;               // the speed of the sound playing now
+    QByteArray m_partialFrame;              // bytes of a frame the decoder has not finished yet
+    std::unique_ptr<LoudnessMeter> m_meter; // measuring m_source
+    QHash<QString, std::optional<MeasuredLoudness>> m_measured; // by source
 };

@@ -5,7 +5,6 @@
 #include "engine/platform/StalePartials.h"
 #include "engine/platform/UnexpectedFailure.h"
 #include "engine/run/StartOrder.h"
-#include "engine/tools/ProgressCreep.h"
 
 #include <numeric>
 
@@ -49,6 +48,9 @@ void ConversionRun::start()
     QList<int> listOrder(count);
     std::iota(listOrder.begin(), listOrder.end(), 0);
     m_plan = std::make_unique<RunPlan>(m_list, count, m_startOrder != listOrder);
+    m_loudness =
+        std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_list.paths().mid(0, count));
+    connect(m_loudness.get(), &BookLoudness::measured, this, &ConversionRun::bookMeasured);
     m_nextStart = 0;
     m_progress = {0, count, 0, std::accumulate(audioMs.cbegin(), audioMs.cend(), qint64(0))};
     m_stopping = false;
@@ -107,15 +109,16 @@ void ConversionRun::fill()
 bool ConversionRun::startFile(int row)
 {
     ++m_progress.started;
-    emit valueChanged(double(m_progress.started) / m_progress.count * 100);
-    emit captionChanged(QStringLiteral("Processing: ") + GetFileNamePart(m_list.text(row)));
     emit progressed(m_progress);
     emit fileStarted(row);
 
     // The choices are read once, as the file begins.
     const FileStart start = m_plan->begin(row, m_choices());
     if (const auto* task = std::get_if<FileTask>(&start)) {
-        startJob(row, *task);
+        if (task->loudness && !m_loudness->isMeasured(row))
+            awaitLoudness(row, *task);
+        else
+            startJob(row, *task);
         return true;
     }
     if (const auto* failure = std::get_if<FileFailure>(&start)) {
@@ -134,25 +137,57 @@ bool ConversionRun::startFile(int row)
     return false;
 }
 
+// The file's job begins once its book's loudness is measured; meanwhile it holds its place among
+// the jobs.
+void ConversionRun::awaitLoudness(int row, const FileTask& task)
+{
+    m_rows[row].task = task;
+    m_rows[row].measuring = true;
+    ++m_running;
+    m_loudness->measure(row, *task.loudness, SpeedChange{task.speedPercent, task.keepPitch});
+}
+
+void ConversionRun::bookMeasured(const QList<int>& rows)
+{
+    for (const int row : rows) {
+        if (row >= int(m_rows.size()) || !m_rows[row].measuring)
+            continue;
+        m_rows[row].measuring = false;
+        --m_running;
+        startJob(row, m_rows[row].task);
+    }
+}
+
+// The files waiting for their books' loudness end as stopped.
+void ConversionRun::stopMeasuring()
+{
+    m_loudness->stop();
+    FileOutcome stopped;
+    stopped.result = FileOutcome::Result::Stopped;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (!m_rows[row].measuring)
+            continue;
+        m_rows[row].measuring = false;
+        --m_running;
+        m_plan->ended(m_rows[row].task, stopped);
+        endFile(row, stopped, QString());
+    }
+}
+
 void ConversionRun::startJob(int row, const FileTask& planned)
 {
     FileTask task = planned;
-    task.count = int(m_rows.size());
-    task.caption = QStringLiteral("Processing: ") + GetFileNamePart(task.source);
-    task.progressValue = RoundHalfEven(double(m_progress.started) / task.count * 100);
+    if (task.loudness)
+        task.measured = m_loudness->loudnessOf(row);
     Row& record = m_rows[row];
     record.task = task;
     record.job = std::make_unique<FileJob>(task, m_tools);
     FileJob* job = record.job.get();
     connect(job, &FileJob::unexpectedFailure, this, &ConversionRun::unexpectedFailure);
     // Only the file that began last moves the progress bar.
-    connect(job, &FileJob::captionChanged, this, [this, row](const QString& caption) {
+    connect(job, &FileJob::waiting, this, [this, row](const FileWait& wait) {
         if (m_latest == row)
-            emit captionChanged(caption);
-    });
-    connect(job, &FileJob::valueChanged, this, [this, row](double value) {
-        if (m_latest == row)
-            emit valueChanged(value);
+            emit waiting(row, wait);
     });
     job->setOwnResult(m_plan->ownResult(task));
     connect(job, &FileJob::finished, this,
@@ -205,14 +240,12 @@ void ConversionRun::endRun()
 {
     const bool ran = m_plan != nullptr;
     m_plan.reset();
+    m_loudness.reset();
     if (m_stopping) // a stopped run tidies up as a finished one does
         RemoveToolsAfterRun(m_tools);
     m_tools = {};
-    if (ran) {
-        emit valueChanged(0);
-        emit captionChanged(QString()); // idle
+    if (ran)
         emit busyChanged(false);
-    }
     m_outcome.stopped = m_stopping;
     collectOutcome();
     m_rows.clear();
@@ -262,6 +295,7 @@ void ConversionRun::stop()
     for (const Row& record : m_rows)
         if (record.job)
             record.job->stop();
+    stopMeasuring();
     // Every job ends through finished(); with none running, the next fill ends the run.
     scheduleFill();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/loudness/BookLoudness.h"
 #include "engine/run/FileJob.h"
 #include "engine/run/RunPlan.h"
 #include "engine/tools/ToolDeployment.h"
@@ -86,9 +87,9 @@ signals:
     // A file (a row of the list) has begun or ended.
     void fileStarted(int row);
     void fileFinished(int row, const FileOutcome& outcome, const QString& output);
-    // The progress caption and value of the file that began last, while its tools run.
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
+    // The file (a row) whose tools began last waits for one of them; no other file's waits are
+    // told.
+    void waiting(int row, const FileWait& wait);
     // The run has ended; emitted after every refused start as well, with nothing listed.
     void finished(const RunOutcome& outcome);
     // Something failed where nothing was expected to (deploying or removing the tools, a file's
@@ -102,6 +103,7 @@ private:
         std::unique_ptr<FileJob> job; // while its file converts
         FileTask task;
         std::optional<FileOutcome> outcome; // once its file has ended
+        bool measuring = false;             // its job waits for its book's loudness
     };
 
     bool checkStart();
@@ -109,6 +111,9 @@ private:
     void fill();
     bool startFile(int row);
     void startJob(int row, const FileTask& task);
+    void awaitLoudness(int row, const FileTask& task);
+    void bookMeasured(const QList<int>& rows);
+    void stopMeasuring();
     void endFile(int row, const FileOutcome& outcome, const QString& output);
     void onJobDone(int row, const FileOutcome& outcome);
     void finishRun();
@@ -125,6 +130,8 @@ private:
     DeployedTools m_tools;
     int m_jobLimit = 1;
     std::unique_ptr<RunPlan> m_plan;
+    // The measuring pass, for files converted to a loudness target.
+    std::unique_ptr<BookLoudness> m_loudness;
     std::vector<Row> m_rows; // the rows the run converts
     QList<int> m_startOrder; // rows in the order their files begin
     qsizetype m_nextStart = 0;

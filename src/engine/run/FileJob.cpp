@@ -16,7 +16,6 @@
 #include "engine/tools/CommandLine.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/DecoderReport.h"
-#include "engine/tools/ProgressCreep.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,11 +69,21 @@ FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* pare
       m_pauses(std::make_unique<PauseAnalysis>(tools)), m_sox(std::make_unique<ToolRun>()),
       m_decoded(!SoxReadsDirectly(task.source))
 {
-    connect(m_probe.get(), &BitrateProbe::captionChanged, this, &FileJob::captionChanged);
+    using Step = FileWait::Step;
+    connect(m_probe.get(), &BitrateProbe::waiting, this, [this](int ticks) {
+        emit waiting({Step::Probing, ticks});
+    });
+    connect(m_probe.get(), &BitrateProbe::waitEnded, this, [this] {
+        emit waiting({Step::Probing, 0, true});
+    });
     connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::probed);
     connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
-    connect(m_sox.get(), &ToolRun::captionChanged, this, &FileJob::captionChanged);
-    connect(m_sox.get(), &ToolRun::valueChanged, this, &FileJob::valueChanged);
+    connect(m_sox.get(), &ToolRun::waiting, this, [this](int ticks) {
+        emit waiting({Step::Converting, ticks});
+    });
+    connect(m_sox.get(), &ToolRun::waitEnded, this, [this] {
+        emit waiting({Step::Converting, 0, true});
+    });
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
 }
 
@@ -137,6 +146,14 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
     ConversionChain chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps,
                                      ChainOutput{m_partial, m_task.output});
     CutPauses(chain, m_cuts);
+    if (m_task.loudness) {
+        m_outcome.loudness = LoudnessChange{std::nullopt, *m_task.loudness};
+        if (m_task.measured) {
+            // After the speed change, so that its level is the one the listener hears.
+            chain.effects.append(GainFor(*m_task.measured, *m_task.loudness));
+            m_outcome.loudness->before = m_task.measured->lufs;
+        }
+    }
     m_sourceBefore = FileStateOf(m_task.source);
     if (chain.decoder)
         return startDecoding(chain);
@@ -144,7 +161,7 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
     command.program = m_tools.sox;
     command.arguments = chain.soxArguments();
     command.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->startWithProgress(command, m_task.caption, m_task.progressValue, m_task.count);
+    m_sox->start(command);
 }
 
 // The rate SoX is told to encode at; a rate other than the one wanted is noted for the user.
@@ -234,7 +251,7 @@ void FileJob::startDecoding(ConversionChain& chain)
     sox.program = m_tools.sox;
     sox.arguments = chain.soxArguments();
     sox.displayText = chain.soxCommandLine(m_tools.sox);
-    m_sox->startFedWithProgress(decoder, sox, m_task.caption, m_task.progressValue, m_task.count);
+    m_sox->startFed(decoder, sox);
 }
 
 // Why the decoding failed the file; none for a source SoX read itself.
@@ -439,6 +456,7 @@ void FileJob::fail(FileFailure failure)
     outcome.tagProblem.clear();
     outcome.bitrateGuessed = false;
     outcome.rateChange.reset();
+    outcome.loudness.reset();
     end(outcome);
 }
 

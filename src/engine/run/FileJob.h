@@ -3,6 +3,7 @@
 #include "engine/audio/AudioLength.h"
 #include "engine/choices/ConversionChoices.h"
 #include "engine/choices/Mp3BitRates.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/platform/DiskSpace.h"
 #include "engine/platform/FolderHandle.h"
 #include "engine/platform/StalePartials.h"
@@ -28,12 +29,13 @@ struct FileTask {
     int speedPercent = 100;
     bool keepPitch = false;
     bool shortenPauses = false; // the source's long pauses are cut to part of their length
-    int count = 1;              // files in the whole run
-    QString caption;            // the progress caption when the file begins
-    int progressValue = 0;      // the progress value when the file begins
     // "Keep sub-folders": the folders at the end of the output's folder that the run made below
     // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
     QString keptFolders;
+    // The loudness the result is brought to, and what the measuring pass found for the source's
+    // book (none: it could not be measured).
+    LoudnessTarget loudness;
+    std::optional<MeasuredLoudness> measured;
 };
 
 struct FileOutcome {
@@ -60,6 +62,16 @@ struct FileOutcome {
     // The unfinished result, when it could not be removed (its folder became read-only): the
     // user is told to delete it.
     QString partialLeft;
+    // Converted to a loudness target: the loudness before and after.
+    std::optional<LoudnessChange> loudness;
+};
+
+// How long a file's tool has been waited for in one of its steps.
+struct FileWait {
+    enum class Step { Probing, Converting };
+    Step step = Step::Probing;
+    int ticks = 0;      // 100 ms ticks since the tool started
+    bool ended = false; // the tool has ended
 };
 
 // What a file was at one moment: which file, its size and its modification time.
@@ -116,9 +128,8 @@ public:
     void setOwnResult(OwnResult own) { m_ownResult = std::move(own); }
 
 signals:
-    // The progress caption and value while the job's tools run.
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
+    // How long the job's tools have been waited for, as they run.
+    void waiting(const FileWait& wait);
     void finished(const FileOutcome& outcome);
     // Its bit-rate probe met something unexpected; the job goes on.
     void unexpectedFailure(const UnexpectedFailure& failure);

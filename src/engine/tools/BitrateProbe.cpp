@@ -112,7 +112,8 @@ std::optional<int> TaggedAudioKbps(const QString& file)
 BitrateProbe::BitrateProbe(const DeployedTools& tools, QObject* parent)
     : QObject(parent), m_tools(tools)
 {
-    connect(&m_run, &ToolRun::captionChanged, this, &BitrateProbe::captionChanged);
+    connect(&m_run, &ToolRun::waiting, this, &BitrateProbe::waiting);
+    connect(&m_run, &ToolRun::waitEnded, this, &BitrateProbe::waitEnded);
     connect(&m_run, &ToolRun::finished, this, [this](const ToolResult& result) {
         // A probe that never ran, or was ended, has nothing to read.
         if (result.ending == ToolResult::Ending::Stopped ||
@@ -152,7 +153,7 @@ void BitrateProbe::probeFile(const QString& file)
     command.arguments = ProbeArguments(file);
     command.displayText = ProbeCommandLine(m_tools.ffmpeg, file, m_capture);
     command.errorOutputFile = m_capture;
-    m_run.startCounting(command);
+    m_run.start(command);
 }
 
 void BitrateProbe::readCapture()

@@ -52,7 +52,9 @@ public:
     void stop() { m_run.stop(); }
 
 signals:
-    void captionChanged(const QString& caption);
+    // FFmpeg's run is waited for, as ToolRun tells.
+    void waiting(int ticks);
+    void waitEnded();
     void found(std::optional<int> kbps, int sampleRate);
     void unexpectedFailure(const UnexpectedFailure& failure);
 

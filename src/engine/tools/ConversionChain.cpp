@@ -68,6 +68,20 @@ QStringList effectArguments(const SpeedChange& change)
     return {QStringLiteral("speed"), factor};
 }
 
+QStringList effectArguments(const GainChange& change)
+{
+    const QString db = QString::number(change.db, 'f', 2);
+    if (!change.ceiling)
+        return {QStringLiteral("gain"), db};
+    // Levels below the threshold pass unchanged and those above it are held there; the gain then
+    // lifts the threshold to the ceiling. An instant attack catches each peak as it comes (SoX's
+    // look-ahead fails on more than one channel), and a 0.1 s release lets the level back up
+    // smoothly.
+    const QString threshold = QString::number(*change.ceiling - change.db, 'f', 2);
+    return {QStringLiteral("compand"), QStringLiteral("0,0.1"),
+            QStringLiteral("-90,-90,%1,%1,0,%1").arg(threshold), db, QStringLiteral("-90")};
+}
+
 QStringList effectsArguments(const QList<SoxEffect>& effects)
 {
     QStringList arguments;
@@ -152,6 +166,11 @@ QString ConversionChain::soxCommandLine(const QString& sox) const
     return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
            QStringLiteral("  -C ") + QString::number(encoder.kbps) + QLatin1Char(' ') + written +
            QLatin1Char(' ') + effectsArguments(effects).join(QLatin1Char(' '));
+}
+
+QStringList SoxEffectArguments(const QList<SoxEffect>& effects)
+{
+    return effectsArguments(effects);
 }
 
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,

@@ -27,9 +27,17 @@ struct SpeedChange {
     bool keepPitch = false;
 };
 
+// A change of level by db decibels. With a ceiling (dBFS), a fast limiter holds the peaks there
+// instead of letting them clip; the gain is then applied after the limiter's curve, as SoX's
+// samples would clip were the gain applied first.
+struct GainChange {
+    double db = 0;
+    std::optional<double> ceiling;
+};
+
 // The cuts are taken out of the pauses (PauseCuts), each join crossfaded over 20 ms by SoX's
 // splice effect so that no click is heard.
-using SoxEffect = std::variant<Trim, PauseCuts, SpeedChange>;
+using SoxEffect = std::variant<Trim, PauseCuts, SpeedChange, GainChange>;
 
 // FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
 // most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
@@ -70,6 +78,9 @@ struct ConversionChain {
     // "sox"  (reading to its end) "source" (or: -t wav -)  -C rate "output" speed factor
     QString soxCommandLine(const QString& sox) const;
 };
+
+// SoX's arguments for the effects, in their order.
+QStringList SoxEffectArguments(const QList<SoxEffect>& effects);
 
 // The conversion of source at speedPercent, keeping the pitch or not, to MP3 at kbps: decoded by
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.

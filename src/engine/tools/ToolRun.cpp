@@ -30,24 +30,14 @@ ToolRun::~ToolRun()
     }
 }
 
-void ToolRun::startWithProgress(const ToolCommand& command, const QString& caption, int value,
-                                int count)
+void ToolRun::start(const ToolCommand& command)
 {
-    m_creep.emplace(caption, value, count);
-    launch(command, Display::Creeping);
+    launch(command);
 }
 
-void ToolRun::startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
-                                   const QString& caption, int value, int count)
+void ToolRun::startFed(const ToolCommand& feeder, const ToolCommand& command)
 {
-    m_creep.emplace(caption, value, count);
-    launch(command, Display::Creeping, feeder);
-}
-
-void ToolRun::startCounting(const ToolCommand& command)
-{
-    m_creep.reset();
-    launch(command, Display::Counting);
+    launch(command, feeder);
 }
 
 void ToolRun::stop()
@@ -63,10 +53,8 @@ void ToolRun::stop()
         m_feeder->kill();
 }
 
-void ToolRun::launch(const ToolCommand& command, Display display,
-                     const std::optional<ToolCommand>& feeder)
+void ToolRun::launch(const ToolCommand& command, const std::optional<ToolCommand>& feeder)
 {
-    m_display = display;
     m_ticks = 0;
     m_stopping = false;
     m_displayText = command.displayText;
@@ -148,22 +136,13 @@ void ToolRun::startFeeder(const ToolCommand& feeder)
 
 void ToolRun::onStarted()
 {
-    if (m_display == Display::Counting)
-        emit captionChanged(WaitingCaption(++m_ticks));
+    emit waiting(m_ticks);
     m_ticker.start();
 }
 
 void ToolRun::onTick()
 {
-    if (m_display == Display::Counting) {
-        emit captionChanged(WaitingCaption(++m_ticks));
-        return;
-    }
-    const ProgressCreep::Frame frame = m_creep->tick();
-    if (frame.caption)
-        emit captionChanged(*frame.caption);
-    if (frame.value)
-        emit valueChanged(*frame.value);
+    emit waiting(++m_ticks);
 }
 
 void ToolRun::onErrorOccurred(QProcess::ProcessError error)
@@ -193,7 +172,7 @@ void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
     if (m_keepsErrorOutput)
         result.diagnostics = QString::fromLocal8Bit(m_process->readAllStandardError());
     m_ticker.stop();
-    emit captionChanged(m_creep ? m_creep->finalCaption() : QString());
+    emit waitEnded();
     m_result = result;
     // A tool that failed reads no more, and its feeder would wait for ever on a full pipe.
     if (m_feederRunning && !result.succeeded())

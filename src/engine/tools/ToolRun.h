@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/tools/ProgressCreep.h"
-
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -31,31 +29,24 @@ struct ToolResult {
 };
 
 // Runs a tool and reports its end through finished() the moment it comes, while the event loop
-// goes on. A 100 ms tick animates the progress caption and value meanwhile, through
-// captionChanged() (the empty caption: idle) and valueChanged(). One tool at a time, or two
-// joined by a pipe: a feeder whose standard output is the tool's standard input; then finished()
-// comes once both have ended, and feederResult() tells how the feeder ended.
+// goes on. Meanwhile waiting() tells how long the tool has run, in 100 ms ticks, and waitEnded()
+// that it has ended, for a progress display. One tool at a time, or two joined by a pipe: a
+// feeder whose standard output is the tool's standard input; then finished() comes once both
+// have ended, and feederResult() tells how the feeder ended.
 class ToolRun : public QObject {
     Q_OBJECT
 public:
     explicit ToolRun(QObject* parent = nullptr);
     ~ToolRun() override;
 
-    // A conversion's run: after about five seconds the caption counts and the value creeps
-    // (ProgressCreep) from the caption and value given; at the end the caption is restored.
-    void startWithProgress(const ToolCommand& command, const QString& caption, int value,
-                           int count);
+    void start(const ToolCommand& command);
     // The same with feeder's standard output piped into the tool's standard input.
-    void startFedWithProgress(const ToolCommand& feeder, const ToolCommand& command,
-                              const QString& caption, int value, int count);
+    void startFed(const ToolCommand& feeder, const ToolCommand& command);
 
     // How the feeder of the last run ended; its diagnostics keep at most the last
     // FeederDiagnosticsLimit bytes, so a tool that complains without end costs no memory.
     const ToolResult& feederResult() const { return m_feederResult; }
     static constexpr qsizetype FeederDiagnosticsLimit = 64 * 1024;
-
-    // A short run: the caption counts "Please wait.. 1", 2, ... and ends idle (empty).
-    void startCounting(const ToolCommand& command);
 
     bool isRunning() const { return m_process != nullptr || m_pendingEnd; }
 
@@ -63,14 +54,15 @@ public:
     void stop();
 
 signals:
-    void captionChanged(const QString& caption);
-    void valueChanged(double value);
+    // The tool has started (0), and every 100 ms since (1, 2, ...).
+    void waiting(int ticks);
+    // The tool that started has ended; nothing is waited for any more. Not sent for a tool that
+    // could not be started.
+    void waitEnded();
     void finished(const ToolResult& result);
 
 private:
-    enum class Display { None, Counting, Creeping };
-
-    void launch(const ToolCommand& command, Display display,
+    void launch(const ToolCommand& command,
                 const std::optional<ToolCommand>& feeder = std::nullopt);
     bool refusesToRun(const ToolCommand& command, bool isFeeder);
     void startFeeder(const ToolCommand& feeder);
@@ -90,8 +82,6 @@ private:
     QByteArray m_feederErrors; // the last of the feeder's diagnostic output
     bool m_feederRunning = false;
     QTimer m_ticker;
-    Display m_display = Display::None;
-    std::optional<ProgressCreep> m_creep;
     int m_ticks = 0;
     QString m_displayText;
     QString m_program;

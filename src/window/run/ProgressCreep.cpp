@@ -1,4 +1,4 @@
-#include "engine/tools/ProgressCreep.h"
+#include "window/run/ProgressCreep.h"
 
 #include <cmath>
 
@@ -29,10 +29,10 @@ ProgressCreep::ProgressCreep(const QString& caption, int value, int count)
     : m_caption(caption), m_value(value), m_count(count)
 {}
 
-ProgressCreep::Frame ProgressCreep::tick()
+ProgressCreep::Frame ProgressCreep::at(int ticks) const
 {
     Frame frame;
-    const int waited = ++m_ticks - TicksBeforeWaitCaption;
+    const int waited = ticks - TicksBeforeWaitCaption;
     if (waited < 0)
         return frame;
 

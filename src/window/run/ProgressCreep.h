@@ -6,7 +6,7 @@
 // Whole-number conversion as the progress arithmetic uses it: halves go to the even neighbour.
 int RoundHalfEven(double value);
 
-// The caption of the probe's wait at its n-th tick: "Please wait.. n".
+// The caption of a wait counted to n: "Please wait.. n".
 QString WaitingCaption(int tick);
 
 // How the bar moves while SoX works on one file, one tick every 100 ms. From tick 50 on the
@@ -22,7 +22,8 @@ public:
     // caption and value are the bar's before the wait; count is the number of files in the run.
     ProgressCreep(const QString& caption, int value, int count);
 
-    Frame tick();
+    // What changes at the given tick (1, 2, ...).
+    Frame at(int ticks) const;
 
     // The caption the bar gets back when the tool has ended: the one it had, empty for idle.
     QString finalCaption() const;
@@ -31,5 +32,4 @@ private:
     QString m_caption;
     int m_value = 0;
     int m_count = 1;
-    int m_ticks = 0;
 };

@@ -1,0 +1,131 @@
+#include "engine/loudness/BookLoudness.h"
+
+#include "engine/loudness/BookGroups.h"
+#include "engine/loudness/LoudnessMeter.h"
+
+#include <algorithm>
+#include <cmath>
+
+BookLoudness::BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
+                           QObject* parent)
+    : QObject(parent), m_ffmpeg(ffmpeg), m_sox(sox), m_files(files)
+{}
+
+BookLoudness::~BookLoudness() = default;
+
+int BookLoudness::bookOf(int file)
+{
+    if (m_books.isEmpty()) {
+        QList<BookTags> tags;
+        for (const QString& each : m_files)
+            tags.append(ReadBookTags(each));
+        m_books = BookOfEach(m_files, tags);
+    }
+    return m_books.at(file);
+}
+
+QStringList BookLoudness::partsOf(int book) const
+{
+    QStringList parts;
+    for (int i = 0; i < m_books.size(); ++i)
+        if (m_books.at(i) == book)
+            parts.append(m_files.at(i));
+    return parts;
+}
+
+bool BookLoudness::isMeasured(int file) const
+{
+    if (m_books.isEmpty())
+        return false;
+    const auto found = m_measures.find(m_books.at(file));
+    return found != m_measures.end() && found->second.settled;
+}
+
+std::optional<MeasuredLoudness> BookLoudness::loudnessOf(int file) const
+{
+    return isMeasured(file) ? m_measures.at(m_books.at(file)).loudness : std::nullopt;
+}
+
+void BookLoudness::measure(int file, double target, const SpeedChange& speed)
+{
+    const int book = bookOf(file);
+    if (m_measures.count(book))
+        return;
+    m_measures[book].target = target;
+    m_measures[book].speed = speed;
+    startMeter(book, false);
+}
+
+void BookLoudness::startMeter(int book, bool limited)
+{
+    Book& measure = m_measures[book];
+    QList<MeterInput> inputs;
+    for (const QString& part : partsOf(book)) {
+        inputs.append(
+            limited ? ChangedInput(m_ffmpeg, m_sox, part,
+                                   {measure.speed, GainFor(*measure.loudness, measure.target)})
+                    : DecodedInput(m_ffmpeg, part));
+    }
+    // The meter that ended is the sender of the signal being handled: deleted afterwards.
+    if (measure.meter)
+        measure.meter.release()->deleteLater();
+    // The limited passes need the loudness alone.
+    measure.meter = std::make_unique<LoudnessMeter>(inputs, !limited);
+    connect(measure.meter.get(), &LoudnessMeter::finished, this,
+            [this, book, limited](std::optional<MeasuredLoudness> result, bool stopped) {
+                if (!stopped)
+                    meterEnded(book, result, limited);
+            });
+    measure.meter->start();
+}
+
+void BookLoudness::meterEnded(int book, std::optional<MeasuredLoudness> result, bool limited)
+{
+    Book& measure = m_measures[book];
+    if (!limited) {
+        measure.loudness = result;
+        if (!result || !GainFor(*result, measure.target).ceiling)
+            return settle(book);
+    } else {
+        // What the gain and the limiter made of the book; none: the limited audio could not be
+        // measured, and the gain stays as it is.
+        const double shortfall = result ? measure.target - result->lufs : 0;
+        if (std::abs(shortfall) <= MakeUpTolerance || measure.limitedPasses >= MostLimitedPasses)
+            return settle(book);
+        // The more gain, the more the limiter takes: each dB of gain yields less than a dB of
+        // loudness, as the last two passes show (a secant step).
+        double step = shortfall;
+        if (measure.previousResult && result->lufs != *measure.previousResult) {
+            const double slope = (result->lufs - *measure.previousResult) /
+                                 (measure.loudness->makeUp - measure.previousMakeUp);
+            step = shortfall / std::clamp(slope, MinimumSlope, 1.0);
+        }
+        measure.previousResult = result->lufs;
+        measure.previousMakeUp = measure.loudness->makeUp;
+        // Audio whose loudness lies in its peaks cannot reach the target without the limiter
+        // flattening it: the make-up stops short of that.
+        measure.loudness->makeUp = std::min(measure.loudness->makeUp + step, MostMakeUp);
+    }
+    ++measure.limitedPasses;
+    startMeter(book, true);
+}
+
+void BookLoudness::settle(int book)
+{
+    Book& measure = m_measures[book];
+    measure.settled = true;
+    if (measure.meter)
+        measure.meter.release()->deleteLater();
+    QList<int> files;
+    for (int i = 0; i < m_books.size(); ++i)
+        if (m_books.at(i) == book)
+            files.append(i);
+    emit measured(files);
+}
+
+void BookLoudness::stop()
+{
+    for (auto& [book, measure] : m_measures)
+        if (measure.meter)
+            measure.meter->stop();
+}

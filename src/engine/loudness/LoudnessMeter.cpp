@@ -1,0 +1,240 @@
+#include "engine/loudness/LoudnessMeter.h"
+
+#include "engine/tools/CommandLine.h"
+
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <ebur128.h>
+
+namespace {
+
+// FFmpeg's output: 32-bit float WAV on its standard output.
+QStringList DecoderArguments(const QString& file)
+{
+    return {QStringLiteral("-nostdin"),
+            QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-i"),
+            ToolFileArgument(file),
+            QStringLiteral("-map"),
+            QStringLiteral("0:a:0"),
+            QStringLiteral("-vn"),
+            QStringLiteral("-af"),
+            QStringLiteral("aformat=sample_fmts=flt:channel_layouts=mono|stereo"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("pcm_f32le"),
+            QStringLiteral("-f"),
+            QStringLiteral("wav"),
+            QStringLiteral("pipe:1")};
+}
+
+// A process that is no longer wanted is killed and deletes itself once it has ended: nothing waits
+// for it.
+void Abandon(std::unique_ptr<QProcess>& owned, QObject* receiver)
+{
+    if (!owned)
+        return;
+    QProcess* process = owned.release();
+    process->disconnect(receiver);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+quint32 Le32(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+quint16 Le16(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+constexpr qsizetype RiffHeaderBytes = 12;
+constexpr qsizetype ChunkHeaderBytes = 8;
+
+} // namespace
+
+MeterInput DecodedInput(const QString& ffmpeg, const QString& file)
+{
+    return {ffmpeg, DecoderArguments(file), QString(), {}};
+}
+
+MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
+                        const QList<SoxEffect>& effects)
+{
+    const QStringList wav{QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
+    const QStringList asFloat{QStringLiteral("-e"), QStringLiteral("floating-point"),
+                              QStringLiteral("-b"), QStringLiteral("32")};
+    return {sox,
+            QStringList{QStringLiteral("--ignore-length")} + wav + asFloat + wav +
+                SoxEffectArguments(effects),
+            ffmpeg, DecoderArguments(file)};
+}
+
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak, QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_withTruePeak(withTruePeak)
+{}
+
+LoudnessMeter::~LoudnessMeter()
+{
+    endDecoding();
+    for (ebur128_state* state : m_states)
+        ebur128_destroy(&state);
+}
+
+void LoudnessMeter::start()
+{
+    startNext();
+}
+
+void LoudnessMeter::stop()
+{
+    endDecoding();
+    end(true);
+}
+
+void LoudnessMeter::endDecoding()
+{
+    Abandon(m_process, this);
+    Abandon(m_feeder, this);
+}
+
+void LoudnessMeter::startNext()
+{
+    if (m_next >= m_inputs.size())
+        return end(false);
+    const MeterInput& input = m_inputs.at(m_next++);
+    m_pending.clear();
+    m_channels = 0;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &LoudnessMeter::onOutput);
+    connect(m_process.get(), &QProcess::finished, this, &LoudnessMeter::onFileEnded);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onFileEnded(-1, QProcess::CrashExit);
+    });
+    if (!input.feeder.isEmpty()) {
+        m_feeder = std::make_unique<QProcess>();
+        m_feeder->setStandardErrorFile(QProcess::nullDevice());
+        m_feeder->setStandardOutputProcess(m_process.get());
+        m_feeder->start(input.feeder, input.feederArguments);
+    }
+    m_process->start(input.program, input.arguments);
+}
+
+void LoudnessMeter::onOutput()
+{
+    m_pending += m_process->readAllStandardOutput();
+    if (m_channels == 0 && !readHeader())
+        return;
+    if (m_channels <= 0)
+        return; // a format that cannot be measured: the rest is read and dropped
+    const qsizetype frameBytes = qsizetype(sizeof(float)) * m_channels;
+    const qsizetype whole = m_pending.size() / frameBytes * frameBytes;
+    measure(m_pending.constData(), whole);
+    m_pending.remove(0, whole);
+}
+
+// Reads the WAV header up to its data chunk and makes the file's measuring state; false while the
+// header has not all come. A header that cannot be measured sets m_channels to -1.
+bool LoudnessMeter::readHeader()
+{
+    if (m_pending.size() < RiffHeaderBytes)
+        return false;
+    qsizetype at = RiffHeaderBytes;
+    int channels = 0;
+    unsigned long rate = 0;
+    bool isFloat = false;
+    while (m_pending.size() >= at + ChunkHeaderBytes) {
+        const QByteArray id = m_pending.mid(at, 4);
+        const quint32 size = Le32(m_pending, at + 4);
+        if (id == "data") {
+            m_pending.remove(0, at + ChunkHeaderBytes);
+            if (channels < 1 || channels > 2 || rate == 0 || !isFloat) {
+                m_channels = -1;
+                return true;
+            }
+            ebur128_state* state = ebur128_init(
+                unsigned(channels), rate,
+                m_withTruePeak ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I);
+            if (!state) {
+                m_channels = -1;
+                return true;
+            }
+            m_states.push_back(state);
+            m_channels = channels;
+            return true;
+        }
+        const qsizetype next = at + ChunkHeaderBytes + qsizetype(size) + (size & 1);
+        if (m_pending.size() < next)
+            return false;
+        if (id == "fmt " && size >= 16) {
+            const quint16 tag = Le16(m_pending, at + 8);
+            channels = Le16(m_pending, at + 10);
+            rate = Le32(m_pending, at + 12);
+            // 3: IEEE float; 0xFFFE: the extensible form, which FFmpeg gives float with too.
+            isFloat = (tag == 3 || tag == 0xFFFE) && Le16(m_pending, at + 22) == 32;
+        }
+        at = next;
+    }
+    return false;
+}
+
+void LoudnessMeter::measure(const char* data, qsizetype bytes)
+{
+    if (bytes <= 0)
+        return;
+    const qsizetype frames = bytes / (qsizetype(sizeof(float)) * m_channels);
+    std::vector<float> samples(size_t(frames) * size_t(m_channels));
+    std::memcpy(samples.data(), data, size_t(bytes));
+    ebur128_add_frames_float(m_states.back(), samples.data(), size_t(frames));
+}
+
+void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
+{
+    if (m_ended)
+        return;
+    onOutput();
+    const bool decoded = status == QProcess::NormalExit && exitCode == 0;
+    if (m_channels > 0) {
+        if (decoded && m_withTruePeak) {
+            for (int channel = 0; channel < m_channels; ++channel) {
+                double peak = 0;
+                if (ebur128_true_peak(m_states.back(), unsigned(channel), &peak) ==
+                        EBUR128_SUCCESS &&
+                    peak > 0)
+                    m_truePeak = std::max(m_truePeak, 20 * std::log10(peak));
+            }
+        } else if (!decoded) {
+            // What FFmpeg could not decode whole is no part of the measure.
+            ebur128_destroy(&m_states.back());
+            m_states.pop_back();
+        }
+    }
+    // Deleted later: this is the process's own signal.
+    endDecoding();
+    startNext();
+}
+
+void LoudnessMeter::end(bool stopped)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    std::optional<MeasuredLoudness> measured;
+    double lufs = -HUGE_VAL;
+    if (!stopped && !m_states.empty() &&
+        ebur128_loudness_global_multiple(m_states.data(), m_states.size(), &lufs) ==
+            EBUR128_SUCCESS &&
+        std::isfinite(lufs))
+        measured = MeasuredLoudness{lufs, m_truePeak};
+    emit finished(measured, stopped);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/loudness/Loudness.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <cmath>
+#include <ebur128.h>
+#include <memory>
+#include <vector>
+
+// How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output,
+// fed through a pipe by another tool when a feeder is named.
+struct MeterInput {
+    QString program;
+    QStringList arguments;
+    QString feeder;
+    QStringList feederArguments;
+};
+
+// The file as FFmpeg decodes it: the first audio stream, at most two channels (as in the
+// conversion, so that a mono file is measured as mono), at its own sample rate.
+MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
+
+// The same audio after SoX's effects: what the conversion's speed change, gain and limiter make
+// of it.
+MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
+                        const QList<SoxEffect>& effects);
+
+// Measures the integrated loudness and the true peak of several files together, as one programme
+// (ITU-R BS.1770 with libebur128): one file at a time is decoded to PCM on a tool's standard
+// output, which is measured as it comes, so that no file is ever held in memory whole. A file that
+// cannot be decoded is left out. Ends with finished().
+class LoudnessMeter : public QObject {
+    Q_OBJECT
+public:
+    // Without withTruePeak only the loudness is measured (the true peak, by far the larger part of
+    // the work, is then left at -inf).
+    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak = true,
+                           QObject* parent = nullptr);
+    ~LoudnessMeter() override;
+
+    void start();
+    // Ends the decoding; finished() follows with stopped set.
+    void stop();
+
+signals:
+    // The measured loudness; none when nothing could be measured (pure silence, or no file
+    // decoded).
+    void finished(std::optional<MeasuredLoudness> measured, bool stopped);
+
+private:
+    struct Format;
+    void startNext();
+    void endDecoding();
+    void onOutput();
+    bool readHeader();
+    void measure(const char* data, qsizetype bytes);
+    void onFileEnded(int exitCode, QProcess::ExitStatus status);
+    void end(bool stopped);
+
+    QList<MeterInput> m_inputs;
+    bool m_withTruePeak = true;
+    qsizetype m_next = 0;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_feeder;
+    QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
+    int m_channels = 0;   // of the file being measured, once its header is read
+    std::vector<ebur128_state*> m_states; // one per file measured
+    double m_truePeak = -HUGE_VAL;
+    bool m_ended = false;
+};

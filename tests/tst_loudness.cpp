@@ -1,0 +1,372 @@
+// Loudness targets: the measuring pass, one gain per book, the limiter's ceiling, and what a run
+// tells of each file, checked by measuring the encoded results with FFmpeg's own meter.
+
+#include "engine/loudness/BookGroups.h"
+#include "engine/loudness/Loudness.h"
+#include "support/AudioFixtures.h"
+#include "support/EngineFixture.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
+
+namespace {
+
+// A second and a half of noise shaped like speech (syllables rising and falling), at volume
+// (a factor), into path; made by SoX, so the kind follows the extension.
+bool makeSpeechLike(const QString& path, double volume, int channels = 2, double seconds = 3)
+{
+    return runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", QString::number(channels),
+                                           path, "synth", QString::number(seconds), "pinknoise",
+                                           "tremolo", "4", "80", "vol", QString::number(volume)})
+        .has_value();
+}
+
+// Speech-like noise with 2 ms clicks twice a second reaching volume 0.95: peaks far above its
+// loudness.
+bool makePeaky(const QString& path)
+{
+    const QString noise = path + QStringLiteral(".noise.wav");
+    const QString clicks = path + QStringLiteral(".clicks.wav");
+    return makeSpeechLike(noise, 0.3, 1) &&
+           runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                              "aevalsrc=0.95*sin(2*PI*2000*t)*lt(mod(t\\,0.5)\\,0.002):s=44100:d=3",
+                              clicks}) &&
+           runTool("sox", {"-m", "-v", "1", noise, "-v", "1", clicks, path});
+}
+
+struct Tags {
+    QString album;
+    int track = 0;
+    QString genre;
+    bool pcst = false;
+};
+
+bool tag(const QString& path, const Tags& tags)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag(true);
+    id3->setAlbum(TagLib::String(tags.album.toStdString(), TagLib::String::UTF8));
+    id3->setTrack(unsigned(tags.track));
+    id3->setGenre(TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
+    if (tags.pcst) {
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame("PCST");
+        frame->setText("1");
+        id3->addFrame(frame);
+    }
+    return file.save(TagLib::MPEG::File::ID3v2);
+}
+
+struct Measured {
+    double lufs = 0;
+    double truePeak = 0;
+};
+
+// What FFmpeg's EBU R128 meter says of the files played one after the other.
+std::optional<Measured> measure(const QStringList& files)
+{
+    QStringList arguments{"-nostats", "-hide_banner"};
+    QString inputs;
+    for (int i = 0; i < files.size(); ++i) {
+        arguments << "-i" << files.at(i);
+        inputs += QStringLiteral("[%1:a]").arg(i);
+    }
+    arguments << "-filter_complex"
+              << inputs + QStringLiteral("concat=n=%1:v=0:a=1,ebur128=peak=true").arg(files.size())
+              << "-f"
+              << "null"
+              << "-";
+    const std::optional<QString> report =
+        runTool(QStringLiteral("ffmpeg"), arguments, QProcess::StandardError);
+    if (!report)
+        return std::nullopt;
+    static const QRegularExpression lufs(QStringLiteral("I:\\s+(-?[0-9.]+) LUFS"));
+    static const QRegularExpression peak(QStringLiteral("Peak:\\s+(-?[0-9.]+|-inf) dBFS"));
+    const QString summary = report->mid(report->lastIndexOf(QStringLiteral("Summary:")));
+    const QRegularExpressionMatch l = lufs.match(summary);
+    const QRegularExpressionMatch p = peak.match(summary);
+    if (!l.hasMatch() || !p.hasMatch())
+        return std::nullopt;
+    return Measured{l.captured(1).toDouble(), p.captured(1).toDouble()};
+}
+
+QString resultOf(Engine& engine, const QString& source)
+{
+    return engine.work.filePath(QStringLiteral("out/")) + QFileInfo(source).completeBaseName() +
+           QStringLiteral(".mp3");
+}
+
+} // namespace
+
+class LoudnessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void textsGiveTargets_data();
+    void textsGiveTargets();
+    void booksAreFound_data();
+    void booksAreFound();
+    void bookTagsAreRead_data();
+    void bookTagsAreRead();
+    void resultsReachTheTarget_data();
+    void resultsReachTheTarget();
+    void peaksStayBelowTheCeiling();
+    void silenceKeepsItsLevel();
+    void stopDuringTheMeasuringPass();
+};
+
+void LoudnessTest::textsGiveTargets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("lufs"); // NaN: unchanged
+    const double unchanged = qQNaN();
+    QTest::newRow("unchanged") << "unchanged" << true << unchanged;
+    QTest::newRow("Unchanged, as stored") << "Unchanged" << true << unchanged;
+    QTest::newRow("-16") << "-16" << true << -16.0;
+    QTest::newRow("decimals") << "-18.5" << true << -18.5;
+    QTest::newRow("a true minus sign") << QString(QChar(0x2212)) + "23" << true << -23.0;
+    QTest::newRow("quietest") << "-30" << true << -30.0;
+    QTest::newRow("loudest") << "-10" << true << -10.0;
+    QTest::newRow("too quiet") << "-30.1" << false << 0.0;
+    QTest::newRow("too loud") << "-9" << false << 0.0;
+    QTest::newRow("positive") << "16" << false << 0.0;
+    QTest::newRow("words") << "loud" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+}
+
+void LoudnessTest::textsGiveTargets()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QFETCH(double, lufs);
+    const std::optional<LoudnessTarget> target = LoudnessOfText(text);
+    QCOMPARE(target.has_value(), taken);
+    if (!taken)
+        return;
+    QCOMPARE(target->has_value(), !qIsNaN(lufs));
+    if (*target) {
+        QCOMPARE(**target, lufs);
+        // The window's entry names the same target again.
+        QCOMPARE(LoudnessOfEntry(LoudnessEntry(*target)), *target);
+    }
+}
+
+void LoudnessTest::booksAreFound_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<BookTags>>("tags");
+    QTest::addColumn<QList<int>>("books");
+    const BookTags part1{"Book", 1, false};
+    const BookTags part2{"Book", 2, false};
+    const BookTags part3{"Book", 3, false};
+    QTest::newRow("same folder and album")
+        << QStringList{"/a/1.mp3", "/a/2.mp3", "/a/3.mp3"} << QList<BookTags>{part1, part2, part3}
+        << QList<int>{0, 0, 0};
+    QTest::newRow("same folder, another album")
+        << QStringList{"/a/1.mp3", "/a/2.mp3", "/a/3.mp3"}
+        << QList<BookTags>{part1, BookTags{"Other", 2, false}, part3} << QList<int>{0, 1, 0};
+    QTest::newRow("same album, another folder")
+        << QStringList{"/a/1.mp3", "/b/2.mp3"} << QList<BookTags>{part1, part2} << QList<int>{0, 1};
+    QTest::newRow("no album") << QStringList{"/a/1.mp3", "/a/2.mp3"}
+                              << QList<BookTags>{BookTags{"", 1, false}, BookTags{"", 2, false}}
+                              << QList<int>{0, 1};
+    QTest::newRow("no track number")
+        << QStringList{"/a/1.mp3", "/a/2.mp3", "/a/3.mp3"}
+        << QList<BookTags>{part1, BookTags{"Book", 0, false}, part3} << QList<int>{0, 1, 0};
+    QTest::newRow("podcast episodes of one show")
+        << QStringList{"/a/1.mp3", "/a/2.mp3"}
+        << QList<BookTags>{BookTags{"Show", 1, true}, BookTags{"Show", 2, true}}
+        << QList<int>{0, 1};
+}
+
+void LoudnessTest::booksAreFound()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QList<BookTags>, tags);
+    QFETCH(QList<int>, books);
+    QCOMPARE(BookOfEach(files, tags), books);
+}
+
+void LoudnessTest::bookTagsAreRead_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<int>("track");
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<bool>("pcst");
+    QTest::addColumn<bool>("podcast");
+    QTest::newRow("a book's part") << "Book" << 3 << "Audiobook" << false << false;
+    QTest::newRow("genre Podcast") << "Show" << 1 << "Podcast" << false << true;
+    QTest::newRow("a PCST frame") << "Show" << 1 << "Talk" << true << true;
+    QTest::newRow("no tags") << "" << 0 << "" << false << false;
+}
+
+void LoudnessTest::bookTagsAreRead()
+{
+    QFETCH(QString, album);
+    QFETCH(int, track);
+    QFETCH(QString, genre);
+    QFETCH(bool, pcst);
+    QFETCH(bool, podcast);
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("a.mp3"));
+    QVERIFY(makeMp3(file, 0.5, 64));
+    QVERIFY(tag(file, Tags{album, track, genre, pcst}));
+    const BookTags read = ReadBookTags(file);
+    QCOMPARE(read.album, album);
+    QCOMPARE(read.track, track);
+    QCOMPARE(read.podcast, podcast);
+}
+
+void LoudnessTest::resultsReachTheTarget_data()
+{
+    QTest::addColumn<QList<double>>("volumes"); // of each source, as a factor
+    QTest::addColumn<QString>("album");         // empty: no tags
+    QTest::addColumn<bool>("podcast");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("target");
+    QTest::newRow("quiet") << QList<double>{0.01} << "" << false << 2 << -16.0;
+    QTest::newRow("loud") << QList<double>{0.6} << "" << false << 2 << -23.0;
+    QTest::newRow("at the target already") << QList<double>{0.12} << "" << false << 2 << -18.0;
+    QTest::newRow("mono") << QList<double>{0.03} << "" << false << 1 << -20.0;
+    QTest::newRow("a book of three parts")
+        << QList<double>{0.01, 0.04, 0.1} << "Book" << false << 2 << -16.0;
+    QTest::newRow("podcast episodes of one show")
+        << QList<double>{0.01, 0.04, 0.1} << "Show" << true << 2 << -16.0;
+}
+
+// Each result is within 1 LU of the target, or, for a book, the book as a whole is, and its parts
+// keep their differences.
+void LoudnessTest::resultsReachTheTarget()
+{
+    QFETCH(QList<double>, volumes);
+    QFETCH(QString, album);
+    QFETCH(bool, podcast);
+    QFETCH(int, channels);
+    QFETCH(double, target);
+    Engine engine;
+    engine.choices.loudness = target;
+    engine.choices.kbps = 128;
+    engine.choices.jobs = 2;
+    const QString in = engine.folder(QStringLiteral("in"));
+    QStringList sources;
+    for (int i = 0; i < volumes.size(); ++i) {
+        const QString source = in + QStringLiteral("/%1.mp3").arg(i + 1);
+        QVERIFY(makeSpeechLike(source, volumes.at(i), channels));
+        if (!album.isEmpty())
+            QVERIFY(tag(source, Tags{album, i + 1, podcast ? "Podcast" : "Speech", false}));
+        sources << source;
+    }
+    engine.list.append(sources);
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, sources.size());
+
+    const bool book = !album.isEmpty() && !podcast;
+    QStringList results;
+    for (int i = 0; i < sources.size(); ++i) {
+        results << resultOf(engine, sources.at(i));
+        const QString note = engine.list.note(i);
+        QVERIFY2(note.contains(
+                     QStringLiteral(" → %1%2.0 LUFS").arg(QChar(0x2212)).arg(std::abs(target))),
+                 qPrintable(note));
+        if (book)
+            continue;
+        const std::optional<Measured> result = measure({results.last()});
+        QVERIFY(result);
+        QVERIFY2(std::abs(result->lufs - target) <= 1, qPrintable(QString::number(result->lufs)));
+        QVERIFY2(result->truePeak <= PeakCeiling, qPrintable(QString::number(result->truePeak)));
+    }
+    if (!book)
+        return;
+    const std::optional<Measured> whole = measure(results);
+    QVERIFY(whole);
+    QVERIFY2(std::abs(whole->lufs - target) <= 1, qPrintable(QString::number(whole->lufs)));
+    // One gain for the whole book: each part is as much louder as its source was.
+    const std::optional<Measured> firstSource = measure({sources.first()});
+    const std::optional<Measured> firstResult = measure({results.first()});
+    for (int i = 1; i < sources.size(); ++i) {
+        const std::optional<Measured> source = measure({sources.at(i)});
+        const std::optional<Measured> result = measure({results.at(i)});
+        QVERIFY(source && result && firstSource && firstResult);
+        const double kept = (result->lufs - firstResult->lufs) - (source->lufs - firstSource->lufs);
+        QVERIFY2(std::abs(kept) <= 0.5, qPrintable(QString::number(kept)));
+    }
+}
+
+// A source whose clicks peak far above its loudness is lifted by a limiter, not clipped: the
+// encoded result's true peak stays at or below the ceiling, and the gain makes up for the
+// loudness the limiter takes.
+void LoudnessTest::peaksStayBelowTheCeiling()
+{
+    Engine engine;
+    engine.choices.loudness = -16;
+    engine.choices.kbps = 128;
+    const QString source = engine.folder(QStringLiteral("in")) + QStringLiteral("/peaky.wav");
+    QVERIFY(makePeaky(source));
+    engine.list.append({source});
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, 1);
+    const std::optional<Measured> result = measure({resultOf(engine, source)});
+    QVERIFY(result);
+    QVERIFY2(result->truePeak <= PeakCeiling, qPrintable(QString::number(result->truePeak)));
+    QVERIFY2(std::abs(result->lufs - -16) <= 1, qPrintable(QString::number(result->lufs)));
+}
+
+// Pure silence has no loudness to measure: it converts without a gain, and says so.
+void LoudnessTest::silenceKeepsItsLevel()
+{
+    Engine engine;
+    engine.choices.loudness = -16;
+    const QString silence = engine.folder(QStringLiteral("in")) + QStringLiteral("/silence.wav");
+    const QString quiet = engine.folder(QStringLiteral("in")) + QStringLiteral("/quiet.mp3");
+    QVERIFY(runTool("sox", {"-n", "-r", "44100", "-c", "1", silence, "trim", "0", "2"}));
+    QVERIFY(makeSpeechLike(quiet, 0.01));
+    engine.list.append({silence, quiet});
+    std::optional<FileOutcome> silent;
+    QObject::connect(&engine.run, &ConversionRun::fileFinished,
+                     [&](int row, const FileOutcome& outcome) {
+                         if (row == 0)
+                             silent = outcome;
+                     });
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, 2);
+    QVERIFY(silent && silent->loudness);
+    QVERIFY(!silent->loudness->before);
+    QVERIFY2(engine.list.note(0).contains(QStringLiteral("not measurable")),
+             qPrintable(engine.list.note(0)));
+    const std::optional<Measured> result = measure({resultOf(engine, silence)});
+    QVERIFY(result);
+    QVERIFY(result->lufs <= -70);
+}
+
+// Stop while a long book is being measured: nothing is converted, nothing is left running, and the
+// run ends as stopped.
+void LoudnessTest::stopDuringTheMeasuringPass()
+{
+    Engine engine;
+    engine.choices.loudness = -16;
+    const QString in = engine.folder(QStringLiteral("in"));
+    QStringList parts;
+    for (int i = 1; i <= 3; ++i) {
+        const QString part = in + QStringLiteral("/%1.wav").arg(i);
+        QVERIFY(makeSpeechLike(part, 0.05, 2, 120));
+        parts << part;
+    }
+    engine.list.append(parts);
+    // Once the first file has begun, its book is being measured.
+    QObject::connect(&engine.run, &ConversionRun::fileStarted, &engine.run,
+                     [&] { QTimer::singleShot(50, &engine.run, &ConversionRun::stop); });
+    QVERIFY(engine.convert());
+    QVERIFY(engine.outcome->stopped);
+    QCOMPARE(engine.outcome->converted, 0);
+    QCOMPARE(entriesOf(engine.folder(QStringLiteral("out"))), QStringList());
+    QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")), 0);
+}
+
+QTEST_GUILESS_MAIN(LoudnessTest)
+#include "tst_loudness.moc"
