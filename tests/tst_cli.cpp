@@ -193,6 +193,7 @@ private slots:
     void folderAddsItsAudioFiles_data();
     void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
+    void savedPausesComeBeforeTheCount();
     void secondRunLeavesResultsAlone_data();
     void secondRunLeavesResultsAlone();
     void resultsAreMadeAgainUnderTheirNames_data();
@@ -857,6 +858,27 @@ void TestCli::keptFoldersAreSkippedTheSecondTime()
                      "[2/2] in/B/01.mp3: already converted: out/B/01.mp3", "0 files converted.",
                      "2 files were already converted and were skipped."}));
     QCOMPARE(QFileInfo(out + "/B/01.mp3").lastModified(), written);
+}
+
+// A 3 s pause keeps 1 s: the summary says what that saved, and the count stays last.
+void TestCli::savedPausesComeBeforeTheCount()
+{
+    World world;
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    const QStringList made = {"-n", "-r", "44100", "-c", "1", "-b", "16"};
+    const QString tone = world.path(QStringLiteral("tone.wav"));
+    const QString pause = world.path(QStringLiteral("pause.wav"));
+    QVERIFY(runTool(sox, made + QStringList{tone, "synth", "1", "sin", "440", "vol", "0.3"}));
+    QVERIFY(runTool(sox, made + QStringList{pause, "trim", "0", "3"}));
+    QVERIFY(runTool(sox, {tone, pause, tone, "-C", "128", world.path(QStringLiteral("a.mp3"))}));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--shorten-pauses", "--output", out, "--jobs", "1", "a.mp3"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({"[1/1] a.mp3", "5 s of audio became 3 s.", "Shorter pauses saved 2 s.",
+                          "1 file converted."}));
 }
 
 void TestCli::secondRunLeavesResultsAlone_data()

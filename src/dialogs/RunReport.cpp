@@ -295,7 +295,7 @@ QString PausesSavedSentence(qint64 savedMs)
 {
     if (savedMs <= 0)
         return {};
-    return QStringLiteral("Shorter pauses saved %1.").arg(PlayingTimeText(savedMs));
+    return QStringLiteral("Shorter pauses saved %1.").arg(TimeToTheSecondText(savedMs));
 }
 
 QString ReasonWithoutPath(const QString& reason, const QString& source)
