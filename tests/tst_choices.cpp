@@ -39,6 +39,8 @@ Field fieldOf(const StoredChoices& stored, const QString& key)
         return fieldFrom(stored.outputFolder, same);
     if (key == "KeepPitch")
         return fieldFrom(stored.keepPitch, BooleanText);
+    if (key == "ShortenPauses")
+        return fieldFrom(stored.shortenPauses, BooleanText);
     if (key == "kbps")
         return fieldFrom(stored.kbps, BitRateEntry);
     if (key == "Format")
@@ -97,6 +99,9 @@ void TestChoices::reading_data()
     QTest::newRow("keep pitch absent") << "KeepPitch" << absent << "False" << "";
     QTest::newRow("keep pitch as a number") << "KeepPitch" << "-1" << "True" << "";
     QTest::newRow("keep pitch unreadable") << "KeepPitch" << "yes" << "False" << "Type mismatch: \"yes\" is not a valid value";
+    QTest::newRow("shorten pauses absent") << "ShortenPauses" << absent << "False" << "";
+    QTest::newRow("shorten pauses on") << "ShortenPauses" << "True" << "True" << "";
+    QTest::newRow("shorten pauses unreadable") << "ShortenPauses" << "yes" << "False" << "Type mismatch: \"yes\" is not a valid value";
     QTest::newRow("first option absent") << "Option1" << absent << "True" << "";
     QTest::newRow("first option off") << "Option1" << "0" << "False" << "";
     QTest::newRow("first option unreadable") << "Option1" << "maybe" << "True" << "Type mismatch: \"maybe\" is not a valid value";

@@ -193,6 +193,7 @@ private slots:
     void folderAddsItsAudioFiles_data();
     void folderAddsItsAudioFiles();
     void keptFoldersAreSkippedTheSecondTime();
+    void savedPausesComeBeforeTheCount();
     void secondRunLeavesResultsAlone_data();
     void secondRunLeavesResultsAlone();
     void resultsAreMadeAgainUnderTheirNames_data();
@@ -493,6 +494,10 @@ void TestCli::onOffOptions_data()
     QTest::newRow("repeated, the last off")
         << QStringList{"--no-keep-pitch", "--keep-pitch", "--no-keep-pitch"} << true << false;
     QTest::newRow("after a name") << QStringList{"a.mp3", "--no-keep-pitch"} << true << false;
+    QTest::newRow("shorter pauses on over stored off")
+        << QStringList{"--shorten-pauses"} << false << true;
+    QTest::newRow("shorter pauses off over stored on")
+        << QStringList{"--no-shorten-pauses"} << true << false;
 }
 
 // Each on/off option has its --no- form, so that a stored choice can be undone; the last given
@@ -507,9 +512,12 @@ void TestCli::onOffOptions()
     QCOMPARE(request.text, QString());
     QCOMPARE(request.action, ConsoleRequest::Action::Convert);
     QCOMPARE(request.names.first(), QStringLiteral("b.mp3"));
+    // The pitch rows stand for every on/off option; the shorter-pauses rows check their own.
+    const bool pauses = options.join(' ').contains("shorten-pauses");
     ConversionChoices choices;
-    choices.keepPitch = stored;
-    QCOMPARE(WithOverrides(choices, request.overrides).keepPitch, keepPitch);
+    (pauses ? choices.shortenPauses : choices.keepPitch) = stored;
+    const ConversionChoices overridden = WithOverrides(choices, request.overrides);
+    QCOMPARE(pauses ? overridden.shortenPauses : overridden.keepPitch, keepPitch);
 }
 
 void TestCli::helpAndVersion_data()
@@ -853,6 +861,27 @@ void TestCli::keptFoldersAreSkippedTheSecondTime()
                      "[2/2] in/B/01.mp3: already converted: out/B/01.mp3", "0 files converted.",
                      "2 files were already converted and were skipped."}));
     QCOMPARE(QFileInfo(out + "/B/01.mp3").lastModified(), written);
+}
+
+// A 3 s pause keeps 1 s: the summary says what that saved, and the count stays last.
+void TestCli::savedPausesComeBeforeTheCount()
+{
+    World world;
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    const QStringList made = {"-n", "-r", "44100", "-c", "1", "-b", "16"};
+    const QString tone = world.path(QStringLiteral("tone.wav"));
+    const QString pause = world.path(QStringLiteral("pause.wav"));
+    QVERIFY(runTool(sox, made + QStringList{tone, "synth", "1", "sin", "440", "vol", "0.3"}));
+    QVERIFY(runTool(sox, made + QStringList{pause, "trim", "0", "3"}));
+    QVERIFY(runTool(sox, {tone, pause, tone, "-C", "128", world.path(QStringLiteral("a.mp3"))}));
+    const QString out = world.folder(QStringLiteral("out"));
+
+    const Finished finished =
+        world.run({"--convert", "--shorten-pauses", "--output", out, "--jobs", "1", "a.mp3"});
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.errors));
+    QCOMPARE(linesOf(finished.errors),
+             QStringList({"[1/1] a.mp3", "5 s of audio became 3 s.", "Shorter pauses saved 2 s.",
+                          "1 file converted."}));
 }
 
 void TestCli::secondRunLeavesResultsAlone_data()

@@ -777,6 +777,7 @@ void ConversionTest::alreadyConverted_data()
     QTest::newRow("pitch changed") << "source.mp3" << "result.mp3" << "speed=150; pitch=changed; kbps=64; source-ms=3000" << false;
     QTest::newRow("another bit rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=96; source-ms=3000" << false;
     QTest::newRow("the source's own rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=same; source-ms=3000" << false;
+    QTest::newRow("pauses shortened") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64; source-ms=3000; pauses-cut-ms=0" << false;
     QTest::newRow("no record") << "source.mp3" << "result.mp3" << "" << false;
     QTest::newRow("record that cannot be read") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64" << false;
     QTest::newRow("source no longer as recorded") << "longer.mp3" << "result.mp3" << made << false;

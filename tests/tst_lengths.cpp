@@ -1,6 +1,7 @@
 // How long a batch is and takes: the length of each listed file, read in the background; the
 // order in which a run begins its files; the time it has left; how playing times read.
 
+#include "dialogs/RunReport.h"
 #include "engine/audio/AudioLength.h"
 #include "engine/list/EntryLengths.h"
 #include "engine/list/FileListModel.h"
@@ -94,6 +95,8 @@ private slots:
     void lengthText();
     void durationTexts_data();
     void durationTexts();
+    void timeToTheSecondText_data();
+    void timeToTheSecondText();
 
     void listedLength_data();
     void listedLength();
@@ -159,6 +162,31 @@ void LengthsTest::durationTexts()
     QFETCH(QString, timeLeft);
     QCOMPARE(PlayingTimeText(ms), playingTime);
     QCOMPARE(TimeLeftText(ms), timeLeft);
+}
+
+void LengthsTest::timeToTheSecondText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    // clang-format off
+    QTest::newRow("nothing") << qint64(0) << "0 s";
+    QTest::newRow("seconds, rounded") << qint64(40499) << "40 s";
+    QTest::newRow("past ten minutes") << qint64(750000) << "12 min 30 s";
+    QTest::newRow("whole minutes") << qint64(720000) << "12 min";
+    QTest::newRow("hours, minutes and seconds") << qint64(3725000) << "1 h 2 min 5 s";
+    QTest::newRow("hours and seconds") << qint64(3605000) << "1 h 5 s";
+    QTest::newRow("rounds up to an hour") << qint64(3599500) << "1 h";
+    // clang-format on
+}
+
+void LengthsTest::timeToTheSecondText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(TimeToTheSecondText(ms), text);
+    // What shortened pauses saved is told to the second, however long.
+    if (ms > 0)
+        QCOMPARE(PausesSavedSentence(ms), QStringLiteral("Shorter pauses saved %1.").arg(text));
 }
 
 void LengthsTest::listedLength_data()

@@ -225,11 +225,11 @@ void TestMainWindow::controlsAsLaidOut()
 
     // The keyboard order, starting at the hidden focus holder.
     const QStringList order = {
-        "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3",
-        "PushButton2", "PushButton8", "PushButton4",  "PushButton5", "Frame2",
-        "Slider1",     "PushButton9", "Check1",       "Frame3",      "Combo1",
-        "Combo2",      "Frame6",      "Combo3",       "Frame5",      "Option1",     "Option2",
-        "Frame1",      "Text1",       "PushButton7",  "Check2",      "Check3"};
+        "Command1",    "ListView1",   "ProgressBar1", "PushButton1", "PushButton3", "PushButton2",
+        "PushButton8", "PushButton4", "PushButton5",  "Frame2",      "Slider1",     "PushButton9",
+        "Check1",      "Check4",      "Frame3",       "Combo1",      "Combo2",      "Frame6",
+        "Combo3",      "Frame5",      "Option1",      "Option2",     "Frame1",      "Text1",
+        "PushButton7", "Check2",      "Check3"};
     QStringList chain;
     QWidget* widget = f.control<QWidget>("Command1");
     do {
@@ -336,6 +336,8 @@ void TestMainWindow::libraryChoicesAreRemembered_data()
     QTest::newRow("skip, nothing stored") << "Check3" << "SkipConverted" << "" << false;
     QTest::newRow("skip, any letter case") << "Check3" << "SkipConverted" << "tRUE" << true;
     QTest::newRow("skip, false") << "Check3" << "SkipConverted" << "False" << false;
+    QTest::newRow("shorten pauses, nothing stored") << "Check4" << "ShortenPauses" << "" << false;
+    QTest::newRow("shorten pauses, true") << "Check4" << "ShortenPauses" << "True" << true;
     // clang-format on
 }
 
@@ -353,7 +355,9 @@ void TestMainWindow::libraryChoicesAreRemembered()
     auto* check = f.control<QCheckBox>(qPrintable(box));
     const auto chosen = [&f, &key] {
         const ConversionChoices choices = f.window->optionsPanel().current();
-        return key == "KeepFolders" ? choices.keepFolders : choices.skipConverted;
+        return key == "KeepFolders"     ? choices.keepFolders
+               : key == "ShortenPauses" ? choices.shortenPauses
+                                        : choices.skipConverted;
     };
     QCOMPARE(check->isChecked(), checked);
     QCOMPARE(chosen(), checked);

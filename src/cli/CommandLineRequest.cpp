@@ -61,6 +61,9 @@ struct OnOffOption {
 
 const OnOffOption OnOffOptions[] = {
     {"keep-pitch", "Change the tempo but keep the pitch.", &ChoiceOverrides::keepPitch},
+    {"shorten-pauses",
+     "Shorten the long pauses of speech to half their length, from 250 ms to 1 s.",
+     &ChoiceOverrides::shortenPauses},
     {"keep-folders", "Keep the sources' sub-folders below the output folder.",
      &ChoiceOverrides::keepFolders},
     {"skip-converted",
@@ -312,6 +315,7 @@ ConversionChoices WithOverrides(ConversionChoices choices, const ChoiceOverrides
     if (overrides.besideSource)
         choices.saveLocation = SaveLocation::BesideSource;
     choices.keepPitch = overrides.keepPitch.value_or(choices.keepPitch);
+    choices.shortenPauses = overrides.shortenPauses.value_or(choices.shortenPauses);
     choices.keepFolders = overrides.keepFolders.value_or(choices.keepFolders);
     choices.skipConverted = overrides.skipConverted.value_or(choices.skipConverted);
     choices.jobs = overrides.jobs.value_or(choices.jobs);

@@ -16,6 +16,7 @@ struct ChoiceOverrides {
     std::optional<QString> outputFolder;
     bool besideSource = false;
     std::optional<bool> keepPitch;
+    std::optional<bool> shortenPauses;
     std::optional<bool> keepFolders;
     std::optional<bool> skipConverted;
     std::optional<int> jobs;

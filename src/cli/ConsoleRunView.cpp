@@ -77,6 +77,8 @@ void ConsoleRunView::summarise(const RunOutcome& outcome)
     if (m_sourceMs > 0)
         m_output.line(QStringLiteral("%1 of audio became %2.")
                           .arg(PlayingTimeText(m_sourceMs), PlayingTimeText(m_resultMs)));
+    if (outcome.pausesSavedMs > 0)
+        m_output.line(PausesSavedSentence(outcome.pausesSavedMs));
     if (outcome.listed == 0)
         m_output.line(QStringLiteral("No file was converted."));
     else if (outcome.stopped)

@@ -55,10 +55,11 @@ void RunListStates::fileFinished(int row, const FileOutcome& outcome, const QStr
 }
 
 // How the result differs from its source beyond its speed: its rate, when not the one asked for,
-// and its loudness.
+// what its shortened pauses saved, and its loudness.
 QString RunListStates::convertedNote(const FileOutcome& outcome)
 {
-    QStringList notes{EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange)};
+    QStringList notes{EncodedRateSentence(outcome.bitrateGuessed, outcome.rateChange),
+                      PausesSavedSentence(outcome.pausesSavedMs)};
     if (outcome.loudness)
         notes << LoudnessChangeText(*outcome.loudness);
     notes.removeAll(QString());

@@ -1,6 +1,7 @@
 #include "dialogs/RunReport.h"
 
 #include "engine/choices/ConversionChoices.h"
+#include "engine/platform/DurationText.h"
 #include "engine/platform/FileNames.h"
 #include "engine/platform/ShortText.h"
 #include "engine/run/ConversionRun.h"
@@ -293,6 +294,13 @@ QString SkippedSentence(int skipped)
         return {};
     return CountedTitle(skipped, QStringLiteral("1 file was already converted and was skipped."),
                         QStringLiteral("%1 files were already converted and were skipped."));
+}
+
+QString PausesSavedSentence(qint64 savedMs)
+{
+    if (savedMs <= 0)
+        return {};
+    return QStringLiteral("Shorter pauses saved %1.").arg(TimeToTheSecondText(savedMs));
 }
 
 QString ReasonWithoutPath(const QString& reason, const QString& source)

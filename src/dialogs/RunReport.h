@@ -86,6 +86,8 @@ QString DoneHeading();
 QString StoppedHeading(int converted, int count);
 // "N files were already converted and were skipped."; empty for none.
 QString SkippedSentence(int skipped);
+// "Shorter pauses saved 12 min 30 s."; empty when nothing was saved.
+QString PausesSavedSentence(qint64 savedMs);
 
 // reason without the quoted source path a tool repeats although it is named above the reason:
 // "sox FAIL formats: can't open input file `/m/a.mp3': Invalid argument" gives "sox FAIL

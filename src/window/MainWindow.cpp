@@ -187,6 +187,8 @@ void MainWindow::buildControls()
     m_speedSlider->setValue(100);
     m_keepPitchBox = place<QCheckBox>(m_speedFrame, "Check1", twips(6060, 360, 1620, 255));
     m_keepPitchBox->setText(QStringLiteral("Keep pitch"));
+    m_shortenPausesBox = place<QCheckBox>(m_speedFrame, "Check4", twips(6060, 630, 1700, 255));
+    m_shortenPausesBox->setText(QStringLiteral("Shorten pauses"));
     m_listenButton = pushButton(m_speedFrame, "PushButton9", QStringLiteral("Listen"),
                                 twips(4620, 285, 1320, 405));
     m_listenButton->setCheckable(true);
@@ -231,6 +233,7 @@ void MainWindow::buildControls()
     OptionsControls controls;
     controls.speedSlider = m_speedSlider;
     controls.keepPitchBox = m_keepPitchBox;
+    controls.shortenPausesBox = m_shortenPausesBox;
     controls.speedFrame = m_speedFrame;
     controls.bitRateBox = m_bitRateBox;
     controls.loudnessBox = m_loudnessBox;
@@ -292,6 +295,7 @@ void MainWindow::connectPreview(SoundOutput* output)
     // A user sweeping the slider hears each speed from where the sound was.
     connect(m_speedSlider, &QSlider::valueChanged, m_preview, &Preview::restart);
     connect(m_keepPitchBox, &QCheckBox::toggled, m_preview, &Preview::restart);
+    connect(m_shortenPausesBox, &QCheckBox::toggled, m_preview, &Preview::restart);
     connect(m_bitRateBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
     connect(m_loudnessBox, &QComboBox::currentIndexChanged, m_preview, &Preview::restart);
     connect(m_fileList, &QAbstractItemModel::rowsRemoved, this,
@@ -384,13 +388,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::setTabOrder()
 {
     const QList<QWidget*> order = {
-        m_focusHolder,        m_listView,          m_progressBar,      m_addFilesButton,
-        m_addFolderButton,    m_startButton,       m_stopButton,       m_clearButton,
-        m_samplesButton,      m_speedFrame,        m_speedSlider,      m_listenButton,
-        m_keepPitchBox,       m_bitRateFrame,      m_bitRateBox,       m_formatBox,
-        m_loudnessFrame,      m_loudnessBox,       m_saveOptionFrame,  m_toFolderOption,
-        m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit, m_chooseFolderButton,
-        m_keepSubfoldersBox,  m_skipConvertedBox};
+        m_focusHolder,        m_listView,           m_progressBar,       m_addFilesButton,
+        m_addFolderButton,    m_startButton,        m_stopButton,        m_clearButton,
+        m_samplesButton,      m_speedFrame,         m_speedSlider,       m_listenButton,
+        m_keepPitchBox,       m_shortenPausesBox,   m_bitRateFrame,      m_bitRateBox,
+        m_formatBox,          m_loudnessFrame,      m_loudnessBox,       m_saveOptionFrame,
+        m_toFolderOption,     m_besideSourceOption, m_outputFolderFrame, m_outputFolderEdit,
+        m_chooseFolderButton, m_keepSubfoldersBox,  m_skipConvertedBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     // The hidden focus holder takes the focus first, so no visible control shows a focus mark.

@@ -111,6 +111,7 @@ private:
     QPushButton* m_stopButton = nullptr;      // "Stop"
     QPushButton* m_listenButton = nullptr;    // "Listen"
     QCheckBox* m_keepPitchBox = nullptr;      // "Keep pitch"
+    QCheckBox* m_shortenPausesBox = nullptr;  // "Shorten pauses"
     QCheckBox* m_keepSubfoldersBox = nullptr; // "Keep sub-folders"
     QCheckBox* m_skipConvertedBox = nullptr;  // "Skip files already converted"
     QGroupBox* m_outputFolderFrame = nullptr;

@@ -27,6 +27,8 @@ OptionsPanel::OptionsPanel(const OptionsControls& controls, SettingsStore& setti
     // the speed as a change does.
     connect(m_controls.speedSlider, &QSlider::sliderReleased, this, &OptionsPanel::speedChanged);
     connect(m_controls.keepPitchBox, &QCheckBox::toggled, this, &OptionsPanel::keepPitchToggled);
+    connect(m_controls.shortenPausesBox, &QCheckBox::toggled, this,
+            &OptionsPanel::shortenPausesToggled);
     connect(m_controls.keepFoldersBox, &QCheckBox::toggled, this,
             &OptionsPanel::keepFoldersToggled);
     connect(m_controls.skipConvertedBox, &QCheckBox::toggled, this,
@@ -61,6 +63,7 @@ ConversionChoices OptionsPanel::current() const
     ConversionChoices choices;
     choices.speedPercent = m_controls.speedSlider->value();
     choices.keepPitch = m_controls.keepPitchBox->isChecked();
+    choices.shortenPauses = m_controls.shortenPausesBox->isChecked();
     choices.kbps = chosenBitRate();
     choices.format = OutputFormat(std::max(0, m_controls.formatBox->currentIndex()));
     choices.saveLocation = SaveLocationOf(m_controls.toFolderOption->isChecked(),
@@ -83,6 +86,8 @@ void OptionsPanel::restore(GuardedRoutine& routine)
         fillFormats();
     });
     routine.step(140, [&] { m_controls.keepPitchBox->setChecked(stored.keepPitch.taken()); });
+    routine.step(146,
+                 [&] { m_controls.shortenPausesBox->setChecked(stored.shortenPauses.taken()); });
     routine.step(142, [&] { m_controls.keepFoldersBox->setChecked(stored.keepFolders.taken()); });
     routine.step(144,
                  [&] { m_controls.skipConvertedBox->setChecked(stored.skipConverted.taken()); });
@@ -182,6 +187,11 @@ void OptionsPanel::speedChanged()
 void OptionsPanel::keepPitchToggled()
 {
     save([&] { m_choices.saveKeepPitch(m_controls.keepPitchBox->isChecked()); });
+}
+
+void OptionsPanel::shortenPausesToggled()
+{
+    save([&] { m_choices.saveShortenPauses(m_controls.shortenPausesBox->isChecked()); });
 }
 
 void OptionsPanel::keepFoldersToggled()

@@ -21,6 +21,7 @@ class SettingsStore;
 struct OptionsControls {
     QSlider* speedSlider = nullptr;
     QCheckBox* keepPitchBox = nullptr;
+    QCheckBox* shortenPausesBox = nullptr;
     QGroupBox* speedFrame = nullptr; // its caption shows the speed
     QComboBox* bitRateBox = nullptr;
     QComboBox* loudnessBox = nullptr;
@@ -55,6 +56,7 @@ public:
 
     void speedChanged();
     void keepPitchToggled();
+    void shortenPausesToggled();
     void keepFoldersToggled();
     void skipConvertedToggled();
     void bitRateChosen();

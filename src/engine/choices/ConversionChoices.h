@@ -32,6 +32,7 @@ inline constexpr int UsualKbps = 128;
 struct ConversionChoices {
     int speedPercent = 100;
     bool keepPitch = false; // change the tempo only
+    bool shortenPauses = false;
     BitRate kbps = UsualKbps;
     OutputFormat format = OutputFormat::Mp3;
     SaveLocation saveLocation = SaveLocation::ToFolder;

@@ -15,6 +15,7 @@ constexpr auto ToFolder = "Option1";
 constexpr auto BesideSource = "Option2";
 constexpr auto Jobs = "Jobs";
 constexpr auto KeepPitch = "KeepPitch";
+constexpr auto ShortenPauses = "ShortenPauses";
 constexpr auto KeepFolders = "KeepFolders";
 constexpr auto SkipConverted = "SkipConverted";
 constexpr auto Loudness = "Loudness";
@@ -99,6 +100,7 @@ ConversionChoices StoredChoices::choices() const
     choices.speedPercent = speed.value;
     choices.outputFolder = outputFolder.value;
     choices.keepPitch = keepPitch.value;
+    choices.shortenPauses = shortenPauses.value;
     choices.kbps = kbps.value;
     choices.format = format.value;
     choices.saveLocation = SaveLocationOf(toFolder.value, besideSource.value);
@@ -119,6 +121,8 @@ StoredChoices ChoiceSettings::read() const
                                   [&] { return stored(Key::OutputFolder, DesktopFolder()); });
     choices.keepPitch =
         ReadOr(false, [&] { return ToBoolean(stored(Key::KeepPitch, QStringLiteral("False"))); });
+    choices.shortenPauses = ReadOr(
+        false, [&] { return ToBoolean(stored(Key::ShortenPauses, QStringLiteral("False"))); });
     choices.kbps = ReadOr(BitRate(UsualKbps), [&] {
         return BitRateChoice(stored(Key::Kbps, BitRateEntry(UsualKbps)));
     });
@@ -158,6 +162,11 @@ void ChoiceSettings::saveOutputFolder(const QString& folder)
 void ChoiceSettings::saveKeepPitch(bool keep)
 {
     save(Key::KeepPitch, BooleanText(keep));
+}
+
+void ChoiceSettings::saveShortenPauses(bool shorten)
+{
+    save(Key::ShortenPauses, BooleanText(shorten));
 }
 
 void ChoiceSettings::saveKeepFolders(bool keep)

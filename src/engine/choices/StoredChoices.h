@@ -19,11 +19,12 @@ template <typename Value> struct StoredValue {
 
 // The user's choices as the store holds them. A key that is absent gives what a new window starts
 // with: speed 100, 128 kbps, MP3, results saved to the desktop folder, the pitch and the
-// sub-folders not kept, no file skipped, the loudness unchanged.
+// sub-folders not kept, no pause shortened, no file skipped, the loudness unchanged.
 struct StoredChoices {
     StoredValue<int> speed;
     StoredValue<QString> outputFolder;
     StoredValue<bool> keepPitch;
+    StoredValue<bool> shortenPauses;
     StoredValue<BitRate> kbps;
     StoredValue<OutputFormat> format;
     StoredValue<bool> toFolder;     // "Save results to this folder:"
@@ -51,6 +52,7 @@ public:
     void saveSpeed(int percent);
     void saveOutputFolder(const QString& folder);
     void saveKeepPitch(bool keep);
+    void saveShortenPauses(bool shorten);
     void saveKeepFolders(bool keep);
     void saveSkipConverted(bool skip);
     void saveBitRate(BitRate kbps);

@@ -1,5 +1,7 @@
 #include "engine/platform/DurationText.h"
 
+#include <QStringList>
+
 namespace {
 
 QString TwoDigits(qint64 value)
@@ -36,6 +38,19 @@ QString PlayingTimeText(qint64 ms)
     if (seconds < 600 && seconds % 60 != 0)
         return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
     return HoursAndMinutes((seconds + 30) / 60);
+}
+
+QString TimeToTheSecondText(qint64 ms)
+{
+    const qint64 seconds = (ms + 500) / 1000;
+    QStringList parts;
+    if (seconds >= 3600)
+        parts << QStringLiteral("%1 h").arg(seconds / 3600);
+    if (seconds % 3600 >= 60)
+        parts << QStringLiteral("%1 min").arg(seconds / 60 % 60);
+    if (seconds % 60 != 0 || seconds == 0)
+        parts << QStringLiteral("%1 s").arg(seconds % 60);
+    return parts.join(QLatin1Char(' '));
 }
 
 QString TimeLeftText(qint64 ms)

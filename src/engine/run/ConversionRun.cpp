@@ -277,6 +277,7 @@ void ConversionRun::collectOutcome()
         if (outcome.result != FileOutcome::Result::Converted || outcome.alreadyConverted)
             continue;
         ++m_outcome.converted;
+        m_outcome.pausesSavedMs += outcome.pausesSavedMs;
         if (!outcome.tagProblem.isEmpty())
             m_outcome.untagged.append({source, outcome.tagProblem});
         if (outcome.rateChange)

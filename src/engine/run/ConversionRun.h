@@ -41,6 +41,7 @@ struct RunOutcome {
     QStringList guessedRate;      // converted at the usual rate: their own could not be read
     QList<RateChangedFile> changedRate;
     QStringList partialsLeft; // unfinished results that could not be removed
+    qint64 pausesSavedMs = 0; // how much shorter the results are for their shortened pauses
     // The failure that ended the run before every file was tried: no file could be converted.
     std::optional<FileFailure> abortedBy;
 };

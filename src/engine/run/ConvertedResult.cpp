@@ -85,13 +85,16 @@ bool IsConvertedResult(const QString& source, const QString& result,
 {
     if (choices.speedPercent <= 0 || !IsOtherFile(source, result, true))
         return false;
-    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0};
+    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0,
+                                  choices.shortenPauses ? std::optional<qint64>(0) : std::nullopt};
     const std::optional<RecordedSource> recorded = RecordedSourceOf(source, result);
     if (!recorded || !recorded->record.sameChoices(wanted))
         return false;
     // The same check that guards every result before it is put in place.
     const std::optional<AudioFrames> made = ResultFrames(result);
-    return made && !LengthMismatch(*made, recorded->audio, choices.speedPercent / 100.0);
+    AudioFrames kept = recorded->audio;
+    kept.ms -= recorded->record.pausesCutMs.value_or(0);
+    return made && !LengthMismatch(*made, kept, choices.speedPercent / 100.0);
 }
 
 std::optional<int> MadeAtPercent(const QString& path)

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -67,8 +68,9 @@ std::optional<FileState> FileStateOf(const QString& path)
 
 FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* parent)
     : QObject(parent), m_task(task), m_tools(tools), m_probe(std::make_unique<BitrateProbe>(tools)),
-      m_sox(std::make_unique<ToolRun>()), m_chapterRun(std::make_unique<ToolRun>()),
-      m_decoded(!SoxReadsDirectly(task.source)), m_encoded(task.format != OutputFormat::Mp3)
+      m_pauses(std::make_unique<PauseAnalysis>(tools)), m_sox(std::make_unique<ToolRun>()),
+      m_chapterRun(std::make_unique<ToolRun>()), m_decoded(!SoxReadsDirectly(task.source)),
+      m_encoded(task.format != OutputFormat::Mp3)
 {
     using Step = FileWait::Step;
     const auto forwardWaits = [this](auto* tool, Step step) {
@@ -79,7 +81,7 @@ FileJob::FileJob(const FileTask& task, const DeployedTools& tools, QObject* pare
         connect(tool, &Tool::waitEnded, this, [this, step] { emit waiting({step, 0, true}); });
     };
     forwardWaits(m_probe.get(), Step::Probing);
-    connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::convert);
+    connect(m_probe.get(), &BitrateProbe::found, this, &FileJob::probed);
     connect(m_probe.get(), &BitrateProbe::unexpectedFailure, this, &FileJob::unexpectedFailure);
     forwardWaits(m_sox.get(), Step::Converting);
     connect(m_sox.get(), &ToolRun::finished, this, &FileJob::finishResult);
@@ -93,6 +95,7 @@ FileJob::~FileJob()
     // The tools end first, so that nothing can write the partial result after it is removed.
     m_sox.reset();
     m_chapterRun.reset();
+    m_pauses.reset();
     m_probe.reset();
     removePartial();
     removeMetadata();
@@ -113,9 +116,23 @@ void FileJob::stop()
         m_sox->stop();
     else if (m_chapterRun->isRunning())
         m_chapterRun->stop();
+    else if (m_pauses->isRunning())
+        m_pauses->stop();
     else if (m_probe->isRunning())
         m_probe->stop();
     // Otherwise the step under way sees the flag when its answer comes.
+}
+
+// With pauses to shorten, the source is read once more first to find them.
+void FileJob::probed(std::optional<int> probedKbps, int sampleRate)
+{
+    if (!m_task.shortenPauses || m_stopping)
+        return convert(probedKbps, sampleRate);
+    connect(m_pauses.get(), &PauseAnalysis::found, this, [=, this](const PauseCuts& cuts) {
+        m_cuts = cuts;
+        convert(probedKbps, sampleRate);
+    });
+    m_pauses->analyse(m_task.source);
 }
 
 void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
@@ -134,6 +151,7 @@ void FileJob::convert(std::optional<int> probedKbps, int sampleRate)
     m_kbps = encodedKbps(probedKbps, sampleRate);
     m_chain = ChainFor(m_task.source, m_task.speedPercent, m_task.keepPitch, m_kbps, m_task.format,
                        ChainOutput{m_partial, m_task.output});
+    CutPauses(m_chain, m_cuts);
     if (m_task.loudness) {
         m_outcome.loudness = LoudnessChange{std::nullopt, *m_task.loudness};
         if (m_task.measured) {
@@ -266,12 +284,13 @@ void FileJob::chaptersRead(const ToolResult& result)
         chapters = ReadFfmetadataChapters(QString::fromUtf8(file.readAll()));
     file.close();
     if (!chapters.isEmpty()) {
-        const double factor = m_task.speedPercent / 100.0;
+        const TimeMap times(m_task.speedPercent / 100.0, m_cuts);
         const std::optional<qint64> sourceMs =
             m_decoded ? ListedLengthMs(m_task.source) : AudioLengthMs(m_task.source);
         const std::optional<qint64> resultMs =
-            sourceMs ? std::optional(qint64(double(*sourceMs) / factor)) : std::nullopt;
-        m_resultChapters = ResultChapters(chapters, factor, resultMs);
+            sourceMs ? std::optional(qint64(double(*sourceMs - m_cuts.removedMs()) / times.factor))
+                     : std::nullopt;
+        m_resultChapters = ResultChapters(chapters, times, resultMs);
     }
     // An Opus file's chapters are written with its tags.
     if (!m_resultChapters.isEmpty() && m_task.format == OutputFormat::M4b) {
@@ -366,12 +385,13 @@ std::optional<AudioFrames> FileJob::sourceFrames() const
 TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
 {
     // Keeping the pitch changes the times as much as the speed effect does.
-    const double factor = m_task.speedPercent / 100.0;
+    const TimeMap times(m_task.speedPercent / 100.0, m_cuts);
     // A later run knows the result by it; without the source's length none could be checked.
     std::optional<ConversionRecord> record;
     if (m_outcome.sourceMs)
-        record = ConversionRecord{m_task.speedPercent, m_task.keepPitch, m_task.kbps,
-                                  *m_outcome.sourceMs};
+        record = ConversionRecord{
+            m_task.speedPercent, m_task.keepPitch, m_task.kbps, *m_outcome.sourceMs,
+            m_task.shortenPauses ? std::optional(m_cuts.removedMs()) : std::nullopt};
     if (m_encoded) {
         TagCopyResult copied =
             CopyBookTags(m_task.source, m_partial, m_task.format, m_resultChapters, record);
@@ -382,13 +402,13 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
         return copied;
     }
     if (!m_decoded)
-        return CopyTags(m_task.source, m_partial, resultMs, factor, record);
+        return CopyTags(m_task.source, m_partial, resultMs, times, record);
     QFile metadata(m_metadata);
     const QList<SourceChapter> chapters =
         metadata.open(QIODevice::ReadOnly)
             ? ReadFfmetadataChapters(QString::fromUtf8(metadata.readAll()))
             : QList<SourceChapter>();
-    return CopyOtherFormatTags(m_task.source, m_partial, chapters, resultMs, factor, record);
+    return CopyOtherFormatTags(m_task.source, m_partial, chapters, resultMs, times, record);
 }
 
 void FileJob::finishResult(const ToolResult& result)
@@ -433,8 +453,11 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
         if (std::optional<FileFailure> cut = CutShortFailure(m_task.source, source->ms))
             return cut;
     if (source) {
+        // The cuts come out of the source's length before the speed divides it.
+        AudioFrames kept = *source;
+        kept.ms -= m_cuts.removedMs();
         const std::optional<LengthGap> gap =
-            made ? LengthMismatch(*made, *source, m_task.speedPercent / 100.0) : std::nullopt;
+            made ? LengthMismatch(*made, kept, m_task.speedPercent / 100.0) : std::nullopt;
         if (!made || gap) {
             if (HasNoSpaceLeft(folder))
                 return folderFailure(Kind::NoSpace);
@@ -447,6 +470,7 @@ std::optional<FileFailure> FileJob::checkResult(const ToolResult& result)
     const std::optional<qint64> resultMs = made ? std::optional(made->ms) : std::nullopt;
     m_outcome.sourceMs = source ? std::optional(source->ms) : std::nullopt;
     m_outcome.resultMs = resultMs;
+    m_outcome.pausesSavedMs = std::llround(double(m_cuts.removedMs()) * 100 / m_task.speedPercent);
     m_outcome.tagProblem = copyTags(resultMs).problem;
     return std::nullopt;
 }

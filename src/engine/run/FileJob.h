@@ -12,6 +12,7 @@
 #include "engine/tools/BitrateProbe.h"
 #include "engine/tools/ConversionChain.h"
 #include "engine/tools/FileFailure.h"
+#include "engine/tools/PauseAnalysis.h"
 #include "engine/tools/ToolDeployment.h"
 #include "engine/tools/ToolFailures.h"
 #include "engine/tools/ToolRun.h"
@@ -29,6 +30,7 @@ struct FileTask {
     OutputFormat format = OutputFormat::Mp3;
     int speedPercent = 100;
     bool keepPitch = false;
+    bool shortenPauses = false; // the source's long pauses are cut to part of their length
     // "Keep sub-folders": the folders at the end of the output's folder that the run made below
     // the chosen folder ("B/cd2"). No result is written through a link that takes their place.
     QString keptFolders;
@@ -57,6 +59,8 @@ struct FileOutcome {
     // Converted: the playing time of the source's audio and of the result, counted in frames.
     std::optional<qint64> sourceMs;
     std::optional<qint64> resultMs;
+    // Converted: how much shorter the result is for its shortened pauses.
+    qint64 pausesSavedMs = 0;
     // The unfinished result, when it could not be removed (its folder became read-only): the
     // user is told to delete it.
     QString partialLeft;
@@ -89,8 +93,10 @@ std::optional<FileState> FileStateOf(const QString& path);
 // (locked as this run's own while it is written) in the output's folder, held open from then on,
 // checks that the result is
 // complete (SoX said no "FAIL", the source did not change meanwhile, and the result's length is
-// the source's length, read from the audio frames, divided by the speed factor), gives it the
-// source's tags, writes it through to the disk, and only then puts it in place in one step.
+// the source's length, read from the audio frames, less the pauses' cuts, divided by the speed
+// factor), gives it the source's tags, writes it through to the disk, and only then puts it in
+// place in one step. With its pauses to be shortened, the source is first decoded once to find
+// them (PauseAnalysis), and the cuts go first in SoX's effects.
 // SoX reads an MP3 itself; any other source is decoded by FFmpeg into SoX through a pipe, and
 // then FFmpeg must have decoded all of it without a complaint and as much as the source says it
 // holds (CutShortFailure), the source's length is what FFmpeg decoded, and the tags are made from
@@ -135,6 +141,7 @@ signals:
     void unexpectedFailure(const UnexpectedFailure& failure);
 
 private:
+    void probed(std::optional<int> probedKbps, int sampleRate);
     void convert(std::optional<int> probedKbps, int sampleRate);
     int encodedKbps(std::optional<int> probedKbps, int sampleRate);
     void readChapters();
@@ -168,6 +175,7 @@ private:
     FileTask m_task;
     DeployedTools m_tools;
     std::unique_ptr<BitrateProbe> m_probe;
+    std::unique_ptr<PauseAnalysis> m_pauses;
     std::unique_ptr<ToolRun> m_sox;
     std::unique_ptr<ToolRun> m_chapterRun; // FFmpeg reading the source's chapters
     ConversionChain m_chain;
@@ -185,6 +193,7 @@ private:
     DiskSync m_sync = SyncToDisk;
     std::optional<FileState> m_sourceBefore; // the source as SoX began to read it
     int m_kbps = 0;                          // the rate SoX encodes at
+    PauseCuts m_cuts;                        // taken out of the source's pauses
     FileOutcome m_outcome;
     bool m_stopping = false;
     bool m_ended = false;

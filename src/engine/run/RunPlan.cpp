@@ -89,6 +89,7 @@ FileStart RunPlan::begin(int row, const ConversionChoices& choices)
     task.format = choices.format;
     task.speedPercent = choices.speedPercent;
     task.keepPitch = choices.keepPitch;
+    task.shortenPauses = choices.shortenPauses;
     task.loudness = choices.loudness;
     if (!task.output.isEmpty() && m_planner.isInPlace(source, task.output)) {
         const QString entry = IdentifyFile(source).entry;

@@ -148,13 +148,16 @@ TagCopyResult WriteOpus(const QString& path, const SourceTextAndCover& source,
 
 } // namespace
 
-QList<SourceChapter> ResultChapters(const QList<SourceChapter>& chapters, double speedFactor,
+QList<SourceChapter> ResultChapters(const QList<SourceChapter>& chapters, const TimeMap& times,
                                     std::optional<qint64> resultMs)
 {
+    const auto mapped = [&times](qint64 ms) {
+        return std::llround(times.cuts.resultMs(double(ms)) / times.factor);
+    };
     QList<SourceChapter> fitted;
     for (const SourceChapter& chapter : chapters) {
-        const qint64 start = std::llround(double(chapter.startMs) / speedFactor);
-        qint64 end = std::llround(double(chapter.endMs) / speedFactor);
+        const qint64 start = mapped(chapter.startMs);
+        qint64 end = mapped(chapter.endMs);
         if (resultMs) {
             if (start >= *resultMs)
                 continue;

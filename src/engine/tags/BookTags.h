@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/AudioLength.h"
+#include "engine/audio/PauseCuts.h"
 #include "engine/choices/ConversionChoices.h"
 #include "engine/tags/Mp3Tags.h"
 #include "engine/tags/OtherFormatTags.h"
@@ -17,9 +18,10 @@
 // BRINDLEWAVE_CONVERSION). FFmpeg's Ogg writer rounds a chapter's seconds, so that 1.6 s reads
 // 2.6 s: the Opus chapters are written here.
 
-// The chapters in the result's times: each start and end divided by speedFactor, the end no later
-// than resultMs, when known; a chapter that would start there or later is left out.
-QList<SourceChapter> ResultChapters(const QList<SourceChapter>& chapters, double speedFactor,
+// The chapters in the result's times: each start and end through the map (the pauses' cuts, then
+// the speed factor), the end no later than resultMs, when known; a chapter that would start there
+// or later is left out.
+QList<SourceChapter> ResultChapters(const QList<SourceChapter>& chapters, const TimeMap& times,
                                     std::optional<qint64> resultMs);
 
 // FFmpeg's metadata text holding the chapters, in milliseconds.

@@ -19,6 +19,7 @@ const QString SpeedKey = QStringLiteral("speed");
 const QString PitchKey = QStringLiteral("pitch");
 const QString RateKey = QStringLiteral("kbps");
 const QString SourceKey = QStringLiteral("source-ms");
+const QString PausesKey = QStringLiteral("pauses-cut-ms");
 const QString Kept = QStringLiteral("kept");
 const QString Changed = QStringLiteral("changed");
 const QString SameRate = QStringLiteral("same");
@@ -52,7 +53,8 @@ TagLib::String DescriptionOf(const ByteVector& fields)
 
 bool ConversionRecord::sameChoices(const ConversionRecord& other) const
 {
-    return speedPercent == other.speedPercent && keepPitch == other.keepPitch && kbps == other.kbps;
+    return speedPercent == other.speedPercent && keepPitch == other.keepPitch &&
+           kbps == other.kbps && pausesCutMs.has_value() == other.pausesCutMs.has_value();
 }
 
 QString ConversionRecord::text() const
@@ -60,11 +62,13 @@ QString ConversionRecord::text() const
     const auto field = [](const QString& key, const QString& value) {
         return key + QLatin1Char('=') + value;
     };
-    return QStringList{field(SpeedKey, QString::number(speedPercent)),
-                       field(PitchKey, keepPitch ? Kept : Changed),
-                       field(RateKey, kbps ? QString::number(*kbps) : SameRate),
-                       field(SourceKey, QString::number(sourceMs))}
-        .join(QStringLiteral("; "));
+    QStringList fields = {field(SpeedKey, QString::number(speedPercent)),
+                          field(PitchKey, keepPitch ? Kept : Changed),
+                          field(RateKey, kbps ? QString::number(*kbps) : SameRate),
+                          field(SourceKey, QString::number(sourceMs))};
+    if (pausesCutMs)
+        fields.append(field(PausesKey, QString::number(*pausesCutMs)));
+    return fields.join(QStringLiteral("; "));
 }
 
 std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
@@ -80,14 +84,17 @@ std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
     const std::optional<qint64> speed = NumberOf(fields.value(SpeedKey), 1);
     const std::optional<qint64> kbps = NumberOf(rate, 1);
     const std::optional<qint64> sourceMs = NumberOf(fields.value(SourceKey), 0);
+    const std::optional<qint64> pausesCutMs = NumberOf(fields.value(PausesKey), 0);
     if (!speed || *speed > INT_MAX || (pitch != Kept && pitch != Changed) ||
-        (rate != SameRate && (!kbps || *kbps > INT_MAX)) || !sourceMs)
+        (rate != SameRate && (!kbps || *kbps > INT_MAX)) || !sourceMs ||
+        (fields.contains(PausesKey) && !pausesCutMs))
         return std::nullopt;
     ConversionRecord record;
     record.speedPercent = int(*speed);
     record.keepPitch = pitch == Kept;
     record.kbps = kbps ? std::optional(int(*kbps)) : std::nullopt;
     record.sourceMs = *sourceMs;
+    record.pausesCutMs = pausesCutMs;
     return record;
 }
 

@@ -24,17 +24,26 @@ bool IsTimeFormat(char format)
     return format == 1 || format == 2;
 }
 
-quint64 Retimed(quint64 time, double factor)
+quint64 Retimed(quint64 time, const SpeedChange& change)
 {
-    return quint64(std::llround(double(time) / factor));
+    return quint64(std::llround(change.cuts.resultMs(double(time)) / change.factor));
 }
 
-// Divides the 4-byte time at `at` in data by factor; a time too far off for 4 bytes stays at
+// The cuts are counted in milliseconds: times in MPEG frames follow the speed alone.
+SpeedChange InFormat(char format, const SpeedChange& change)
+{
+    SpeedChange inFormat = change;
+    if (format != 2)
+        inFormat.cuts = {};
+    return inFormat;
+}
+
+// Moves the 4-byte time at `at` in data as change says; a time too far off for 4 bytes stays at
 // the last one they hold.
-void RetimeAt(ByteVector& data, unsigned at, double factor)
+void RetimeAt(ByteVector& data, unsigned at, const SpeedChange& change)
 {
     const ByteVector time = ByteVector::fromUInt(
-        unsigned(std::min<quint64>(Retimed(data.toUInt(at, true), factor), Unused)));
+        unsigned(std::min<quint64>(Retimed(data.toUInt(at, true), change), Unused)));
     for (unsigned i = 0; i < 4; ++i)
         data[at + i] = time[i];
 }
@@ -52,50 +61,53 @@ std::optional<unsigned> AfterText(const ByteVector& data, unsigned at, char enco
 
 // Synchronised lyrics: encoding, language, time format, content type, a description, then each
 // line's text followed by its time.
-std::optional<ByteVector> RetimedLyrics(ByteVector data, double factor)
+std::optional<ByteVector> RetimedLyrics(ByteVector data, const SpeedChange& given)
 {
     if (data.size() < 6 || uchar(data[0]) > Utf8 || !IsTimeFormat(data[4]))
         return std::nullopt;
+    const SpeedChange change = InFormat(data[4], given);
     const char encoding = data[0];
     std::optional<unsigned> at = AfterText(data, 6, encoding);
     while (at && *at < data.size()) {
         at = AfterText(data, *at, encoding);
         if (!at || *at + 4 > data.size())
             return std::nullopt;
-        RetimeAt(data, *at, factor);
+        RetimeAt(data, *at, change);
         *at += 4;
     }
     return at ? std::optional(data) : std::nullopt;
 }
 
 // Event timing codes: the time format, then each event's type and time.
-std::optional<ByteVector> RetimedEvents(ByteVector data, double factor)
+std::optional<ByteVector> RetimedEvents(ByteVector data, const SpeedChange& given)
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]) || (data.size() - 1) % 5 != 0)
         return std::nullopt;
+    const SpeedChange change = InFormat(data[0], given);
     for (unsigned at = 2; at < data.size(); at += 5)
-        RetimeAt(data, at, factor);
+        RetimeAt(data, at, change);
     return data;
 }
 
 // Synchronised tempo codes: the time format, then each tempo (one byte, two when the first is
 // 0xFF) and its time.
-std::optional<ByteVector> RetimedTempi(ByteVector data, double factor)
+std::optional<ByteVector> RetimedTempi(ByteVector data, const SpeedChange& given)
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]))
         return std::nullopt;
+    const SpeedChange change = InFormat(data[0], given);
     for (unsigned at = 1; at < data.size(); at += 4) {
         at += uchar(data[at]) == 0xff ? 2 : 1;
         if (at + 4 > data.size())
             return std::nullopt;
-        RetimeAt(data, at, factor);
+        RetimeAt(data, at, change);
     }
     return data;
 }
 
 // Position synchronisation: the time format, then where the listener starts, in as many bytes
 // as the writer chose.
-std::optional<ByteVector> RetimedPosition(const ByteVector& data, double factor)
+std::optional<ByteVector> RetimedPosition(const ByteVector& data, const SpeedChange& given)
 {
     const unsigned width = data.size() - 1;
     if (data.isEmpty() || !IsTimeFormat(data[0]) || width == 0 || width > 8)
@@ -103,7 +115,7 @@ std::optional<ByteVector> RetimedPosition(const ByteVector& data, double factor)
     quint64 position = 0;
     for (unsigned i = 1; i < data.size(); ++i)
         position = position << 8 | uchar(data[i]);
-    const quint64 retimed = Retimed(position, factor);
+    const quint64 retimed = Retimed(position, InFormat(data[0], given));
     unsigned needed = width;
     while (needed < 8 && retimed >> (8 * needed) != 0)
         ++needed;
@@ -133,13 +145,13 @@ std::optional<ByteVector> RetimedFields(const ByteVector& id, const ByteVector& 
                                         const SpeedChange& change)
 {
     if (IsOneOf(id, {"SYLT", "SLT"}))
-        return RetimedLyrics(fields, change.factor);
+        return RetimedLyrics(fields, change);
     if (IsOneOf(id, {"ETCO", "ETC"}))
-        return RetimedEvents(fields, change.factor);
+        return RetimedEvents(fields, change);
     if (IsOneOf(id, {"SYTC", "STC"}))
-        return RetimedTempi(fields, change.factor);
+        return RetimedTempi(fields, change);
     if (id == "POSS")
-        return RetimedPosition(fields, change.factor);
+        return RetimedPosition(fields, change);
     return std::nullopt;
 }
 
@@ -152,8 +164,8 @@ std::optional<RetimedChapter> RetimeChapter(const ByteVector& fields, const Spee
     RetimedChapter chapter;
     chapter.elementId = fields.mid(0, *times - 1);
     ByteVector retimed = fields.mid(*times, 8);
-    RetimeAt(retimed, 0, change.factor);
-    RetimeAt(retimed, 4, change.factor);
+    RetimeAt(retimed, 0, change);
+    RetimeAt(retimed, 4, change);
     if (change.lengthMs) {
         const qint64 end = *change.lengthMs;
         chapter.pastEnd = retimed.toUInt(0U, true) >= end;

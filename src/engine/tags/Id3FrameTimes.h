@@ -3,6 +3,8 @@
 // Frames of an ID3v2 tag that hold times or places in the audio, fitted to a result that plays
 // at another speed. Each function takes and gives a frame's fields, as Id3Frame reads them.
 
+#include "engine/audio/PauseCuts.h"
+
 #include <QtGlobal>
 #include <optional>
 #include <set>
@@ -20,13 +22,15 @@ enum class FrameTiming {
 // By the frame's id, in any ID3v2 version.
 FrameTiming TimingOf(const TagLib::ByteVector& id);
 
-// The result plays factor times as fast as its source and, when known, lasts lengthMs.
+// The result plays factor times as fast as its source without the cuts and, when known, lasts
+// lengthMs.
 struct SpeedChange {
     double factor = 1.0;
     std::optional<qint64> lengthMs;
+    PauseCuts cuts;
 };
 
-// The fields of a frame of FrameTiming::Times with every time divided by the factor; nullopt
+// The fields of a frame of FrameTiming::Times with every time moved by the change; nullopt
 // when they cannot be read.
 std::optional<TagLib::ByteVector> RetimedFields(const TagLib::ByteVector& id,
                                                 const TagLib::ByteVector& fields,
@@ -34,7 +38,7 @@ std::optional<TagLib::ByteVector> RetimedFields(const TagLib::ByteVector& id,
 
 struct RetimedChapter {
     TagLib::ByteVector elementId;
-    // Its start and end divided by the factor, the end cut to the result's end, and its byte
+    // Its start and end moved by the change, the end cut to the result's end, and its byte
     // offsets marked unused; the frames it holds (titles, links, pictures) stay as they are.
     TagLib::ByteVector fields;
     // It would start at or after the result's end: the result goes without it.

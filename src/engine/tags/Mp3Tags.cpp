@@ -368,14 +368,14 @@ QString Retag(const QString& path, const ByteVector& id3v2, const ByteVector& id
 } // namespace
 
 TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
-                           std::optional<qint64> resultLengthMs, double speedFactor,
+                           std::optional<qint64> resultLengthMs, const TimeMap& times,
                            const std::optional<ConversionRecord>& record)
 {
     const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
     const ByteVector body = id3v2.mid(ID3v2::Header::size());
+    const SpeedChange change{times.factor, resultLengthMs, times.cuts};
     const std::optional<RebuiltTag> fitted =
-        IsReadableHeader(opening) ? FittedTag(opening, body, {speedFactor, resultLengthMs})
-                                  : std::nullopt;
+        IsReadableHeader(opening) ? FittedTag(opening, body, change) : std::nullopt;
     if (!fitted)
         return {false, QStringLiteral("The tag made from the source's tags cannot be read")};
     const ByteVector tag = record ? WithRecord(fitted->bytes, *record) : fitted->bytes;
@@ -385,10 +385,10 @@ TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
 }
 
 TagCopyResult CopyTags(const QString& source, const QString& result,
-                       std::optional<qint64> resultLengthMs, double speedFactor,
+                       std::optional<qint64> resultLengthMs, const TimeMap& times,
                        const std::optional<ConversionRecord>& record)
 {
-    const SourceTags tags = ReadSourceTags(source, {speedFactor, resultLengthMs});
+    const SourceTags tags = ReadSourceTags(source, {times.factor, resultLengthMs, times.cuts});
     const ByteVector id3v2 = record ? WithRecord(tags.id3v2, *record) : tags.id3v2;
     const QString written = Retag(result, id3v2, tags.id3v1);
     if (!tags.problem.isEmpty() || !written.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/PauseCuts.h"
 #include "engine/tags/ConversionRecord.h"
 
 #include <QString>
@@ -18,13 +19,13 @@ struct TagCopyResult {
     QString problem;
 };
 
-// Gives result, an MP3 that SoX has just written from source at speedFactor times the source's
-// speed, the source's ID3v2 and ID3v1 tags in place of the tags SoX wrote. The ID3v2 tag keeps
-// its version and every frame byte for byte (text in any encoding, pictures, comments, lyrics,
-// frames of any kind) except:
+// Gives result, an MP3 that SoX has just written from source, as times maps it (the cuts taken
+// out, then played at times.factor times the source's speed), the source's ID3v2 and ID3v1 tags in
+// place of the tags SoX wrote. The ID3v2 tag keeps its version and every frame byte for byte (text
+// in any encoding, pictures, comments, lyrics, frames of any kind) except:
 // - a length frame (TLEN), which is set to resultLengthMs, or left out when that is not known;
 // - frames that hold times in the audio (chapters, synchronised lyrics, event and tempo codes,
-//   position), whose times are divided by speedFactor; chapters end by the result's end, and
+//   position), whose times are mapped by times; chapters end by the result's end, and
 //   one that would start after it is left out along with its table of contents entries;
 // - frames that hold places in the source's audio (MPEG lookup table, seek points), and frames
 //   their writer marked to be dropped when the audio changes, which are left out;
@@ -37,12 +38,12 @@ struct TagCopyResult {
 // The result is replaced in one step, so it is either left as SoX wrote it or complete; when the
 // source's tags cannot be read, the result is left with no tags but for the record.
 TagCopyResult CopyTags(const QString& source, const QString& result,
-                       std::optional<qint64> resultLengthMs, double speedFactor,
+                       std::optional<qint64> resultLengthMs, const TimeMap& times,
                        const std::optional<ConversionRecord>& record = std::nullopt);
 
 // Gives result, as CopyTags does, the ID3v2 tag id3v2 (a whole tag, as it would open a file),
-// whose times are the source's: they are fitted to speedFactor and resultLengthMs as a source's
+// whose times are the source's: they are fitted to times and resultLengthMs as a source's
 // own tag is, and the record.
 TagCopyResult PutFittedTag(const TagLib::ByteVector& id3v2, const QString& result,
-                           std::optional<qint64> resultLengthMs, double speedFactor,
+                           std::optional<qint64> resultLengthMs, const TimeMap& times,
                            const std::optional<ConversionRecord>& record = std::nullopt);

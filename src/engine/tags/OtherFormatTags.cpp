@@ -322,12 +322,12 @@ QList<SourceChapter> ReadFfmetadataChapters(const QString& text)
 
 TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
-                                  std::optional<qint64> resultLengthMs, double speedFactor,
+                                  std::optional<qint64> resultLengthMs, const TimeMap& times,
                                   const std::optional<ConversionRecord>& record)
 {
     if (const std::optional<ByteVector> tag = TagFromSource(source, chapters))
-        return PutFittedTag(*tag, result, resultLengthMs, speedFactor, record);
+        return PutFittedTag(*tag, result, resultLengthMs, times, record);
     // An empty tag: the result gets none but the record.
-    PutFittedTag(ID3v2::Tag().render(ID3v2::v4), result, resultLengthMs, speedFactor, record);
+    PutFittedTag(ID3v2::Tag().render(ID3v2::v4), result, resultLengthMs, times, record);
     return {false, QStringLiteral("The source's tags cannot be read")};
 }

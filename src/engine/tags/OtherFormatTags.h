@@ -24,19 +24,19 @@ struct SourceChapter {
 // TIMEBASE, START, END and title), in its order; a chapter whose times cannot be read is left out.
 QList<SourceChapter> ReadFfmetadataChapters(const QString& text);
 
-// Gives result, an MP3 that SoX has just written from source's decoded audio at speedFactor
-// times its speed, an ID3v2.4 tag made from source's tags: its title, artist, album, album
+// Gives result, an MP3 that SoX has just written from source's decoded audio as times maps it,
+// an ID3v2.4 tag made from source's tags: its title, artist, album, album
 // artist, track and disc numbers, date, genre, comment (a Vorbis COMMENTS as well, as some
 // writers name it), lyrics and any other text as TagLib reads them, but for the software the source
 // was encoded with; its front cover (or its first picture); chapters (CHAP frames under one CTOC,
-// each with its title) with their times divided by speedFactor and ended by the result's end; a
+// each with its title) with their times mapped by times and ended by the result's end; a
 // length frame (TLEN) of resultLengthMs when known; record, when given, last. A source without
 // tags loses nothing. The source is only read; the result is replaced in one step, as CopyTags
 // does. When the source's tags cannot be read, the result is left without tags but for the record,
 // and the problem says why.
 TagCopyResult CopyOtherFormatTags(const QString& source, const QString& result,
                                   const QList<SourceChapter>& chapters,
-                                  std::optional<qint64> resultLengthMs, double speedFactor,
+                                  std::optional<qint64> resultLengthMs, const TimeMap& times,
                                   const std::optional<ConversionRecord>& record = std::nullopt);
 
 // A picture as a tag holds it.

@@ -40,6 +40,30 @@ QStringList effectArguments(const Trim& trim)
     return {QStringLiteral("trim"), SecondsText(trim.fromMs), SecondsText(trim.lengthMs)};
 }
 
+// Half of each join's crossfade: the audio kept on either side of a cut reaches this far into it.
+constexpr qint64 SpliceExcessMs = 10;
+
+// SoX's trim copies up to its first position and then alternates between discarding and copying
+// at each further one: it keeps each cut's first and last SpliceExcessMs, which splice crossfades
+// at the join, placed where it lies in the trimmed audio. The quarter-cosine envelope keeps the
+// power of the uncorrelated background steady.
+QStringList effectArguments(const PauseCuts& pauses)
+{
+    QStringList trim = {QStringLiteral("trim"), QStringLiteral("0")};
+    QStringList splice = {QStringLiteral("splice"), QStringLiteral("-q")};
+    const QString excess = QLatin1Char(',') + SecondsText(SpliceExcessMs);
+    qint64 joinMs = 0;   // where the join lies in the trimmed audio
+    qint64 keptFrom = 0; // where the piece being kept begins in the source
+    for (const PauseCut& cut : pauses.cuts()) {
+        const qint64 keptTo = cut.fromMs + SpliceExcessMs;
+        joinMs += keptTo - keptFrom;
+        keptFrom = cut.fromMs + cut.lengthMs - SpliceExcessMs;
+        trim << QLatin1Char('=') + SecondsText(keptTo) << QLatin1Char('=') + SecondsText(keptFrom);
+        splice << SecondsText(joinMs) + excess;
+    }
+    return trim + splice;
+}
+
 // Keeping the pitch, the tempo effect is tuned for speech (-s): most audio sped up with its pitch
 // kept is spoken, and the default tuning blurs speech from 1.5 times on.
 QStringList effectArguments(const SpeedChange& change)
@@ -256,4 +280,10 @@ QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source)
     return DisplayQuoted(ffmpeg) + QLatin1Char(' ') + decoderQuiet().join(QLatin1Char(' ')) +
            QStringLiteral(" -copyts -i ") + DisplayQuoted(source) +
            QStringLiteral(" -f ffmetadata -");
+}
+
+void CutPauses(ConversionChain& chain, const PauseCuts& cuts)
+{
+    if (!cuts.isEmpty())
+        chain.effects.prepend(cuts);
 }

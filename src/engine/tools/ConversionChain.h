@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/PauseCuts.h"
 #include "engine/choices/ConversionChoices.h"
 
 #include <QList>
@@ -36,7 +37,9 @@ struct GainChange {
     std::optional<double> ceiling;
 };
 
-using SoxEffect = std::variant<Trim, SpeedChange, GainChange>;
+// The cuts are taken out of the pauses (PauseCuts), each join crossfaded over 20 ms by SoX's
+// splice effect so that no click is heard.
+using SoxEffect = std::variant<Trim, PauseCuts, SpeedChange, GainChange>;
 
 // FFmpeg decodes a source SoX cannot read: the first audio stream (the audio of a video too), at
 // most two channels (more are mixed down, as an MP3 holds no more), as WAV on its standard output,
@@ -114,3 +117,7 @@ ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch
 // to file: "ffmpeg" -nostdin -v error -copyts -i "source" -f ffmetadata -
 QStringList ChaptersReadArguments(const QString& source, const QString& file);
 QString ChaptersReadCommandLine(const QString& ffmpeg, const QString& source);
+
+// The chain taking cuts out of the source's audio before anything else; none are taken when
+// cuts is empty.
+void CutPauses(ConversionChain& chain, const PauseCuts& cuts);

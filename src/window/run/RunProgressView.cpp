@@ -63,6 +63,8 @@ void RunProgressView::tellEnd(const RunOutcome& outcome)
                                     : DoneHeading();
     if (outcome.skipped > 0)
         heading += QStringLiteral("\r\n") + SkippedSentence(outcome.skipped);
+    if (outcome.pausesSavedMs > 0)
+        heading += QStringLiteral("\r\n") + PausesSavedSentence(outcome.pausesSavedMs);
     const RunReport report = MakeRunReport(
         heading, {ReportList::notConverted(FailureEntries(outcome.failures)),
                   ReportList::convertedWithoutTags(UntaggedEntries(outcome.untagged)),
