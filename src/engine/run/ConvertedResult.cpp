@@ -71,7 +71,8 @@ bool IsConvertedResult(const QString& source, const QString& result,
 {
     if (choices.speedPercent <= 0 || !IsOtherFile(source, result, true))
         return false;
-    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0};
+    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0,
+                                  choices.loudness};
     const std::optional<RecordedSource> recorded = RecordedSourceOf(source, result);
     if (!recorded || !recorded->record.sameChoices(wanted))
         return false;

@@ -262,7 +262,7 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
     std::optional<ConversionRecord> record;
     if (m_outcome.sourceMs)
         record = ConversionRecord{m_task.speedPercent, m_task.keepPitch, m_task.kbps,
-                                  *m_outcome.sourceMs};
+                                  *m_outcome.sourceMs, m_task.loudness};
     if (!m_decoded)
         return CopyTags(m_task.source, m_partial, resultMs, factor, record);
     QFile metadata(m_metadata);

@@ -1,6 +1,7 @@
 #include "engine/tags/ConversionRecord.h"
 
 #include "engine/audio/ReadOnlyMp3.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/tags/Id3Frame.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ const QString SpeedKey = QStringLiteral("speed");
 const QString PitchKey = QStringLiteral("pitch");
 const QString RateKey = QStringLiteral("kbps");
 const QString SourceKey = QStringLiteral("source-ms");
+const QString LoudnessKey = QStringLiteral("loudness");
 const QString Kept = QStringLiteral("kept");
 const QString Changed = QStringLiteral("changed");
 const QString SameRate = QStringLiteral("same");
@@ -52,7 +54,8 @@ TagLib::String DescriptionOf(const ByteVector& fields)
 
 bool ConversionRecord::sameChoices(const ConversionRecord& other) const
 {
-    return speedPercent == other.speedPercent && keepPitch == other.keepPitch && kbps == other.kbps;
+    return speedPercent == other.speedPercent && keepPitch == other.keepPitch &&
+           kbps == other.kbps && loudness == other.loudness;
 }
 
 QString ConversionRecord::text() const
@@ -60,11 +63,13 @@ QString ConversionRecord::text() const
     const auto field = [](const QString& key, const QString& value) {
         return key + QLatin1Char('=') + value;
     };
-    return QStringList{field(SpeedKey, QString::number(speedPercent)),
+    QStringList fields{field(SpeedKey, QString::number(speedPercent)),
                        field(PitchKey, keepPitch ? Kept : Changed),
                        field(RateKey, kbps ? QString::number(*kbps) : SameRate),
-                       field(SourceKey, QString::number(sourceMs))}
-        .join(QStringLiteral("; "));
+                       field(SourceKey, QString::number(sourceMs))};
+    if (loudness)
+        fields << field(LoudnessKey, QString::number(*loudness));
+    return fields.join(QStringLiteral("; "));
 }
 
 std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
@@ -80,14 +85,18 @@ std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
     const std::optional<qint64> speed = NumberOf(fields.value(SpeedKey), 1);
     const std::optional<qint64> kbps = NumberOf(rate, 1);
     const std::optional<qint64> sourceMs = NumberOf(fields.value(SourceKey), 0);
+    // No loudness field: a record of an earlier version, whose results kept their loudness.
+    const std::optional<LoudnessTarget> loudness =
+        fields.contains(LoudnessKey) ? LoudnessOfText(fields.value(LoudnessKey)) : LoudnessTarget();
     if (!speed || *speed > INT_MAX || (pitch != Kept && pitch != Changed) ||
-        (rate != SameRate && (!kbps || *kbps > INT_MAX)) || !sourceMs)
+        (rate != SameRate && (!kbps || *kbps > INT_MAX)) || !sourceMs || !loudness)
         return std::nullopt;
     ConversionRecord record;
     record.speedPercent = int(*speed);
     record.keepPitch = pitch == Kept;
     record.kbps = kbps ? std::optional(int(*kbps)) : std::nullopt;
     record.sourceMs = *sourceMs;
+    record.loudness = *loudness;
     return record;
 }
 

@@ -9,13 +9,15 @@ class Id3Frame;
 // How a result was made: the choices that shape its sound and the length of its source's audio.
 // Every result carries one, so that a later run can tell the program's own results and the
 // choices they were made with. As text it reads "speed=150; pitch=kept; kbps=same;
-// source-ms=5040"; an MP3 keeps that text in an ID3v2 user text frame (TXXX) described
-// "Brindlewave conversion".
+// source-ms=5040", with "; loudness=-16" after it for a result brought to a loudness target (a
+// record without it, as of earlier versions, is of a result whose loudness was left); an MP3 keeps
+// that text in an ID3v2 user text frame (TXXX) described "Brindlewave conversion".
 struct ConversionRecord {
     int speedPercent = 100;
     bool keepPitch = false;
-    std::optional<int> kbps; // the rate asked for; empty: the source's own
-    qint64 sourceMs = 0;     // the source's audio as the conversion measured it
+    std::optional<int> kbps;        // the rate asked for; empty: the source's own
+    qint64 sourceMs = 0;            // the source's audio as the conversion measured it
+    std::optional<double> loudness; // the target in LUFS it was brought to; empty: unchanged
 
     bool operator==(const ConversionRecord&) const = default;
     // Made with the same choices as other, from whatever source.
