@@ -639,9 +639,9 @@ void TagsTest::recordFollowsTags_data()
     QTest::addColumn<ConversionRecord>("record");
     QTest::addColumn<QString>("problem");
 
-    const ConversionRecord fixed{150, true, 64, 3030, std::nullopt};
+    const ConversionRecord fixed{150, true, 64, 3030};
     const QByteArray fixedText = "speed=150; pitch=kept; kbps=64; source-ms=3030";
-    const ConversionRecord own{80, false, std::nullopt, 12, std::nullopt};
+    const ConversionRecord own{80, false, std::nullopt, 12};
     const QByteArray ownText = "speed=80; pitch=changed; kbps=same; source-ms=12";
     const ConversionRecord leveled{150, true, 64, 3030, -18.5};
     const QByteArray leveledText = "speed=150; pitch=kept; kbps=64; source-ms=3030; loudness=-18.5";

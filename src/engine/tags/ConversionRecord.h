@@ -15,9 +15,9 @@ class Id3Frame;
 struct ConversionRecord {
     int speedPercent = 100;
     bool keepPitch = false;
-    std::optional<int> kbps;        // the rate asked for; empty: the source's own
-    qint64 sourceMs = 0;            // the source's audio as the conversion measured it
-    std::optional<double> loudness; // the target in LUFS it was brought to; empty: unchanged
+    std::optional<int> kbps; // the rate asked for; empty: the source's own
+    qint64 sourceMs = 0;     // the source's audio as the conversion measured it
+    std::optional<double> loudness = std::nullopt; // the target in LUFS; empty: unchanged
 
     bool operator==(const ConversionRecord&) const = default;
     // Made with the same choices as other, from whatever source.
