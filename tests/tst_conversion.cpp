@@ -209,6 +209,8 @@ private slots:
     void makeSubFolders();
     void alreadyConverted_data();
     void alreadyConverted();
+    void convertedAtTheLoudnessAsked_data();
+    void convertedAtTheLoudnessAsked();
 
     void readProbeOutput_data();
     void readProbeOutput();
@@ -778,6 +780,7 @@ void ConversionTest::alreadyConverted_data()
     QTest::newRow("another bit rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=96; source-ms=3000" << false;
     QTest::newRow("the source's own rate") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=same; source-ms=3000" << false;
     QTest::newRow("pauses shortened") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64; source-ms=3000; pauses-cut-ms=0" << false;
+    QTest::newRow("made at a loudness target") << "source.mp3" << "result.mp3" << made + "; loudness=-16" << false;
     QTest::newRow("no record") << "source.mp3" << "result.mp3" << "" << false;
     QTest::newRow("record that cannot be read") << "source.mp3" << "result.mp3" << "speed=150; pitch=kept; kbps=64" << false;
     QTest::newRow("source no longer as recorded") << "longer.mp3" << "result.mp3" << made << false;
@@ -830,6 +833,50 @@ void ConversionTest::alreadyConverted()
     choices.kbps = 64;
 
     QCOMPARE(IsConvertedResult(work.filePath(source), work.filePath(result), choices), converted);
+}
+
+void ConversionTest::convertedAtTheLoudnessAsked_data()
+{
+    // The loudness field of the result's record (empty: none, as an earlier version wrote it);
+    // the run's target as stored.
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("no field, unchanged") << ""
+                                         << "Unchanged" << true;
+    QTest::newRow("no field, a target") << ""
+                                        << "-16" << false;
+    QTest::newRow("unchanged, said so") << "; loudness=unchanged"
+                                        << "Unchanged" << true;
+    QTest::newRow("the same target") << "; loudness=-18.5"
+                                     << "-18.5" << true;
+    QTest::newRow("another target") << "; loudness=-23"
+                                    << "-16" << false;
+    QTest::newRow("a target, unchanged asked") << "; loudness=-16"
+                                               << "Unchanged" << false;
+}
+
+// A result made at another loudness than the run asks for is converted again.
+void ConversionTest::convertedAtTheLoudnessAsked()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QString, asked);
+    QFETCH(bool, converted);
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("source.mp3"));
+    const QString result = work.filePath(QStringLiteral("result.mp3"));
+    QVERIFY(makeMp3(source, 3));
+    setModified(source, QDateTime::currentDateTimeUtc().addSecs(-3600));
+    QVERIFY(makeMp3(result, 3));
+    const QByteArray fields = QByteArray("\0Brindlewave conversion\0", 24) +
+                              "speed=100; pitch=changed; kbps=64; source-ms=3000" +
+                              recorded.toLatin1();
+    writeFile(result,
+              Id3Fixture::tagOf(3, Id3Fixture::frame(3, "TXXX", fields)) + contentOf(result));
+    ConversionChoices choices;
+    choices.kbps = 64;
+    choices.loudness = LoudnessOfText(asked).value();
+    QCOMPARE(IsConvertedResult(source, result, choices), converted);
 }
 
 void ConversionTest::readProbeOutput_data()

@@ -3,11 +3,15 @@
 
 #include "engine/loudness/BookGroups.h"
 #include "engine/loudness/Loudness.h"
+#include "engine/loudness/LoudnessMeter.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+#include <functional>
 #include <taglib/fileref.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -118,6 +122,7 @@ private slots:
     void peaksStayBelowTheCeiling();
     void silenceKeepsItsLevel();
     void stopDuringTheMeasuringPass();
+    void measuringLeavesTheCallerFree();
 };
 
 void LoudnessTest::textsGiveTargets_data()
@@ -366,6 +371,33 @@ void LoudnessTest::stopDuringTheMeasuringPass()
     QCOMPARE(engine.outcome->converted, 0);
     QCOMPARE(entriesOf(engine.folder(QStringLiteral("out"))), QStringList());
     QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")), 0);
+}
+
+// While the caller's event loop is held up (as by a busy window), the file is still decoded and
+// measured, and the result is there once the loop runs again.
+void LoudnessTest::measuringLeavesTheCallerFree()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("speech.wav"));
+    QVERIFY(makeSpeechLike(file, 0.1, 2, 30));
+    LoudnessMeter meter({DecodedInput(QStringLiteral("ffmpeg"), file)});
+    std::optional<std::optional<MeasuredLoudness>> result;
+    QObject::connect(&meter, &LoudnessMeter::finished,
+                     [&result](std::optional<MeasuredLoudness> measured) { result = measured; });
+    meter.start();
+    // Holds this thread, events unhandled, until done or a minute has passed.
+    const auto holdUntil = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QThread::msleep(5);
+        return done();
+    };
+    const QString decoder = QStringLiteral("ffmpeg");
+    QVERIFY(holdUntil([&] { return childProcesses(decoder) > 0; }));
+    QVERIFY(holdUntil([&] { return childProcesses(decoder) == 0; }));
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QVERIFY(std::isfinite((*result)->truePeak));
 }
 
 QTEST_GUILESS_MAIN(LoudnessTest)

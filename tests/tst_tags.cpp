@@ -1,9 +1,9 @@
 // The source's tags put back on SoX's result, and the real length of an MP3's audio, on short
 // MP3 files made with the real SoX.
 
+#include "dialogs/RunReport.h"
 #include "engine/audio/AudioLength.h"
 #include "engine/audio/ReadOnlyMp3.h"
-#include "dialogs/RunReport.h"
 #include "engine/tags/Mp3Tags.h"
 #include "support/ConversionFixtures.h"
 #include "support/Id3Fixtures.h"
@@ -643,6 +643,8 @@ void TagsTest::recordFollowsTags_data()
     const QByteArray fixedText = "speed=150; pitch=kept; kbps=64; source-ms=3030";
     const ConversionRecord own{80, false, std::nullopt, 12};
     const QByteArray ownText = "speed=80; pitch=changed; kbps=same; source-ms=12";
+    const ConversionRecord leveled{150, true, 64, 3030, -18.5};
+    const QByteArray leveledText = "speed=150; pitch=kept; kbps=64; source-ms=3030; loudness=-18.5";
     const auto latin1 = TagLib::String::Latin1;
     const QByteArray title3 = textFrame(3, "TIT2", "Title", latin1);
     const QByteArray title4 = textFrame(4, "TIT2", "Title", latin1);
@@ -671,6 +673,9 @@ void TagsTest::recordFollowsTags_data()
     QTest::newRow("v2.4, unsynchronised")
         << tagOf(4, title4, '\x80')
         << tagOf(4, title4 + frame(4, "TXXX", recordFields(ownText)), '\x80') << own << QString();
+    QTest::newRow("at a loudness target")
+        << tagOf(3, title3) << tagOf(3, title3 + frame(3, "TXXX", recordFields(leveledText)))
+        << leveled << QString();
     QTest::newRow("damaged tag") << tagOf(3, title3 + title3.left(15))
                                  << tagOf(4, frame(4, "TXXX", recordFields(fixedText))) << fixed
                                  << QStringLiteral("The source's ID3v2 tag is damaged");
@@ -711,6 +716,10 @@ void TagsTest::unreadableRecords_data()
     QTest::newRow("negative length") << "speed=150; pitch=kept; kbps=64; source-ms=-1";
     QTest::newRow("speed beyond any number")
         << "speed=99999999999999999999; pitch=kept; kbps=64; source-ms=3030";
+    QTest::newRow("loudness in words")
+        << "speed=150; pitch=kept; kbps=64; source-ms=3030; loudness=loud";
+    QTest::newRow("loudness beyond any target")
+        << "speed=150; pitch=kept; kbps=64; source-ms=3030; loudness=-5";
 }
 
 void TagsTest::unreadableRecords()

@@ -275,6 +275,14 @@ QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& chang
     return text.isEmpty() ? text : text.front().toUpper() + text.mid(1) + QLatin1Char('.');
 }
 
+QString LoudnessChangeText(const LoudnessChange& change)
+{
+    if (!change.before)
+        return QStringLiteral("Loudness not measurable (silence?): level kept");
+    return QStringLiteral("Loudness %1 → %2 LUFS")
+        .arg(LevelText(*change.before, 1), LevelText(change.target, 1));
+}
+
 QString DoneHeading()
 {
     return QStringLiteral("Done.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/choices/Mp3BitRates.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/tools/FileFailure.h"
 
 #include <QList>
@@ -75,6 +76,9 @@ QString EncodedRateText(bool guessed, const std::optional<RateChange>& change);
 // The same as a sentence of its own, for the box and an entry's tooltip: "Converted at 128 kbps:
 // MP3 at 44.1 kHz has no 144 kbps."
 QString EncodedRateSentence(bool guessed, const std::optional<RateChange>& change);
+
+// "Loudness −31.2 → −16.0 LUFS", or, for a file that could not be measured, why it keeps its level.
+QString LoudnessChangeText(const LoudnessChange& change);
 
 // What a run says of a file it left alone because it is a result itself ("already converted at
 // 150 %").

@@ -20,13 +20,6 @@ const QList<NamedTarget>& NamedTargets()
     return targets;
 }
 
-// A level as people write it, with a true minus sign: "−16" or "−31.2".
-QString LevelText(double level, int decimals)
-{
-    const QString digits = QString::number(std::abs(level), 'f', decimals);
-    return level < 0 ? Minus + digits : digits;
-}
-
 // "−16" or "−18.5": no decimals for a whole number.
 QString TargetText(double lufs)
 {
@@ -39,6 +32,12 @@ QString TargetText(double lufs)
 constexpr double LimiterCeiling = PeakCeiling - 2;
 
 } // namespace
+
+QString LevelText(double level, int decimals)
+{
+    const QString digits = QString::number(std::abs(level), 'f', decimals);
+    return level < 0 ? Minus + digits : digits;
+}
 
 GainChange GainFor(const MeasuredLoudness& measured, double target)
 {
@@ -93,12 +92,4 @@ LoudnessTarget LoudnessOfEntry(const QString& entry)
 QString StoredLoudnessText(LoudnessTarget target)
 {
     return target ? QString::number(*target) : Unchanged;
-}
-
-QString LoudnessChangeText(const LoudnessChange& change)
-{
-    if (!change.before)
-        return QStringLiteral("Loudness not measurable (silence?): level kept");
-    return QStringLiteral("Loudness %1 → %2 LUFS")
-        .arg(LevelText(*change.before, 1), LevelText(change.target, 1));
 }

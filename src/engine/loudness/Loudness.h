@@ -54,5 +54,5 @@ std::optional<LoudnessTarget> LoudnessOfText(const QString& text);
 // How a target is stored: "Unchanged" or the number ("-16").
 QString StoredLoudnessText(LoudnessTarget target);
 
-// "Loudness −31.2 → −16.0 LUFS", or, for a file that could not be measured, why it keeps its level.
-QString LoudnessChangeText(const LoudnessChange& change);
+// A level as people write it, with a true minus sign: "−16" or "−31.2".
+QString LevelText(double level, int decimals);

@@ -2,10 +2,15 @@
 
 #include "engine/tools/CommandLine.h"
 
+#include <QProcess>
+#include <QThread>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
 #include <ebur128.h>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,20 +34,20 @@ QStringList DecoderArguments(const QString& file)
             QStringLiteral("pipe:1")};
 }
 
-// A process that is no longer wanted is killed and deletes itself once it has ended: nothing waits
-// for it.
-void Abandon(std::unique_ptr<QProcess>& owned, QObject* receiver)
+// A process that is no longer wanted is killed and waited for on the meter's own thread, so that
+// none is left once the meter has ended; it is deleted later, as it may be the sender of the
+// signal being handled.
+void Finish(std::unique_ptr<QProcess>& owned)
 {
     if (!owned)
         return;
     QProcess* process = owned.release();
-    process->disconnect(receiver);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
     }
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    process->deleteLater();
 }
 
 quint32 Le32(const QByteArray& bytes, qsizetype at)
@@ -57,6 +62,59 @@ quint16 Le16(const QByteArray& bytes, qsizetype at)
 
 constexpr qsizetype RiffHeaderBytes = 12;
 constexpr qsizetype ChunkHeaderBytes = 8;
+
+// The measuring itself, on the meter's thread: reads each file's decoded audio as it comes and
+// gives the result to done.
+class MeterWork : public QObject {
+public:
+    using Done = std::function<void(std::optional<MeasuredLoudness>)>;
+    MeterWork(const QList<MeterInput>& inputs, bool withTruePeak, Done done)
+        : m_inputs(inputs), m_withTruePeak(withTruePeak), m_done(std::move(done))
+    {}
+    ~MeterWork() override;
+
+    void startNext();
+
+private:
+    void endDecoding();
+    void onOutput();
+    bool readHeader();
+    void measure(const char* data, qsizetype bytes);
+    void onFileEnded(int exitCode, QProcess::ExitStatus status);
+    void end();
+
+    QList<MeterInput> m_inputs;
+    bool m_withTruePeak = true;
+    Done m_done;
+    qsizetype m_next = 0;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_feeder;
+    QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
+    int m_channels = 0;   // of the file being measured, once its header is read
+    std::vector<ebur128_state*> m_states; // one per file measured
+    double m_truePeak = -HUGE_VAL;
+};
+
+// Runs the measuring until it ends or the thread is told to quit; the tools end with it.
+class MeterThread : public QThread {
+public:
+    MeterThread(const QList<MeterInput>& inputs, bool withTruePeak, MeterWork::Done done)
+        : m_inputs(inputs), m_withTruePeak(withTruePeak), m_done(std::move(done))
+    {}
+
+private:
+    void run() override
+    {
+        MeterWork work(m_inputs, m_withTruePeak, m_done);
+        // Begins once the event loop runs.
+        QMetaObject::invokeMethod(&work, &MeterWork::startNext, Qt::QueuedConnection);
+        exec();
+    }
+
+    QList<MeterInput> m_inputs;
+    bool m_withTruePeak = true;
+    MeterWork::Done m_done;
+};
 
 } // namespace
 
@@ -83,40 +141,70 @@ LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak,
 
 LoudnessMeter::~LoudnessMeter()
 {
+    endThread();
+}
+
+void LoudnessMeter::start()
+{
+    // The result comes back to this object's thread; a meter stopped before then drops it.
+    m_thread = std::make_unique<MeterThread>(
+        m_inputs, m_withTruePeak, [this](std::optional<MeasuredLoudness> measured) {
+            QMetaObject::invokeMethod(
+                this, [this, measured] { end(measured, false); }, Qt::QueuedConnection);
+        });
+    m_thread->start();
+}
+
+void LoudnessMeter::stop()
+{
+    endThread();
+    end(std::nullopt, true);
+}
+
+// Waits for the measuring thread to end: at most the chunk being measured and the killing of its
+// tools.
+void LoudnessMeter::endThread()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
+}
+
+void LoudnessMeter::end(std::optional<MeasuredLoudness> measured, bool stopped)
+{
+    if (std::exchange(m_ended, true))
+        return;
+    endThread();
+    emit finished(measured, stopped);
+}
+
+MeterWork::~MeterWork()
+{
     endDecoding();
     for (ebur128_state* state : m_states)
         ebur128_destroy(&state);
 }
 
-void LoudnessMeter::start()
+void MeterWork::endDecoding()
 {
-    startNext();
+    Finish(m_process);
+    Finish(m_feeder);
 }
 
-void LoudnessMeter::stop()
-{
-    endDecoding();
-    end(true);
-}
-
-void LoudnessMeter::endDecoding()
-{
-    Abandon(m_process, this);
-    Abandon(m_feeder, this);
-}
-
-void LoudnessMeter::startNext()
+void MeterWork::startNext()
 {
     if (m_next >= m_inputs.size())
-        return end(false);
+        return end();
     const MeterInput& input = m_inputs.at(m_next++);
     m_pending.clear();
     m_channels = 0;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &LoudnessMeter::onOutput);
-    connect(m_process.get(), &QProcess::finished, this, &LoudnessMeter::onFileEnded);
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &MeterWork::onOutput);
+    connect(m_process.get(), &QProcess::finished, this, &MeterWork::onFileEnded);
     connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             onFileEnded(-1, QProcess::CrashExit);
@@ -130,7 +218,7 @@ void LoudnessMeter::startNext()
     m_process->start(input.program, input.arguments);
 }
 
-void LoudnessMeter::onOutput()
+void MeterWork::onOutput()
 {
     m_pending += m_process->readAllStandardOutput();
     if (m_channels == 0 && !readHeader())
@@ -145,7 +233,7 @@ void LoudnessMeter::onOutput()
 
 // Reads the WAV header up to its data chunk and makes the file's measuring state; false while the
 // header has not all come. A header that cannot be measured sets m_channels to -1.
-bool LoudnessMeter::readHeader()
+bool MeterWork::readHeader()
 {
     if (m_pending.size() < RiffHeaderBytes)
         return false;
@@ -188,7 +276,7 @@ bool LoudnessMeter::readHeader()
     return false;
 }
 
-void LoudnessMeter::measure(const char* data, qsizetype bytes)
+void MeterWork::measure(const char* data, qsizetype bytes)
 {
     if (bytes <= 0)
         return;
@@ -198,10 +286,8 @@ void LoudnessMeter::measure(const char* data, qsizetype bytes)
     ebur128_add_frames_float(m_states.back(), samples.data(), size_t(frames));
 }
 
-void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
+void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
 {
-    if (m_ended)
-        return;
     onOutput();
     const bool decoded = status == QProcess::NormalExit && exitCode == 0;
     if (m_channels > 0) {
@@ -224,17 +310,15 @@ void LoudnessMeter::onFileEnded(int exitCode, QProcess::ExitStatus status)
     startNext();
 }
 
-void LoudnessMeter::end(bool stopped)
+void MeterWork::end()
 {
-    if (m_ended)
-        return;
-    m_ended = true;
     std::optional<MeasuredLoudness> measured;
     double lufs = -HUGE_VAL;
-    if (!stopped && !m_states.empty() &&
+    if (!m_states.empty() &&
         ebur128_loudness_global_multiple(m_states.data(), m_states.size(), &lufs) ==
             EBUR128_SUCCESS &&
         std::isfinite(lufs))
         measured = MeasuredLoudness{lufs, m_truePeak};
-    emit finished(measured, stopped);
+    m_done(measured);
+    QThread::currentThread()->quit();
 }

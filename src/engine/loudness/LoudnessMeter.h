@@ -3,12 +3,9 @@
 #include "engine/loudness/Loudness.h"
 
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
-#include <cmath>
-#include <ebur128.h>
 #include <memory>
-#include <vector>
+#include <optional>
 
 // How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output,
 // fed through a pipe by another tool when a feeder is named.
@@ -28,10 +25,14 @@ MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
 MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
                         const QList<SoxEffect>& effects);
 
+class QThread;
+
 // Measures the integrated loudness and the true peak of several files together, as one programme
 // (ITU-R BS.1770 with libebur128): one file at a time is decoded to PCM on a tool's standard
 // output, which is measured as it comes, so that no file is ever held in memory whole. A file that
-// cannot be decoded is left out. Ends with finished().
+// cannot be decoded is left out. The decoding tools and the measuring live on a thread of their
+// own: the true peak's oversampling would otherwise hold up the caller's event loop. Ends with
+// finished().
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +43,8 @@ public:
     ~LoudnessMeter() override;
 
     void start();
-    // Ends the decoding; finished() follows with stopped set.
+    // Ends the decoding: no tool is left running once it returns. finished() follows at once with
+    // stopped set.
     void stop();
 
 signals:
@@ -51,23 +53,11 @@ signals:
     void finished(std::optional<MeasuredLoudness> measured, bool stopped);
 
 private:
-    struct Format;
-    void startNext();
-    void endDecoding();
-    void onOutput();
-    bool readHeader();
-    void measure(const char* data, qsizetype bytes);
-    void onFileEnded(int exitCode, QProcess::ExitStatus status);
-    void end(bool stopped);
+    void endThread();
+    void end(std::optional<MeasuredLoudness> measured, bool stopped);
 
     QList<MeterInput> m_inputs;
     bool m_withTruePeak = true;
-    qsizetype m_next = 0;
-    std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QProcess> m_feeder;
-    QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
-    int m_channels = 0;   // of the file being measured, once its header is read
-    std::vector<ebur128_state*> m_states; // one per file measured
-    double m_truePeak = -HUGE_VAL;
+    std::unique_ptr<QThread> m_thread;
     bool m_ended = false;
 };

@@ -85,8 +85,12 @@ bool IsConvertedResult(const QString& source, const QString& result,
 {
     if (choices.speedPercent <= 0 || !IsOtherFile(source, result, true))
         return false;
-    const ConversionRecord wanted{choices.speedPercent, choices.keepPitch, choices.kbps, 0,
-                                  choices.shortenPauses ? std::optional<qint64>(0) : std::nullopt};
+    const ConversionRecord wanted{choices.speedPercent,
+                                  choices.keepPitch,
+                                  choices.kbps,
+                                  0,
+                                  choices.shortenPauses ? std::optional<qint64>(0) : std::nullopt,
+                                  choices.loudness};
     const std::optional<RecordedSource> recorded = RecordedSourceOf(source, result);
     if (!recorded || !recorded->record.sameChoices(wanted))
         return false;

@@ -15,9 +15,9 @@ bool IsEarlierResult(const QString& source, const QString& result);
 
 // True when result already holds what converting source with the choices makes, so that a run
 // can leave the source alone: it is source's earlier result, newer than the source, its record
-// names the same speed, pitch, bit rate and pause choice, and it is as long as the recorded
-// source, less the pauses' cuts, at that speed. A result without a record, one cut short, one older
-// than its source, and the source itself never count.
+// names the same speed, pitch, bit rate, pause choice and loudness target, and it is as long as
+// the recorded source, less the pauses' cuts, at that speed. A result without a record, one cut
+// short, one older than its source, and the source itself never count.
 bool IsConvertedResult(const QString& source, const QString& result,
                        const ConversionChoices& choices);
 

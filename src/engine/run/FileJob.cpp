@@ -389,9 +389,13 @@ TagCopyResult FileJob::copyTags(std::optional<qint64> resultMs) const
     // A later run knows the result by it; without the source's length none could be checked.
     std::optional<ConversionRecord> record;
     if (m_outcome.sourceMs)
-        record = ConversionRecord{
-            m_task.speedPercent, m_task.keepPitch, m_task.kbps, *m_outcome.sourceMs,
-            m_task.shortenPauses ? std::optional(m_cuts.removedMs()) : std::nullopt};
+        record = ConversionRecord{m_task.speedPercent,
+                                  m_task.keepPitch,
+                                  m_task.kbps,
+                                  *m_outcome.sourceMs,
+                                  m_task.shortenPauses ? std::optional(m_cuts.removedMs())
+                                                       : std::nullopt,
+                                  m_task.loudness};
     if (m_encoded) {
         TagCopyResult copied =
             CopyBookTags(m_task.source, m_partial, m_task.format, m_resultChapters, record);

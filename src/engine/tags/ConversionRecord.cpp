@@ -1,6 +1,7 @@
 #include "engine/tags/ConversionRecord.h"
 
 #include "engine/audio/ReadOnlyMp3.h"
+#include "engine/loudness/Loudness.h"
 #include "engine/tags/Id3Frame.h"
 
 #include <QHash>
@@ -20,6 +21,7 @@ const QString PitchKey = QStringLiteral("pitch");
 const QString RateKey = QStringLiteral("kbps");
 const QString SourceKey = QStringLiteral("source-ms");
 const QString PausesKey = QStringLiteral("pauses-cut-ms");
+const QString LoudnessKey = QStringLiteral("loudness");
 const QString Kept = QStringLiteral("kept");
 const QString Changed = QStringLiteral("changed");
 const QString SameRate = QStringLiteral("same");
@@ -54,7 +56,8 @@ TagLib::String DescriptionOf(const ByteVector& fields)
 bool ConversionRecord::sameChoices(const ConversionRecord& other) const
 {
     return speedPercent == other.speedPercent && keepPitch == other.keepPitch &&
-           kbps == other.kbps && pausesCutMs.has_value() == other.pausesCutMs.has_value();
+           kbps == other.kbps && pausesCutMs.has_value() == other.pausesCutMs.has_value() &&
+           loudness == other.loudness;
 }
 
 QString ConversionRecord::text() const
@@ -68,6 +71,8 @@ QString ConversionRecord::text() const
                           field(SourceKey, QString::number(sourceMs))};
     if (pausesCutMs)
         fields.append(field(PausesKey, QString::number(*pausesCutMs)));
+    if (loudness)
+        fields.append(field(LoudnessKey, QString::number(*loudness)));
     return fields.join(QStringLiteral("; "));
 }
 
@@ -85,9 +90,12 @@ std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
     const std::optional<qint64> kbps = NumberOf(rate, 1);
     const std::optional<qint64> sourceMs = NumberOf(fields.value(SourceKey), 0);
     const std::optional<qint64> pausesCutMs = NumberOf(fields.value(PausesKey), 0);
+    // No loudness field: a record of an earlier version, whose results kept their loudness.
+    const std::optional<LoudnessTarget> loudness =
+        fields.contains(LoudnessKey) ? LoudnessOfText(fields.value(LoudnessKey)) : LoudnessTarget();
     if (!speed || *speed > INT_MAX || (pitch != Kept && pitch != Changed) ||
         (rate != SameRate && (!kbps || *kbps > INT_MAX)) || !sourceMs ||
-        (fields.contains(PausesKey) && !pausesCutMs))
+        (fields.contains(PausesKey) && !pausesCutMs) || !loudness)
         return std::nullopt;
     ConversionRecord record;
     record.speedPercent = int(*speed);
@@ -95,6 +103,7 @@ std::optional<ConversionRecord> ConversionRecord::fromText(const QString& text)
     record.kbps = kbps ? std::optional(int(*kbps)) : std::nullopt;
     record.sourceMs = *sourceMs;
     record.pausesCutMs = pausesCutMs;
+    record.loudness = *loudness;
     return record;
 }
 

@@ -24,15 +24,15 @@ bool IsTimeFormat(char format)
     return format == 1 || format == 2;
 }
 
-quint64 Retimed(quint64 time, const SpeedChange& change)
+quint64 Retimed(quint64 time, const FrameRetiming& change)
 {
     return quint64(std::llround(change.cuts.resultMs(double(time)) / change.factor));
 }
 
 // The cuts are counted in milliseconds: times in MPEG frames follow the speed alone.
-SpeedChange InFormat(char format, const SpeedChange& change)
+FrameRetiming InFormat(char format, const FrameRetiming& change)
 {
-    SpeedChange inFormat = change;
+    FrameRetiming inFormat = change;
     if (format != 2)
         inFormat.cuts = {};
     return inFormat;
@@ -40,7 +40,7 @@ SpeedChange InFormat(char format, const SpeedChange& change)
 
 // Moves the 4-byte time at `at` in data as change says; a time too far off for 4 bytes stays at
 // the last one they hold.
-void RetimeAt(ByteVector& data, unsigned at, const SpeedChange& change)
+void RetimeAt(ByteVector& data, unsigned at, const FrameRetiming& change)
 {
     const ByteVector time = ByteVector::fromUInt(
         unsigned(std::min<quint64>(Retimed(data.toUInt(at, true), change), Unused)));
@@ -61,11 +61,11 @@ std::optional<unsigned> AfterText(const ByteVector& data, unsigned at, char enco
 
 // Synchronised lyrics: encoding, language, time format, content type, a description, then each
 // line's text followed by its time.
-std::optional<ByteVector> RetimedLyrics(ByteVector data, const SpeedChange& given)
+std::optional<ByteVector> RetimedLyrics(ByteVector data, const FrameRetiming& given)
 {
     if (data.size() < 6 || uchar(data[0]) > Utf8 || !IsTimeFormat(data[4]))
         return std::nullopt;
-    const SpeedChange change = InFormat(data[4], given);
+    const FrameRetiming change = InFormat(data[4], given);
     const char encoding = data[0];
     std::optional<unsigned> at = AfterText(data, 6, encoding);
     while (at && *at < data.size()) {
@@ -79,11 +79,11 @@ std::optional<ByteVector> RetimedLyrics(ByteVector data, const SpeedChange& give
 }
 
 // Event timing codes: the time format, then each event's type and time.
-std::optional<ByteVector> RetimedEvents(ByteVector data, const SpeedChange& given)
+std::optional<ByteVector> RetimedEvents(ByteVector data, const FrameRetiming& given)
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]) || (data.size() - 1) % 5 != 0)
         return std::nullopt;
-    const SpeedChange change = InFormat(data[0], given);
+    const FrameRetiming change = InFormat(data[0], given);
     for (unsigned at = 2; at < data.size(); at += 5)
         RetimeAt(data, at, change);
     return data;
@@ -91,11 +91,11 @@ std::optional<ByteVector> RetimedEvents(ByteVector data, const SpeedChange& give
 
 // Synchronised tempo codes: the time format, then each tempo (one byte, two when the first is
 // 0xFF) and its time.
-std::optional<ByteVector> RetimedTempi(ByteVector data, const SpeedChange& given)
+std::optional<ByteVector> RetimedTempi(ByteVector data, const FrameRetiming& given)
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]))
         return std::nullopt;
-    const SpeedChange change = InFormat(data[0], given);
+    const FrameRetiming change = InFormat(data[0], given);
     for (unsigned at = 1; at < data.size(); at += 4) {
         at += uchar(data[at]) == 0xff ? 2 : 1;
         if (at + 4 > data.size())
@@ -107,7 +107,7 @@ std::optional<ByteVector> RetimedTempi(ByteVector data, const SpeedChange& given
 
 // Position synchronisation: the time format, then where the listener starts, in as many bytes
 // as the writer chose.
-std::optional<ByteVector> RetimedPosition(const ByteVector& data, const SpeedChange& given)
+std::optional<ByteVector> RetimedPosition(const ByteVector& data, const FrameRetiming& given)
 {
     const unsigned width = data.size() - 1;
     if (data.isEmpty() || !IsTimeFormat(data[0]) || width == 0 || width > 8)
@@ -142,7 +142,7 @@ FrameTiming TimingOf(const ByteVector& id)
 }
 
 std::optional<ByteVector> RetimedFields(const ByteVector& id, const ByteVector& fields,
-                                        const SpeedChange& change)
+                                        const FrameRetiming& change)
 {
     if (IsOneOf(id, {"SYLT", "SLT"}))
         return RetimedLyrics(fields, change);
@@ -155,7 +155,7 @@ std::optional<ByteVector> RetimedFields(const ByteVector& id, const ByteVector& 
     return std::nullopt;
 }
 
-std::optional<RetimedChapter> RetimeChapter(const ByteVector& fields, const SpeedChange& change)
+std::optional<RetimedChapter> RetimeChapter(const ByteVector& fields, const FrameRetiming& change)
 {
     // The element id, then start and end time in ms, then start and end byte offset.
     const std::optional<unsigned> times = AfterText(fields, 0, Latin1);

@@ -24,7 +24,7 @@ FrameTiming TimingOf(const TagLib::ByteVector& id);
 
 // The result plays factor times as fast as its source without the cuts and, when known, lasts
 // lengthMs.
-struct SpeedChange {
+struct FrameRetiming {
     double factor = 1.0;
     std::optional<qint64> lengthMs;
     PauseCuts cuts;
@@ -34,7 +34,7 @@ struct SpeedChange {
 // when they cannot be read.
 std::optional<TagLib::ByteVector> RetimedFields(const TagLib::ByteVector& id,
                                                 const TagLib::ByteVector& fields,
-                                                const SpeedChange& change);
+                                                const FrameRetiming& change);
 
 struct RetimedChapter {
     TagLib::ByteVector elementId;
@@ -47,7 +47,7 @@ struct RetimedChapter {
 
 // A chapter's fields fitted to change; nullopt when they cannot be read.
 std::optional<RetimedChapter> RetimeChapter(const TagLib::ByteVector& fields,
-                                            const SpeedChange& change);
+                                            const FrameRetiming& change);
 
 // A table of contents' fields without the entries that name one of chapters; nullopt when they
 // cannot be read.

@@ -118,7 +118,7 @@ QString LeftOut(QStringList ids, const QString& one, const QString& many)
 // What the result keeps of the source's frames.
 class KeptFrames {
 public:
-    KeptFrames(unsigned version, const SpeedChange& change, const FrameWalk& walk);
+    KeptFrames(unsigned version, const FrameRetiming& change, const FrameWalk& walk);
 
     ByteVector frames() const;
     // Which frames were left out, and why; empty when none.
@@ -132,7 +132,7 @@ private:
     void fitTablesOfContents(const std::vector<Id3Frame>& frames);
 
     unsigned m_version = 4;
-    SpeedChange m_change;
+    FrameRetiming m_change;
     // Each frame as the result has it, by its place in the source's tag; empty when left out.
     std::vector<ByteVector> m_kept;
     std::set<ByteVector> m_chaptersPastEnd;
@@ -140,7 +140,7 @@ private:
     QStringList m_packed;
 };
 
-KeptFrames::KeptFrames(unsigned version, const SpeedChange& change, const FrameWalk& walk)
+KeptFrames::KeptFrames(unsigned version, const FrameRetiming& change, const FrameWalk& walk)
     : m_version(version), m_change(change), m_damaged(walk.empty)
 {
     add(walk.frames);
@@ -264,7 +264,7 @@ bool IsReadableHeader(const ByteVector& opening)
 // it but for the times fitted to the change of speed, the tag's own unsynchronisation (v2.3)
 // undone. Empty when nothing in it is kept; nullopt when it is damaged.
 std::optional<RebuiltTag> FittedTag(const ByteVector& opening, ByteVector body,
-                                    const SpeedChange& change)
+                                    const FrameRetiming& change)
 {
     const ID3v2::Header header(opening);
     const unsigned version = header.majorVersion();
@@ -286,7 +286,7 @@ std::optional<RebuiltTag> FittedTag(const ByteVector& opening, ByteVector body,
 
 // The ID3v2 tag at the start of source rebuilt for the result; empty when the source has none;
 // nullopt when it is damaged or stands after other data.
-std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const SpeedChange& change)
+std::optional<RebuiltTag> RebuiltId3v2(TagLib::MPEG::File& source, const FrameRetiming& change)
 {
     source.seek(0);
     const ByteVector opening = source.readBlock(ID3v2::Header::size());
@@ -322,7 +322,7 @@ ByteVector Id3v1(TagLib::MPEG::File& source)
     return source.readBlock(128);
 }
 
-SourceTags ReadSourceTags(const QString& path, const SpeedChange& change)
+SourceTags ReadSourceTags(const QString& path, const FrameRetiming& change)
 {
     ReadOnlyMp3 source(path);
     if (!source.problem().isEmpty())
@@ -373,7 +373,7 @@ TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
 {
     const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
     const ByteVector body = id3v2.mid(ID3v2::Header::size());
-    const SpeedChange change{times.factor, resultLengthMs, times.cuts};
+    const FrameRetiming change{times.factor, resultLengthMs, times.cuts};
     const std::optional<RebuiltTag> fitted =
         IsReadableHeader(opening) ? FittedTag(opening, body, change) : std::nullopt;
     if (!fitted)
