@@ -643,7 +643,7 @@ void TagsTest::recordFollowsTags_data()
     const QByteArray fixedText = "speed=150; pitch=kept; kbps=64; source-ms=3030";
     const ConversionRecord own{80, false, std::nullopt, 12};
     const QByteArray ownText = "speed=80; pitch=changed; kbps=same; source-ms=12";
-    const ConversionRecord leveled{150, true, 64, 3030, -18.5};
+    const ConversionRecord leveled{150, true, 64, 3030, std::nullopt, -18.5};
     const QByteArray leveledText = "speed=150; pitch=kept; kbps=64; source-ms=3030; loudness=-18.5";
     const auto latin1 = TagLib::String::Latin1;
     const QByteArray title3 = textFrame(3, "TIT2", "Title", latin1);
