@@ -129,10 +129,8 @@ MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString
     const QStringList wav{QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
     const QStringList asFloat{QStringLiteral("-e"), QStringLiteral("floating-point"),
                               QStringLiteral("-b"), QStringLiteral("32")};
-    return {sox,
-            QStringList{QStringLiteral("--ignore-length")} + wav + asFloat + wav +
-                SoxEffectArguments(effects),
-            ffmpeg, DecoderArguments(file)};
+    return {sox, SoxWavPipeInput() + asFloat + wav + SoxEffectArguments(effects), ffmpeg,
+            DecoderArguments(file)};
 }
 
 LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak, QObject* parent)

@@ -172,6 +172,16 @@ QStringList chapterArguments(const QString& chaptersFile)
 
 } // namespace
 
+QStringList SoxFileInput(const QString& source)
+{
+    return QStringList{IgnoreLength} + soxFileArgument(source);
+}
+
+QStringList SoxWavPipeInput()
+{
+    return QStringList{IgnoreLength} + soxWavPipe();
+}
+
 QStringList ConversionChain::encoderArguments() const
 {
     const FfmpegEncoder* ffmpeg = ffmpegEncoder();
@@ -207,11 +217,11 @@ QStringList ConversionChain::decoderArguments() const
 
 QStringList ConversionChain::soxArguments() const
 {
-    const QStringList input = decoder ? soxWavPipe() : soxFileArgument(source);
+    const QStringList input = decoder ? SoxWavPipeInput() : SoxFileInput(source);
     if (ffmpegEncoder())
-        return QStringList{IgnoreLength} + input + soxWavOutput() + effectsArguments(effects);
+        return input + soxWavOutput() + effectsArguments(effects);
     const QStringList written = output.file.isEmpty() ? soxMp3Pipe() : soxFileArgument(output.file);
-    return QStringList{IgnoreLength} + input +
+    return input +
            QStringList{QStringLiteral("-C"), QString::number(std::get<Mp3Encoder>(encoder).kbps)} +
            written + effectsArguments(effects);
 }

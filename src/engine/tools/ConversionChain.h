@@ -104,6 +104,11 @@ struct ConversionChain {
 // SoX's arguments for the effects, in their order.
 QStringList SoxEffectArguments(const QList<SoxEffect>& effects);
 
+// SoX's input as every run of it reads one: a source file read to its end (many files state a
+// wrong length), its name taken as it stands, never as a pattern; or the WAV on its standard input.
+QStringList SoxFileInput(const QString& source);
+QStringList SoxWavPipeInput();
+
 // The conversion of source at speedPercent, keeping the pitch or not, to MP3 at kbps: decoded by
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,

@@ -2,6 +2,7 @@
 
 #include "engine/platform/AudioFileNames.h"
 #include "engine/tools/CommandLine.h"
+#include "engine/tools/ConversionChain.h"
 
 namespace {
 
@@ -9,21 +10,18 @@ const QString Rate = QString::number(PauseFinder::SampleRate);
 
 QStringList soxArguments(const QString& source)
 {
-    return {QStringLiteral("--ignore-length"),
-            QStringLiteral("--no-glob"),
-            ToolFileArgument(source),
-            QStringLiteral("-t"),
-            QStringLiteral("raw"),
-            QStringLiteral("-e"),
-            QStringLiteral("signed-integer"),
-            QStringLiteral("-b"),
-            QStringLiteral("16"),
-            QStringLiteral("-L"),
-            QStringLiteral("-c"),
-            QStringLiteral("1"),
-            QStringLiteral("-r"),
-            Rate,
-            QStringLiteral("-")};
+    return SoxFileInput(source) + QStringList{QStringLiteral("-t"),
+                                              QStringLiteral("raw"),
+                                              QStringLiteral("-e"),
+                                              QStringLiteral("signed-integer"),
+                                              QStringLiteral("-b"),
+                                              QStringLiteral("16"),
+                                              QStringLiteral("-L"),
+                                              QStringLiteral("-c"),
+                                              QStringLiteral("1"),
+                                              QStringLiteral("-r"),
+                                              Rate,
+                                              QStringLiteral("-")};
 }
 
 QStringList ffmpegArguments(const QString& source)
