@@ -8,10 +8,12 @@
 #include "support/Id3Fixtures.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace Id3Fixture;
@@ -58,13 +60,30 @@ QByteArray recording(const QList<Stretch>& stretches, std::optional<double> nois
 }
 
 // Fed in pieces of an odd size, as a pipe hands them over: samples are split between pieces.
-PauseCuts cutsOf(const QByteArray& samples)
+void feedInPieces(PauseFinder& finder, const QByteArray& samples)
 {
-    PauseFinder finder;
     for (qsizetype at = 0; at < samples.size(); at += 1001)
         finder.feed(
             QByteArrayView(samples).sliced(at, std::min<qsizetype>(1001, samples.size() - at)));
+}
+
+PauseCuts cutsOf(const QByteArray& samples)
+{
+    PauseFinder finder;
+    feedInPieces(finder, samples);
     return finder.cuts();
+}
+
+// The files this process holds open in folder, as /proc/self/fd entries: a temporary file may
+// have no name there until it is asked for one.
+QStringList filesOpenIn(const QString& folder)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget().startsWith(folder + '/'))
+            open.append(fds.filePath(fd));
+    return open;
 }
 
 // Read speech: words, gaps inside a sentence, a breath, and pauses between sentences.
@@ -114,6 +133,8 @@ private slots:
     void findsPauses();
     void badInputs_data();
     void badInputs();
+    void longFilesPutLevelsAside_data();
+    void longFilesPutLevelsAside();
     void tagTimesFollowCuts();
     void conversionCutsPauses_data();
     void conversionCutsPauses();
@@ -221,6 +242,58 @@ void PausesTest::badInputs()
     const PauseCuts cuts = cutsOf(samples);
     QVERIFY(cuts.isEmpty());
     QCOMPARE(cuts.resultMs(1000), 1000.0);
+}
+
+// A finder holding 1000 level bytes (10 s) in memory is fed speech() over and over, then a tone
+// to make up the length: past 1000 bytes its levels go to a private temporary file, read back
+// in blocks, and the cuts are those of each speech() whatever went where. With no temporary
+// folder to write in, the levels stay in memory.
+void PausesTest::longFilesPutLevelsAside_data()
+{
+    QTest::addColumn<int>("speeches");
+    QTest::addColumn<int>("toneMs");
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<bool>("putAside");
+    // One speech() is 6760 ms, 676 level bytes.
+    QTest::newRow("one byte short of the bound") << 1 << 3230 << true << false;
+    QTest::newRow("at the bound") << 1 << 3240 << true << false;
+    QTest::newRow("one byte past the bound") << 1 << 3250 << true << true;
+    QTest::newRow("several blocks and a part") << 7 << 10 << true << true;
+    QTest::newRow("no temporary folder") << 7 << 10 << false << false;
+}
+
+void PausesTest::longFilesPutLevelsAside()
+{
+    QFETCH(int, speeches);
+    QFETCH(int, toneMs);
+    QFETCH(bool, folderExists);
+    QFETCH(bool, putAside);
+    QList<Stretch> stretches;
+    QList<PauseCut> expected;
+    for (int i = 0; i < speeches; ++i) {
+        stretches += speech(-18);
+        for (const PauseCut& cut : SpeechCuts)
+            expected.append({cut.fromMs + i * 6760, cut.lengthMs});
+    }
+    stretches.append({toneMs, -18.0});
+    QTemporaryDir temp;
+    const QString folder = folderExists ? temp.path() : temp.filePath("missing");
+    const QByteArray oldTemp = qgetenv("TEMP");
+    qputenv("TEMP", folder.toLocal8Bit());
+    const auto restore = qScopeGuard([&oldTemp] { qputenv("TEMP", oldTemp); });
+
+    auto finder = std::make_unique<PauseFinder>(1000);
+    feedInPieces(*finder, recording(stretches, -50.0));
+    const QStringList files = filesOpenIn(temp.path());
+    QCOMPARE(files.size(), putAside ? 1 : 0);
+    if (putAside)
+        QCOMPARE(QFileInfo(files[0]).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    QCOMPARE(finder->cuts().cuts(), expected);
+    finder.reset();
+    QCOMPARE(filesOpenIn(temp.path()), QStringList());
+    QVERIFY(QDir(temp.path()).isEmpty());
 }
 
 // Chapters, their table of contents and synchronised lyrics are moved through the cuts and then

@@ -1,5 +1,8 @@
 #include "engine/audio/PauseFinder.h"
 
+#include "engine/tools/PrivateTempFolder.h"
+
+#include <QDir>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +14,7 @@ constexpr int FrameSamples = PauseFinder::SampleRate * FrameMs / 1000;
 constexpr double FloorDb = -120;
 constexpr double StepsPerDb = 2;
 constexpr int Steps = int(-FloorDb * StepsPerDb) + 1;
+using Histogram = std::array<qint64, Steps>;
 
 constexpr qint64 ShortestPauseMs = 300;
 constexpr qint64 LeastKeptMs = 250;
@@ -33,7 +37,7 @@ uchar levelStep(double meanSquare)
 }
 
 // The level that share of the frames stay below.
-uchar percentile(const std::array<qint64, Steps>& counts, qint64 total, double share)
+uchar percentile(const Histogram& counts, qint64 total, double share)
 {
     qint64 seen = 0;
     for (int step = 0; step < Steps; ++step) {
@@ -51,6 +55,11 @@ qint64 KeptPauseMs(qint64 pauseMs)
     if (pauseMs < ShortestPauseMs)
         return pauseMs;
     return std::clamp(pauseMs / 2, LeastKeptMs, MostKeptMs);
+}
+
+PauseFinder::PauseFinder(qsizetype levelsInMemory) : m_levelsInMemory(levelsInMemory)
+{
+    static_assert(LevelSteps == Steps);
 }
 
 void PauseFinder::feed(QByteArrayView samples)
@@ -72,20 +81,66 @@ void PauseFinder::addSample(qint16 sample)
     m_sumOfSquares += double(sample) * double(sample);
     if (++m_inFrame < FrameSamples)
         return;
-    m_levels.append(char(levelStep(m_sumOfSquares / FrameSamples)));
+    addLevel(levelStep(m_sumOfSquares / FrameSamples));
     m_sumOfSquares = 0;
     m_inFrame = 0;
 }
 
+void PauseFinder::addLevel(uchar level)
+{
+    ++m_counts[level];
+    ++m_frames;
+    if (m_levels.size() >= m_levelsInMemory && !m_keepInMemory)
+        putAside();
+    m_levels.append(char(level));
+}
+
+// Moves the levels held in memory to the end of the temporary file. A file that cannot be made or
+// written keeps what it has; the levels from then on stay in memory.
+void PauseFinder::putAside()
+{
+    if (!m_file) {
+        m_file = std::make_unique<QTemporaryFile>(
+            QDir(TemporaryFolder()).filePath(QStringLiteral("brindlewave-levels-XXXXXX")));
+        if (!m_file->open()) {
+            m_file.reset();
+            m_keepInMemory = true;
+            return;
+        }
+    }
+    if (m_file->write(m_levels) != m_levels.size()) {
+        m_keepInMemory = true;
+        return;
+    }
+    m_inFile += m_levels.size();
+    m_levels.resize(0);
+}
+
+bool PauseFinder::forEachLevel(const std::function<void(uchar)>& take) const
+{
+    if (m_file) {
+        if (!m_file->seek(0))
+            return false;
+        for (qint64 left = m_inFile; left > 0;) {
+            const QByteArray block = m_file->read(std::min<qint64>(left, m_levelsInMemory));
+            if (block.isEmpty())
+                return false;
+            for (const char level : block)
+                take(uchar(level));
+            left -= block.size();
+        }
+    }
+    for (const char level : m_levels)
+        take(uchar(level));
+    return true;
+}
+
 std::optional<double> PauseFinder::thresholdDb() const
 {
-    if (m_levels.isEmpty())
+    if (m_frames == 0)
         return std::nullopt;
-    std::array<qint64, Steps> counts{};
-    for (const char level : m_levels)
-        ++counts[uchar(level)];
-    const double background = levelDb(percentile(counts, m_levels.size(), 0.10));
-    const double speech = levelDb(percentile(counts, m_levels.size(), 0.95));
+    const double background = levelDb(percentile(m_counts, m_frames, 0.10));
+    const double speech = levelDb(percentile(m_counts, m_frames, 0.95));
     if (speech - background < LeastSpreadDb)
         return std::nullopt;
     return background + (speech - background) * ThresholdShare;
@@ -97,21 +152,27 @@ PauseCuts PauseFinder::cuts() const
     if (!threshold)
         return {};
     QList<PauseCut> cuts;
-    const qsizetype frames = m_levels.size();
-    qsizetype start = 0;
-    while (start < frames) {
-        if (levelDb(uchar(m_levels[start])) >= *threshold) {
-            ++start;
-            continue;
-        }
-        qsizetype end = start;
-        while (end < frames && levelDb(uchar(m_levels[end])) < *threshold)
-            ++end;
-        const qint64 pauseMs = qint64(end - start) * FrameMs;
+    const auto pauseEnds = [&cuts](qint64 start, qint64 end) {
+        const qint64 pauseMs = (end - start) * FrameMs;
         const qint64 keptMs = KeptPauseMs(pauseMs);
         if (pauseMs - keptMs >= ShortestCutMs)
-            cuts.append({qint64(start) * FrameMs + keptMs / 2, pauseMs - keptMs});
-        start = end;
-    }
+            cuts.append({start * FrameMs + keptMs / 2, pauseMs - keptMs});
+    };
+    qint64 frame = 0;
+    std::optional<qint64> pauseStart;
+    const bool read = forEachLevel([&](uchar level) {
+        const bool quiet = levelDb(level) < *threshold;
+        if (quiet && !pauseStart)
+            pauseStart = frame;
+        else if (!quiet && pauseStart) {
+            pauseEnds(*pauseStart, frame);
+            pauseStart.reset();
+        }
+        ++frame;
+    });
+    if (!read)
+        return {};
+    if (pauseStart)
+        pauseEnds(*pauseStart, frame);
     return PauseCuts(cuts);
 }
