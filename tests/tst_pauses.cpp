@@ -129,6 +129,8 @@ private slots:
     void keptLength();
     void cutsMapTimes_data();
     void cutsMapTimes();
+    void resultTimesMapBack_data();
+    void resultTimesMapBack();
     void findsPauses_data();
     void findsPauses();
     void badInputs_data();
@@ -192,6 +194,27 @@ void PausesTest::cutsMapTimes()
     const PauseCuts map(cuts);
     QCOMPARE(map.resultMs(sourceMs), resultMs);
     QCOMPARE(map.removedMs(), removedMs);
+}
+
+// Where a preview heard up to a result time goes on from in the source: at a join, after its cut.
+void PausesTest::resultTimesMapBack_data()
+{
+    QTest::addColumn<double>("resultMs");
+    QTest::addColumn<double>("sourceMs");
+    QTest::newRow("before the first cut") << 999.0 << 999.0;
+    QTest::newRow("at the first join") << 1000.0 << 1500.0;
+    QTest::newRow("between cuts") << 1500.0 << 2000.0;
+    QTest::newRow("at the second join") << 2500.0 << 4000.0;
+    QTest::newRow("after both") << 3500.5 << 5000.5;
+}
+
+void PausesTest::resultTimesMapBack()
+{
+    QFETCH(double, resultMs);
+    QFETCH(double, sourceMs);
+    const PauseCuts map({{1000, 500}, {3000, 1000}});
+    QCOMPARE(map.sourceMs(resultMs), sourceMs);
+    QCOMPARE(map.resultMs(sourceMs), resultMs);
 }
 
 void PausesTest::findsPauses_data()

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(QList<PauseCut>)
+
 namespace {
 
 int soxProcesses()
@@ -163,6 +165,9 @@ private slots:
     void stopSilencesAndEndsSox_data();
     void stopSilencesAndEndsSox();
     void loudnessTargetIsHeard();
+    void shortenedPausesAreHeard_data();
+    void shortenedPausesAreHeard();
+    void stopEndsTheSearchForPauses();
     void quickPressesRunOnePipeAtATime_data();
     void quickPressesRunOnePipeAtATime();
 };
@@ -218,13 +223,24 @@ void TestPreview::previewChain_data()
     QTest::addColumn<bool>("keepPitch");
     QTest::addColumn<QStringList>("soxArguments");
     QTest::addColumn<QStringList>("decoderArguments"); // empty: SoX reads the source itself
+    QTest::addColumn<QList<PauseCut>>("pauseCuts");    // the source's
     // clang-format off
     QTest::newRow("MP3: SoX trims it first") << "/m/a.mp3" << 125 << true
         << QStringList{"--ignore-length", "--no-glob", "/m/a.mp3", "-C", "96", "-t", "mp3", "-", "trim", "30.000", "15.000", "tempo", "-s", "1.25"}
-        << QStringList();
+        << QStringList() << QList<PauseCut>();
     QTest::newRow("Opus: FFmpeg decodes the stretch alone") << "/m/a.opus" << 200 << false
         << QStringList{"--ignore-length", "-t", "wav", "-", "-C", "96", "-t", "mp3", "-", "speed", "2"}
-        << QStringList{"-nostdin", "-v", "error", "-ss", "30.000", "-i", "/m/a.opus", "-t", "15.000", "-map", "0:a:0", "-vn", "-af", "aformat=channel_layouts=mono|stereo", "-f", "wav", "pipe:1"};
+        << QStringList{"-nostdin", "-v", "error", "-ss", "30.000", "-i", "/m/a.opus", "-t", "15.000", "-map", "0:a:0", "-vn", "-af", "aformat=channel_layouts=mono|stereo", "-f", "wav", "pipe:1"}
+        << QList<PauseCut>();
+    // The cut before the stretch is left out, the one over its start keeps its part inside, and
+    // those inside count from its start; the one after it is left out too.
+    QTest::newRow("MP3 with pauses: the cuts inside the stretch, after the trim") << "/m/a.mp3" << 100 << false
+        << QStringList{"--ignore-length", "--no-glob", "/m/a.mp3", "-C", "96", "-t", "mp3", "-", "trim", "30.000", "15.000", "trim", "0", "=0.010", "=0.490", "=5.010", "=6.990", "splice", "-q", "0.010,0.010", "4.530,0.010", "speed", "1"}
+        << QStringList() << QList<PauseCut>{{10000, 1000}, {29500, 1000}, {35000, 2000}, {50000, 1000}};
+    QTest::newRow("Opus with pauses: cut in SoX from the stretch FFmpeg decodes") << "/m/a.opus" << 200 << false
+        << QStringList{"--ignore-length", "-t", "wav", "-", "-C", "96", "-t", "mp3", "-", "trim", "0", "=5.010", "=6.990", "splice", "-q", "5.010,0.010", "speed", "2"}
+        << QStringList{"-nostdin", "-v", "error", "-ss", "30.000", "-i", "/m/a.opus", "-t", "15.000", "-map", "0:a:0", "-vn", "-af", "aformat=channel_layouts=mono|stereo", "-f", "wav", "pipe:1"}
+        << QList<PauseCut>{{35000, 2000}};
     // clang-format on
 }
 
@@ -236,7 +252,9 @@ void TestPreview::previewChain()
     QFETCH(bool, keepPitch);
     QFETCH(QStringList, soxArguments);
     QFETCH(QStringList, decoderArguments);
-    const ConversionChain chain = PreviewChain(source, 30000, 96, percent, keepPitch);
+    QFETCH(QList<PauseCut>, pauseCuts);
+    const ConversionChain chain =
+        PreviewChain(source, 30000, 96, percent, keepPitch, PauseCuts(pauseCuts));
     QCOMPARE(chain.soxArguments(), soxArguments);
     QCOMPARE(chain.decoderArguments(), decoderArguments);
 }
@@ -577,6 +595,56 @@ void TestPreview::loudnessTargetIsHeard()
     QVERIFY2(levels.at(1) > levels.at(0) + 3, qPrintable(QString::number(levels.at(1))));
     QVERIFY2(std::abs(levels.at(2) - levels.at(1) - 10) < 0.5,
              qPrintable(QString::number(levels.at(2) - levels.at(1))));
+}
+
+void TestPreview::shortenedPausesAreHeard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("MP3") << "a.mp3" << 100;
+    QTest::newRow("M4B, through FFmpeg, at 150 %") << "a.m4b" << 150;
+}
+
+// Tones with a 2.5 s and a 1 s pause between them: shortening pauses, the preview is 2 s shorter
+// before the speed, as the conversion's cuts make it; without, it is whole.
+void TestPreview::shortenedPausesAreHeard()
+{
+    QFETCH(QString, name);
+    QFETCH(int, speed);
+    Listening l;
+    const QString source = l.file(name);
+    QVERIFY(makeTones(source, {{1, 440}, {2.5, 0}, {1, 440}, {1, 0}, {1, 440}}));
+    l.choices.speedPercent = speed;
+    QList<double> heard;
+    for (const bool shorten : {false, true}) {
+        l.choices.shortenPauses = shorten;
+        QVERIFY(l.playThrough(source));
+        QCOMPARE(l.failed.size(), 0);
+        heard.append(secondsOf(l.output.sounds.last(), l.output.format));
+    }
+    const double expected = 2.0 * 100 / speed;
+    QVERIFY2(std::abs(heard.at(0) - heard.at(1) - expected) < 0.05,
+             qPrintable(QStringLiteral("%1 s, then %2 s").arg(heard.at(0)).arg(heard.at(1))));
+    QTRY_COMPARE(soxProcesses(), 0);
+    QCOMPARE(ffmpegProcesses(), 0);
+}
+
+// Stop while the pauses are still looked for: their decoder ends with it, and nothing plays.
+void TestPreview::stopEndsTheSearchForPauses()
+{
+    Listening l;
+    QVERIFY(makeSource(l.file("a.mp3"), 120));
+    l.choices.shortenPauses = true;
+    l.preview.play(l.file("a.mp3"));
+    QTRY_COMPARE(soxProcesses(), 1);
+    l.preview.stop();
+    QCOMPARE(soxProcesses(), 0);
+    QVERIFY(!l.preview.isPlaying());
+    QCoreApplication::processEvents();
+    QCOMPARE(soxProcesses(), 0);
+    QVERIFY(l.output.sounds.isEmpty() || l.output.sounds.first().isEmpty());
+    QTRY_VERIFY(
+        !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
 }
 
 QTEST_GUILESS_MAIN(TestPreview)

@@ -1,5 +1,7 @@
 #include "engine/audio/PauseCuts.h"
 
+#include <algorithm>
+
 PauseCuts::PauseCuts(const QList<PauseCut>& cuts)
 {
     qint64 end = 0;
@@ -23,4 +25,28 @@ double PauseCuts::resultMs(double sourceMs) const
         removed += double(cut.lengthMs);
     }
     return sourceMs - removed;
+}
+
+double PauseCuts::sourceMs(double resultMs) const
+{
+    double removed = 0;
+    for (const PauseCut& cut : m_cuts) {
+        if (resultMs + removed < double(cut.fromMs))
+            break;
+        removed += double(cut.lengthMs);
+    }
+    return resultMs + removed;
+}
+
+PauseCuts PauseCuts::within(qint64 fromMs, qint64 lengthMs) const
+{
+    const qint64 toMs = fromMs + lengthMs;
+    QList<PauseCut> inside;
+    for (const PauseCut& cut : m_cuts) {
+        const qint64 start = std::max(cut.fromMs, fromMs);
+        const qint64 end = std::min(cut.fromMs + cut.lengthMs, toMs);
+        if (start < end)
+            inside.append({start - fromMs, end - start});
+    }
+    return PauseCuts(inside);
 }

@@ -24,6 +24,11 @@ public:
 
     // Where sourceMs lands once the cuts are taken out: a time inside a cut lands at its join.
     double resultMs(double sourceMs) const;
+    // The source's time at resultMs of the audio without the cuts: at a join, the end of its cut.
+    double sourceMs(double resultMs) const;
+    // The cuts inside the stretch of lengthMs from fromMs on, in times from its start; a cut
+    // reaching over either end keeps its part inside.
+    PauseCuts within(qint64 fromMs, qint64 lengthMs) const;
 
 private:
     QList<PauseCut> m_cuts;

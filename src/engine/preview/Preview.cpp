@@ -4,6 +4,7 @@
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/PreviewPipe.h"
 #include "engine/preview/SoundOutput.h"
+#include "engine/tools/PauseAnalysis.h"
 #include "engine/tools/ToolFailures.h"
 
 #include <utility>
@@ -51,8 +52,10 @@ void Preview::restart()
         emit refused(*problem);
         return;
     }
-    // The sound heard so far covered its length times the speed of the source.
-    m_fromMs += m_output.playedMicroseconds() / 1000 * m_speedPercent / 100;
+    // The sound heard so far covered its length times the speed of the source, and the pauses
+    // taken out of it.
+    const qint64 heardMs = m_output.playedMicroseconds() / 1000 * m_speedPercent / 100;
+    m_fromMs = qint64(m_playingCuts.sourceMs(m_playingCuts.resultMs(double(m_fromMs)) + heardMs));
     startSound();
 }
 
@@ -63,6 +66,7 @@ void Preview::stop()
         m_meter->stop();
         m_meter.reset();
     }
+    stopPauseAnalysis();
     if (m_playing) {
         m_output.end();
         setPlaying(false);
@@ -104,15 +108,16 @@ void Preview::launch()
         }
     }
     const ConversionChoices choices = m_choices();
-    if (awaitLoudness(choices))
+    if (awaitLoudness(choices) || awaitPauses(choices))
         return;
     PreviewPipe::Command command;
     command.sox = m_tools.sox;
     command.ffmpeg = m_tools.ffmpeg;
     command.source = m_source;
+    m_playingCuts = pauseCutsFor(choices);
     ConversionChain chain =
         PreviewChain(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps), m_speedPercent,
-                     choices.keepPitch);
+                     choices.keepPitch, m_playingCuts);
     if (const std::optional<MeasuredLoudness> measured = m_measured.value(m_source);
         choices.loudness && measured)
         chain.effects.append(GainFor(*measured, *choices.loudness));
@@ -149,6 +154,43 @@ bool Preview::awaitLoudness(const ConversionChoices& choices)
     return true;
 }
 
+// With pauses to shorten and the source's not found yet: finds them, and launches once they are
+// found; true while they are looked for. A search for another source's pauses ends first.
+bool Preview::awaitPauses(const ConversionChoices& choices)
+{
+    if (!choices.shortenPauses || m_pauseCuts.contains(m_source))
+        return false;
+    if (m_pauseAnalysis && m_pausesSource == m_source)
+        return true;
+    stopPauseAnalysis();
+    m_pauseAnalysis = std::make_unique<PauseAnalysis>(m_tools);
+    m_pausesSource = m_source;
+    connect(m_pauseAnalysis.get(), &PauseAnalysis::found, this, [this](const PauseCuts& cuts) {
+        // A source that cannot be decoded has none: its preview then says why.
+        m_pauseCuts.insert(m_pausesSource, cuts);
+        // The analysis is the sender of the signal being handled: deleted afterwards.
+        m_pauseAnalysis.release()->deleteLater();
+        if (m_playing && !m_pipe)
+            launch();
+    });
+    m_pauseAnalysis->analyse(m_source);
+    return true;
+}
+
+// Ends the search for pauses and its decoder, with nothing found.
+void Preview::stopPauseAnalysis()
+{
+    if (!m_pauseAnalysis)
+        return;
+    m_pauseAnalysis->stop();
+    m_pauseAnalysis.reset();
+}
+
+PauseCuts Preview::pauseCutsFor(const ConversionChoices& choices) const
+{
+    return choices.shortenPauses ? m_pauseCuts.value(m_source) : PauseCuts();
+}
+
 void Preview::pipeEnded()
 {
     const std::optional<FileFailure> failure = m_pipe->failure();
@@ -167,7 +209,7 @@ void Preview::pipeEnded()
 
 void Preview::playedAll()
 {
-    if (m_pipe || m_meter)
+    if (m_pipe || m_meter || m_pauseAnalysis)
         return;
     setPlaying(false);
     releaseTools();

@@ -14,6 +14,7 @@
 #include <memory>
 
 class LoudnessMeter;
+class PauseAnalysis;
 class PreviewPipe;
 class SoundOutput;
 
@@ -22,7 +23,9 @@ class SoundOutput;
 // at a time, made by one pipe of tool runs at a time: a new start waits until the runs of the one
 // before have ended. With a loudness target, the source is measured first (once; the whole file,
 // so that a 10-hour book takes as long as FFmpeg takes to decode it) and plays at the gain a
-// conversion of it alone would give it.
+// conversion of it alone would give it. With pauses to shorten, the source's pauses are found
+// first as a conversion finds them (once; the whole file, as SoX or FFmpeg decodes it) and the
+// stretch plays with those inside it shortened.
 class Preview : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +60,9 @@ private:
     void startSound();
     void launch();
     bool awaitLoudness(const ConversionChoices& choices);
+    bool awaitPauses(const ConversionChoices& choices);
+    void stopPauseAnalysis();
+    PauseCuts pauseCutsFor(const ConversionChoices& choices) const;
     void pipeEnded();
     void playedAll();
     void writeSound(const QByteArray& bytes);
@@ -78,4 +84,8 @@ private:
     QByteArray m_partialFrame;              // bytes of a frame the decoder has not finished yet
     std::unique_ptr<LoudnessMeter> m_meter; // measuring m_source
     QHash<QString, std::optional<MeasuredLoudness>> m_measured; // by source
+    std::unique_ptr<PauseAnalysis> m_pauseAnalysis; // finding the pauses of m_pausesSource
+    QString m_pausesSource;
+    QHash<QString, PauseCuts> m_pauseCuts; // by source
+    PauseCuts m_playingCuts;               // taken out of the sound playing now
 };

@@ -76,10 +76,11 @@ int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps)
 }
 
 ConversionChain PreviewChain(const QString& source, qint64 fromMs, int kbps, int speedPercent,
-                             bool keepPitch)
+                             bool keepPitch, const PauseCuts& pauseCuts)
 {
     ConversionChain chain = ChainFor(source, speedPercent, keepPitch, kbps, ChainOutput{});
     const Trim stretch{fromMs, PreviewSourceMs};
+    CutPauses(chain, pauseCuts.within(fromMs, PreviewSourceMs));
     if (chain.decoder)
         chain.decoder->stretch = stretch;
     else

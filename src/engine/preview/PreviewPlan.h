@@ -42,9 +42,10 @@ int PreviewKbps(BitRate chosen, std::optional<int> sourceKbps);
 
 // The conversion a preview plays: PreviewSourceMs of source from fromMs on, at the speed and pitch
 // choice a conversion has, as MP3 at kbps on SoX's standard output. SoX reads an MP3 itself, and
-// trims it; any other source comes from FFmpeg, already cut to the stretch.
+// trims it; any other source comes from FFmpeg, already cut to the stretch. The pause cuts are
+// the whole source's; those inside the stretch are taken out of it as a conversion takes them.
 ConversionChain PreviewChain(const QString& source, qint64 fromMs, int kbps, int speedPercent,
-                             bool keepPitch);
+                             bool keepPitch, const PauseCuts& pauseCuts = {});
 
 // SoX reading that MP3 from its standard input and writing PCM in format to its standard output.
 QStringList PreviewDecoderArguments(const PcmFormat& format);
