@@ -116,6 +116,7 @@ private slots:
     void timeLeftStaysSteady();
     void timeLeftText();
     void runTimeLeftFollowsTheRun();
+    void savedPausesShortenTheTimeLeft();
 };
 
 void LengthsTest::lengthText_data()
@@ -537,6 +538,48 @@ void LengthsTest::runTimeLeftFollowsTheRun()
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.constFirst().at(1).toLongLong(), 180000);
     QCOMPARE(began.count(), 1);
+}
+
+// A file with a 2.5 s and a 1 s pause among its tones is converted with its pauses shortened: once
+// they are found, the run's audio in all drops by the 2 s they lose, and the time left with it.
+void LengthsTest::savedPausesShortenTheTimeLeft()
+{
+    Engine engine;
+    engine.choices.shortenPauses = true;
+    const QString source = engine.folder("in") + "/talk.mp3";
+    QVERIFY(makeToneSequenceMp3(source, {{1, 440}, {2.5, 0}, {1, 440}, {1, 0}, {1, 440}}));
+    engine.list.append({source});
+    engine.list.setLengths({{engine.list.entryId(0), 1, 6500}});
+    QList<RunProgress> told;
+    connect(&engine.run, &ConversionRun::progressed, this,
+            [&told](const RunProgress& progress) { told.append(progress); });
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(told.size(), 3); // begun, pauses found, ended
+    QCOMPARE(told[0].audioTotalMs, 6500);
+    QVERIFY2(qAbs(told[1].audioTotalMs - 4500) <= 30,
+             qPrintable(QString::number(told[1].audioTotalMs)));
+    QCOMPARE(told[1].audioDoneMs, 0);
+    QCOMPARE(told[2].audioDoneMs, told[1].audioTotalMs);
+    QCOMPARE(told[2].audioTotalMs, told[1].audioTotalMs);
+
+    // Told to the estimate: what is left shrinks with the audio left, and the file's end is
+    // measured against the shorter total.
+    FileListModel list;
+    ConversionRun run(list, [] { return ConversionChoices(); });
+    qint64 now = 1000;
+    RunTimeLeft timeLeft(run, [&now] { return now; });
+    emit run.progressed({1, 3, 0, 300000});
+    now = 61000; // a third of the audio in a minute: two minutes to go
+    emit run.progressed({1, 3, 100000, 300000});
+    QCOMPARE(timeLeft.estimate().msLeft(now).value_or(-1), 120000);
+    emit run.progressed({2, 3, 100000, 300000});
+    emit run.progressed({2, 3, 100000, 260000}); // 40 s of pauses found in a file to go
+    QCOMPARE(timeLeft.estimate().msLeft(now).value_or(-1), 96000);
+    QCOMPARE(timeLeft.estimate().percent(), 38);
+    now = 121000;
+    emit run.progressed({2, 3, 200000, 260000});
+    QCOMPARE(timeLeft.estimate().msLeft(now).value_or(-1), 36000);
 }
 
 QTEST_GUILESS_MAIN(LengthsTest)

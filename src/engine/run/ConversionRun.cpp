@@ -6,6 +6,7 @@
 #include "engine/platform/UnexpectedFailure.h"
 #include "engine/run/StartOrder.h"
 
+#include <algorithm>
 #include <numeric>
 
 ConversionRun::ConversionRun(FileListModel& list, std::function<ConversionChoices()> choices,
@@ -189,12 +190,25 @@ void ConversionRun::startJob(int row, const FileTask& planned)
         if (m_latest == row)
             emit waiting(row, wait);
     });
+    connect(job, &FileJob::pausesFound, this,
+            [this, row](qint64 removedMs) { pausesFound(row, removedMs); });
     job->setOwnResult(m_plan->ownResult(task));
     connect(job, &FileJob::finished, this,
             [this, row](const FileOutcome& outcome) { onJobDone(row, outcome); });
     m_latest = row;
     ++m_running;
     job->start();
+}
+
+// The audio still to convert is shorter by the pauses a file's conversion takes out.
+void ConversionRun::pausesFound(int row, qint64 removedMs)
+{
+    const qint64 shorter = std::min(removedMs, m_rows[row].audioMs);
+    if (shorter <= 0)
+        return;
+    m_rows[row].audioMs -= shorter;
+    m_progress.audioTotalMs -= shorter;
+    emit progressed(m_progress);
 }
 
 void ConversionRun::onJobDone(int row, const FileOutcome& outcome)

@@ -48,7 +48,7 @@ struct RunOutcome {
 
 // How far a run has got: files begun of all, and the audio of the files ended (converted, failed or
 // left alone) of all the audio, in ms as the run saw it when it began (lengths the list knows, else
-// guesses from file sizes).
+// guesses from file sizes), less the pauses found to be cut out of it since.
 struct RunProgress {
     int started = 0;
     int count = 0;
@@ -111,6 +111,7 @@ private:
     void fill();
     bool startFile(int row);
     void startJob(int row, const FileTask& task);
+    void pausesFound(int row, qint64 removedMs);
     void awaitLoudness(int row, const FileTask& task);
     void bookMeasured(const QList<int>& rows);
     void stopMeasuring();

@@ -130,6 +130,8 @@ void FileJob::probed(std::optional<int> probedKbps, int sampleRate)
         return convert(probedKbps, sampleRate);
     connect(m_pauses.get(), &PauseAnalysis::found, this, [=, this](const PauseCuts& cuts) {
         m_cuts = cuts;
+        if (!cuts.isEmpty())
+            emit pausesFound(cuts.removedMs());
         convert(probedKbps, sampleRate);
     });
     m_pauses->analyse(m_task.source);

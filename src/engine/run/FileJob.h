@@ -137,6 +137,8 @@ signals:
     // How long the job's tools have been waited for, as they run.
     void waiting(const FileWait& wait);
     void finished(const FileOutcome& outcome);
+    // The source's pauses were found: converting it takes removedMs of its audio out.
+    void pausesFound(qint64 removedMs);
     // Its bit-rate probe met something unexpected; the job goes on.
     void unexpectedFailure(const UnexpectedFailure& failure);
 

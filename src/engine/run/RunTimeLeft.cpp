@@ -13,7 +13,8 @@ RunTimeLeft::RunTimeLeft(ConversionRun& run, std::function<qint64()> clockMs, QO
     connect(&run, &ConversionRun::finished, this, &RunTimeLeft::end);
 }
 
-// The progress is told as each file begins (one more has begun) and as each file ends.
+// The progress is told as each file begins (one more has begun), as a file's pauses are found (less
+// audio in all) and as each file ends.
 void RunTimeLeft::follow(const RunProgress& progress)
 {
     const bool begins = progress.started > m_started;
@@ -23,8 +24,14 @@ void RunTimeLeft::follow(const RunProgress& progress)
             return;
         m_startedAt = m_clockMs();
         m_estimate.begin(progress.audioTotalMs, m_startedAt);
+        m_totalMs = progress.audioTotalMs;
         m_ticker.start();
         emit began();
+        return;
+    }
+    if (progress.audioTotalMs < m_totalMs) {
+        m_estimate.audioRemoved(m_totalMs - progress.audioTotalMs, m_clockMs());
+        m_totalMs = progress.audioTotalMs;
         return;
     }
     m_estimate.fileDone(progress.audioDoneMs - m_doneMs, m_clockMs());
@@ -35,6 +42,7 @@ void RunTimeLeft::end(const RunOutcome& outcome)
 {
     m_started = 0;
     m_doneMs = 0;
+    m_totalMs = 0;
     if (m_startedAt < 0)
         return;
     m_ticker.stop();

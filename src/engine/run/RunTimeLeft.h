@@ -41,4 +41,5 @@ private:
     qint64 m_startedAt = -1; // -1: no file of a run has begun
     int m_started = 0;       // files begun as the run's progress was last told
     qint64 m_doneMs = 0;     // their audio done then
+    qint64 m_totalMs = 0;    // all the run's audio then
 };

@@ -34,6 +34,20 @@ void TimeLeftEstimate::fileDone(qint64 audioMs, qint64 nowMs)
     m_estimatedAt = nowMs;
 }
 
+void TimeLeftEstimate::audioRemoved(qint64 audioMs, qint64 nowMs)
+{
+    const qint64 leftBefore = m_totalMs - m_doneMs;
+    const qint64 removed = std::clamp<qint64>(audioMs, 0, leftBefore);
+    if (removed <= 0)
+        return;
+    m_totalMs -= removed;
+    if (const std::optional<qint64> current = msLeft(nowMs)) {
+        m_estimateMs =
+            std::llround(double(*current) * double(leftBefore - removed) / double(leftBefore));
+        m_estimatedAt = nowMs;
+    }
+}
+
 int TimeLeftEstimate::percent() const
 {
     return m_totalMs > 0 ? int(m_doneMs * 100 / m_totalMs) : 0;

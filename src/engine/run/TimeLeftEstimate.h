@@ -11,6 +11,9 @@ class TimeLeftEstimate {
 public:
     void begin(qint64 totalAudioMs, qint64 nowMs);
     void fileDone(qint64 audioMs, qint64 nowMs);
+    // The audio still to go is audioMs shorter (pauses to be cut out of it): the figure shrinks
+    // with it at once.
+    void audioRemoved(qint64 audioMs, qint64 nowMs);
 
     // The share of the audio converted, 0 to 100.
     int percent() const;
