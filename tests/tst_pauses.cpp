@@ -19,6 +19,7 @@
 using namespace Id3Fixture;
 
 Q_DECLARE_METATYPE(QList<PauseCut>)
+Q_DECLARE_METATYPE(QList<quint32>)
 
 namespace {
 
@@ -138,6 +139,8 @@ private slots:
     void longFilesPutLevelsAside_data();
     void longFilesPutLevelsAside();
     void tagTimesFollowCuts();
+    void mpegFrameTimesFollowCuts_data();
+    void mpegFrameTimesFollowCuts();
     void conversionCutsPauses_data();
     void conversionCutsPauses();
     void stopWhileFindingPauses();
@@ -351,6 +354,46 @@ void PausesTest::tagTimesFollowCuts()
     // In milliseconds the cuts count; in MPEG frames only the speed does.
     QCOMPARE(made.timed[0].times, QList<qint64>({333, 667, 1333, 2000}));
     QCOMPARE(made.timed[1].times, QList<qint64>({333, 3000}));
+}
+
+// Lyrics timed in MPEG frames of an MP3 source go through the cuts in the source's frame length
+// (1152 samples for MPEG-1, 576 for MPEG-2 and 2.5), then the speed.
+void PausesTest::mpegFrameTimesFollowCuts_data()
+{
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<QList<quint32>>("frames");
+    QTest::addColumn<QList<qint64>>("expected");
+    // 24 ms frames: 480 ms before the cuts, 1200 inside the first, 2400 and 4800 after each.
+    QTest::newRow("MPEG-1 at 48 kHz")
+        << 48000 << QList<quint32>{20, 50, 100, 200} << QList<qint64>{13, 28, 53, 92};
+    QTest::newRow("MPEG-2 at 24 kHz")
+        << 24000 << QList<quint32>{20, 50, 100, 200} << QList<qint64>{13, 28, 53, 92};
+    // 48 ms frames, the same times.
+    QTest::newRow("MPEG-2.5 at 12 kHz")
+        << 12000 << QList<quint32>{10, 25, 50, 100} << QList<qint64>{7, 14, 26, 46};
+}
+
+void PausesTest::mpegFrameTimesFollowCuts()
+{
+    QFETCH(int, sampleRate);
+    QFETCH(QList<quint32>, frames);
+    QFETCH(QList<qint64>, expected);
+    QTemporaryDir temp;
+    const QString audio = temp.filePath("audio.mp3");
+    QVERIFY(runTool(QStandardPaths::findExecutable("sox"),
+                    {"-n", "-r", QString::number(sampleRate), "-c", "1", "-C", "32", audio, "synth",
+                     "6", "sin", "440"}));
+    const QString source = temp.filePath("source.mp3");
+    writeFile(source, tagOf(4, lyricsFrame(4, 1, frames)) + contentOf(audio));
+    const QString result = temp.filePath("result.mp3");
+    QVERIFY(QFile::copy(audio, result));
+
+    const TagCopyResult copied =
+        CopyTags(source, result, 2000, TimeMap(1.5, PauseCuts({{1000, 500}, {3000, 1000}})));
+    QVERIFY2(copied.problem.isEmpty(), qPrintable(copied.problem));
+    const TimedTag made = timedTagOf(result);
+    QCOMPARE(made.timed.size(), 1);
+    QCOMPARE(made.timed[0].times, expected);
 }
 
 // A recording with a hum under its tones and two long pauses is converted at 150 %: the result

@@ -17,30 +17,44 @@ bool IsOneOf(const ByteVector& id, std::initializer_list<const char*> ids)
     return std::any_of(ids.begin(), ids.end(), [&](const char* each) { return id == each; });
 }
 
+enum TimeFormat : char { MpegFrames = 1, Milliseconds = 2 };
+
 // Times in milliseconds or in MPEG frames; the result's frames last as long as the source's,
 // so both scale alike.
 bool IsTimeFormat(char format)
 {
-    return format == 1 || format == 2;
+    return format == MpegFrames || format == Milliseconds;
 }
 
-quint64 Retimed(quint64 time, const FrameRetiming& change)
+// A change for times in one format: unitMs is how long one of them lasts.
+struct TimeChange {
+    double factor = 1.0;
+    const PauseCuts* cuts = nullptr; // none: the speed alone
+    double unitMs = 1;
+};
+
+quint64 Retimed(quint64 time, const TimeChange& change)
 {
-    return quint64(std::llround(change.cuts.resultMs(double(time)) / change.factor));
+    double moved = double(time);
+    if (change.cuts && !change.cuts->isEmpty())
+        moved = change.cuts->resultMs(moved * change.unitMs) / change.unitMs;
+    return quint64(std::llround(moved / change.factor));
 }
 
-// The cuts are counted in milliseconds: times in MPEG frames follow the speed alone.
-FrameRetiming InFormat(char format, const FrameRetiming& change)
+// The cuts are counted in milliseconds: times in MPEG frames go through them in the source's
+// frame length, and follow the speed alone when it is unknown.
+TimeChange InFormat(char format, const FrameRetiming& change)
 {
-    FrameRetiming inFormat = change;
-    if (format != 2)
-        inFormat.cuts = {};
-    return inFormat;
+    if (format == Milliseconds)
+        return {change.factor, &change.cuts, 1};
+    if (change.mpegFrameMs && *change.mpegFrameMs > 0)
+        return {change.factor, &change.cuts, *change.mpegFrameMs};
+    return {change.factor, nullptr, 1};
 }
 
 // Moves the 4-byte time at `at` in data as change says; a time too far off for 4 bytes stays at
 // the last one they hold.
-void RetimeAt(ByteVector& data, unsigned at, const FrameRetiming& change)
+void RetimeAt(ByteVector& data, unsigned at, const TimeChange& change)
 {
     const ByteVector time = ByteVector::fromUInt(
         unsigned(std::min<quint64>(Retimed(data.toUInt(at, true), change), Unused)));
@@ -65,7 +79,7 @@ std::optional<ByteVector> RetimedLyrics(ByteVector data, const FrameRetiming& gi
 {
     if (data.size() < 6 || uchar(data[0]) > Utf8 || !IsTimeFormat(data[4]))
         return std::nullopt;
-    const FrameRetiming change = InFormat(data[4], given);
+    const TimeChange change = InFormat(data[4], given);
     const char encoding = data[0];
     std::optional<unsigned> at = AfterText(data, 6, encoding);
     while (at && *at < data.size()) {
@@ -83,7 +97,7 @@ std::optional<ByteVector> RetimedEvents(ByteVector data, const FrameRetiming& gi
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]) || (data.size() - 1) % 5 != 0)
         return std::nullopt;
-    const FrameRetiming change = InFormat(data[0], given);
+    const TimeChange change = InFormat(data[0], given);
     for (unsigned at = 2; at < data.size(); at += 5)
         RetimeAt(data, at, change);
     return data;
@@ -95,7 +109,7 @@ std::optional<ByteVector> RetimedTempi(ByteVector data, const FrameRetiming& giv
 {
     if (data.isEmpty() || !IsTimeFormat(data[0]))
         return std::nullopt;
-    const FrameRetiming change = InFormat(data[0], given);
+    const TimeChange change = InFormat(data[0], given);
     for (unsigned at = 1; at < data.size(); at += 4) {
         at += uchar(data[at]) == 0xff ? 2 : 1;
         if (at + 4 > data.size())
@@ -164,8 +178,9 @@ std::optional<RetimedChapter> RetimeChapter(const ByteVector& fields, const Fram
     RetimedChapter chapter;
     chapter.elementId = fields.mid(0, *times - 1);
     ByteVector retimed = fields.mid(*times, 8);
-    RetimeAt(retimed, 0, change);
-    RetimeAt(retimed, 4, change);
+    const TimeChange inMs = InFormat(Milliseconds, change);
+    RetimeAt(retimed, 0, inMs);
+    RetimeAt(retimed, 4, inMs);
     if (change.lengthMs) {
         const qint64 end = *change.lengthMs;
         chapter.pastEnd = retimed.toUInt(0U, true) >= end;

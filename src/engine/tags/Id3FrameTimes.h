@@ -23,11 +23,13 @@ enum class FrameTiming {
 FrameTiming TimingOf(const TagLib::ByteVector& id);
 
 // The result plays factor times as fast as its source without the cuts and, when known, lasts
-// lengthMs.
+// lengthMs. Times counted in MPEG frames follow the cuts when the source's frame length is known,
+// else the speed alone.
 struct FrameRetiming {
     double factor = 1.0;
     std::optional<qint64> lengthMs;
     PauseCuts cuts;
+    std::optional<double> mpegFrameMs; // how long one of the source's MPEG frames lasts
 };
 
 // The fields of a frame of FrameTiming::Times with every time moved by the change; nullopt

@@ -10,6 +10,7 @@
 #include <set>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2synchdata.h>
+#include <taglib/mpegheader.h>
 
 namespace {
 
@@ -322,12 +323,25 @@ ByteVector Id3v1(TagLib::MPEG::File& source)
     return source.readBlock(128);
 }
 
-SourceTags ReadSourceTags(const QString& path, const FrameRetiming& change)
+// How long one MPEG frame of the source's first lasts; none when it has none.
+std::optional<double> MpegFrameMs(TagLib::MPEG::File& source)
+{
+    const auto first = source.firstFrameOffset();
+    if (first < 0)
+        return std::nullopt;
+    const TagLib::MPEG::Header header(&source, first, false);
+    if (!header.isValid() || header.sampleRate() <= 0 || header.samplesPerFrame() <= 0)
+        return std::nullopt;
+    return header.samplesPerFrame() * 1000.0 / header.sampleRate();
+}
+
+SourceTags ReadSourceTags(const QString& path, FrameRetiming change)
 {
     ReadOnlyMp3 source(path);
     if (!source.problem().isEmpty())
         return {
             {}, {}, QStringLiteral("Cannot read the source's tags: %1").arg(source.problem()), {}};
+    change.mpegFrameMs = MpegFrameMs(source.file());
     const std::optional<RebuiltTag> id3v2 = RebuiltId3v2(source.file(), change);
     if (!id3v2)
         return {{}, {}, QStringLiteral("The source's ID3v2 tag is damaged"), {}};
@@ -373,7 +387,8 @@ TagCopyResult PutFittedTag(const ByteVector& id3v2, const QString& result,
 {
     const ByteVector opening = id3v2.mid(0, ID3v2::Header::size());
     const ByteVector body = id3v2.mid(ID3v2::Header::size());
-    const FrameRetiming change{times.factor, resultLengthMs, times.cuts};
+    // Made from another format's tags: no MPEG frames of the source to count times in.
+    const FrameRetiming change{times.factor, resultLengthMs, times.cuts, std::nullopt};
     const std::optional<RebuiltTag> fitted =
         IsReadableHeader(opening) ? FittedTag(opening, body, change) : std::nullopt;
     if (!fitted)
@@ -388,7 +403,9 @@ TagCopyResult CopyTags(const QString& source, const QString& result,
                        std::optional<qint64> resultLengthMs, const TimeMap& times,
                        const std::optional<ConversionRecord>& record)
 {
-    const SourceTags tags = ReadSourceTags(source, {times.factor, resultLengthMs, times.cuts});
+    // The source's frame length is read with its tags.
+    const SourceTags tags =
+        ReadSourceTags(source, {times.factor, resultLengthMs, times.cuts, std::nullopt});
     const ByteVector id3v2 = record ? WithRecord(tags.id3v2, *record) : tags.id3v2;
     const QString written = Retag(result, id3v2, tags.id3v1);
     if (!tags.problem.isEmpty() || !written.isEmpty())
