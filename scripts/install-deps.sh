@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   sox libsox-fmt-mp3 ffmpeg libtag1-dev libebur128-dev
+  espeak-ng # only bench/pauses: it speaks the sentences of its measurement set
   fonts-liberation
   xvfb xauth imagemagick x11-utils
   dpkg-dev file appstream desktop-file-utils groff-base
