@@ -351,7 +351,8 @@ void PausesTest::tagTimesFollowCuts()
     QCOMPARE(made.contents.size(), 1);
     QCOMPARE(made.contents[0].children, QList<QByteArray>({"ch1", "ch2", "ch3"}));
     QCOMPARE(made.timed.size(), 2);
-    // In milliseconds the cuts count; in MPEG frames only the speed does.
+    // In milliseconds the cuts count; in MPEG frames, with no MP3 source to give their length, only
+    // the speed does.
     QCOMPARE(made.timed[0].times, QList<qint64>({333, 667, 1333, 2000}));
     QCOMPARE(made.timed[1].times, QList<qint64>({333, 3000}));
 }
