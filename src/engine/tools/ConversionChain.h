@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/audio/PauseCuts.h"
-#include "engine/choices/ConversionChoices.h"
+#include "engine/formats/OutputFormat.h"
 
 #include <QList>
 #include <QString>
