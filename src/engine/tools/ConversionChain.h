@@ -109,6 +109,10 @@ QStringList SoxEffectArguments(const QList<SoxEffect>& effects);
 QStringList SoxFileInput(const QString& source);
 QStringList SoxWavPipeInput();
 
+// SoX's output as samples alone, with no header: 16-bit signed little-endian integers, channels
+// interleaved at sampleRate, on its standard output.
+QStringList SoxRawPcmOutput(int channels, int sampleRate);
+
 // The conversion of source at speedPercent, keeping the pitch or not, to MP3 at kbps: decoded by
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.
 ConversionChain ChainFor(const QString& source, int speedPercent, bool keepPitch, int kbps,
