@@ -36,9 +36,17 @@ struct BookChapter {
 // SoX cannot take it for audio.
 QByteArray framelessNoise(int bytes);
 
-// An M4B as audiobooks come: AAC at 64 kbit/s, a title and an artist, a PNG cover and the
-// chapters given.
-bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters);
+// What a made book holds beside its tone, its chapters and the artist "Its Reader".
+struct BookExtras {
+    QString title = QStringLiteral("The Book");
+    bool cover = true; // a PNG front cover
+    int channels = 1;
+};
+
+// A book in the kind path's extension names: an M4B as audiobooks come (AAC at 64 kbit/s, its
+// index at the front), else an MP3 at 64 kbit/s or an Ogg Vorbis, with the chapters given.
+bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters,
+              const BookExtras& extras = {});
 
 // What ffprobe reads of a file: its length in seconds, its audio bit rate in kbit/s.
 double durationOf(const QString& path);
