@@ -188,7 +188,8 @@ private slots:
     void loudnessTargetIsHeard();
     void bookPartPlaysAtTheBooksGain_data();
     void bookPartPlaysAtTheBooksGain();
-    void stopWhileTheBookIsMeasuredLeavesNoTool();
+    void measuringEndsWithoutLeavingATool_data();
+    void measuringEndsWithoutLeavingATool();
     void quickPressesRunOnePipeAtATime_data();
     void quickPressesRunOnePipeAtATime();
 };
@@ -651,30 +652,51 @@ void TestPreview::bookPartPlaysAtTheBooksGain()
     l.preview.stop();
 }
 
-// A Stop while the book is measured ends its decoding at once: no tool is left, nothing is heard
-// and the deployed tools are taken away.
-void TestPreview::stopWhileTheBookIsMeasuredLeavesNoTool()
+void TestPreview::measuringEndsWithoutLeavingATool_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("a Stop") << "stop";
+    QTest::newRow("the loudness left unchanged") << "unchanged";
+    QTest::newRow("Listen to a file measured before") << "listen";
+}
+
+// What ends the measuring of a book ends its decoding at once: no tool is left, and nothing of
+// the book is heard.
+void TestPreview::measuringEndsWithoutLeavingATool()
+{
+    QFETCH(QString, action);
     Listening l;
+    const QString measuredBefore = l.file(QStringLiteral("alone.mp3"));
+    QVERIFY(makeTaggedTone(measuredBefore, 2, 0.1, PartTags{}));
     for (int part = 1; part <= 2; ++part) {
         l.listed.append(l.file(QStringLiteral("%1.mp3").arg(part)));
         QVERIFY(
             makeTaggedTone(l.listed.last(), 300, 0.1, PartTags{"Title", part, "Speech", false}));
     }
     l.choices.loudness = -20;
+    QVERIFY(l.playThrough(measuredBefore));
     QSignalSpy measuring(&l.preview, &Preview::measuringChanged);
     l.preview.play(l.listed.at(1));
     QVERIFY(l.preview.isMeasuring());
     QCOMPARE(measuring.size(), 1);
     QTRY_VERIFY(ffmpegProcesses() > 0);
-    l.preview.stop();
+    const qsizetype sounds = l.output.sounds.size();
+    if (action == QLatin1String("stop")) {
+        l.preview.stop();
+    } else if (action == QLatin1String("unchanged")) {
+        l.choices.loudness.reset();
+        l.preview.restart();
+    } else {
+        l.preview.play(measuredBefore);
+    }
     QVERIFY(!l.preview.isMeasuring());
     QCOMPARE(measuring.size(), 2);
     QCOMPARE(measuring.last().first().toBool(), false);
     QCOMPARE(ffmpegProcesses(), 0);
-    QCOMPARE(soxProcesses(), 0);
-    QVERIFY(!l.preview.isPlaying());
-    QVERIFY(l.output.sounds.isEmpty() || l.output.sounds.last().isEmpty());
+    QCOMPARE(l.output.sounds.at(sounds - 1), QByteArray());
+    QCOMPARE(l.preview.isPlaying(), action != QLatin1String("stop"));
+    l.preview.stop();
+    QTRY_COMPARE(soxProcesses(), 0);
     QTRY_VERIFY(
         !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
 }

@@ -141,15 +141,13 @@ void Preview::launch()
 // run would, and launches once it is measured; true while it is measured.
 bool Preview::awaitLoudness(const ConversionChoices& choices)
 {
-    if (!choices.loudness)
-        return false;
-    const QString key = measuredKey(m_parts, *choices.loudness);
-    if (m_measured.contains(key))
-        return false;
+    const QString key = choices.loudness ? measuredKey(m_parts, *choices.loudness) : QString();
     if (m_book && m_bookKey == key)
         return true;
-    // Another book or another target: the measure under way is of no use any more.
+    // Another book, another target or none: the measure under way is of no use any more.
     endMeasuring();
+    if (!choices.loudness || m_measured.contains(key))
+        return false;
     m_book = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_parts);
     m_bookKey = key;
     connect(m_book.get(), &BookLoudness::measured, this, [this, key](const QList<int>& files) {

@@ -54,6 +54,7 @@ public:
 
 signals:
     void playingChanged(bool playing);
+    // The loudness of the source's book began or stopped being measured.
     void measuringChanged(bool measuring);
     // The choices give no speed SoX can play at; nothing was started.
     void refused(StartProblem problem);
