@@ -49,7 +49,7 @@ void Preview::play(const QString& source)
         return fail(*problem);
     }
     m_facts = ReadPreviewSourceFacts(source);
-    m_parts = BookPartsOf(source, m_listed ? m_listed() : QStringList());
+    m_parts.clear(); // found once a loudness target asks for them
     m_fromMs = PreviewStartMs(m_facts.lengthMs);
     startSound();
 }
@@ -141,6 +141,8 @@ void Preview::launch()
 // run would, and launches once it is measured; true while it is measured.
 bool Preview::awaitLoudness(const ConversionChoices& choices)
 {
+    if (choices.loudness && m_parts.isEmpty())
+        m_parts = BookPartsOf(m_source, m_listed ? m_listed() : QStringList());
     const QString key = choices.loudness ? measuredKey(m_parts, *choices.loudness) : QString();
     if (m_book && m_bookKey == key)
         return true;

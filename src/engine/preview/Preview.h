@@ -46,7 +46,8 @@ public:
     bool isPlaying() const { return m_playing; }
     // True while the loudness of the source's book is measured before the sound begins.
     bool isMeasuring() const { return m_book != nullptr; }
-    // The files of the source's book, the source alone when it stands alone.
+    // The files of the source's book, the source alone when it stands alone; found when a
+    // loudness target is first asked for.
     const QStringList& bookParts() const { return m_parts; }
     // True while tools run for a preview, also for a preview that was just stopped.
     bool hasRunningTools() const { return m_pipe != nullptr; }
