@@ -121,6 +121,7 @@ private slots:
     void computerWithoutSoundOutputNeverHangs();
     void unplayableFileSaysWhy();
     void closingWhilePlayingLeavesNoSox();
+    void closingWhileTheBookIsMeasuredLeavesNoTool();
     void barTellsWhileTheLoudnessIsMeasured_data();
     void barTellsWhileTheLoudnessIsMeasured();
 };
@@ -341,6 +342,27 @@ void TestListen::closingWhilePlayingLeavesNoSox()
     f.window->close();
     QTRY_VERIFY(!f.window->isVisible());
     QCOMPARE(soxProcesses(), 0);
+}
+
+// The window closes at once while the book is measured, and its decoding ends with it.
+void TestListen::closingWhileTheBookIsMeasuredLeavesNoTool()
+{
+    Fixture f;
+    f.window->show();
+    QStringList parts;
+    for (int part = 1; part <= 2; ++part) {
+        parts.append(f.work.filePath(QStringLiteral("%1.mp3").arg(part)));
+        QVERIFY(makeMp3(parts.last(), 300, 32));
+        QVERIFY(tagPart(parts.last(), PartTags{"Title", part, "Speech", false}));
+    }
+    f.window->fileList().append(parts);
+    f.control<QComboBox>("Combo3")->setCurrentIndex(3);
+    f.listen()->click();
+    QVERIFY(f.preview().isMeasuring());
+    QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")) > 0);
+    f.window->close();
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(childProcesses(QStringLiteral("ffmpeg")), 0);
 }
 
 void TestListen::barTellsWhileTheLoudnessIsMeasured_data()
