@@ -12,11 +12,6 @@
 #include <QTest>
 #include <QThread>
 #include <functional>
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
-#include <taglib/textidentificationframe.h>
 
 namespace {
 
@@ -41,30 +36,6 @@ bool makePeaky(const QString& path)
                               "aevalsrc=0.95*sin(2*PI*2000*t)*lt(mod(t\\,0.5)\\,0.002):s=44100:d=3",
                               clicks}) &&
            runTool("sox", {"-m", "-v", "1", noise, "-v", "1", clicks, path});
-}
-
-struct Tags {
-    QString album;
-    int track = 0;
-    QString genre;
-    bool pcst = false;
-};
-
-bool tag(const QString& path, const Tags& tags)
-{
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    if (!file.isValid())
-        return false;
-    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag(true);
-    id3->setAlbum(TagLib::String(tags.album.toStdString(), TagLib::String::UTF8));
-    id3->setTrack(unsigned(tags.track));
-    id3->setGenre(TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
-    if (tags.pcst) {
-        auto* frame = new TagLib::ID3v2::TextIdentificationFrame("PCST");
-        frame->setText("1");
-        id3->addFrame(frame);
-    }
-    return file.save(TagLib::MPEG::File::ID3v2);
 }
 
 struct Measured {
@@ -221,7 +192,7 @@ void LoudnessTest::bookTagsAreRead()
     QTemporaryDir work;
     const QString file = work.filePath(QStringLiteral("a.mp3"));
     QVERIFY(makeMp3(file, 0.5, 64));
-    QVERIFY(tag(file, Tags{album, track, genre, pcst}));
+    QVERIFY(tagPart(file, PartTags{album, track, genre, pcst}));
     const BookTags read = ReadBookTags(file);
     QCOMPARE(read.album, album);
     QCOMPARE(read.track, track);
@@ -264,7 +235,7 @@ void LoudnessTest::resultsReachTheTarget()
         const QString source = in + QStringLiteral("/%1.mp3").arg(i + 1);
         QVERIFY(makeSpeechLike(source, volumes.at(i), channels));
         if (!album.isEmpty())
-            QVERIFY(tag(source, Tags{album, i + 1, podcast ? "Podcast" : "Speech", false}));
+            QVERIFY(tagPart(source, PartTags{album, i + 1, podcast ? "Podcast" : "Speech", false}));
         sources << source;
     }
     engine.list.append(sources);

@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 
 namespace {
 
@@ -177,4 +180,21 @@ QStringList entriesOf(const QString& folder)
 bool readable(const QString& path)
 {
     return QFile(path).open(QIODevice::ReadOnly);
+}
+
+bool tagPart(const QString& path, const PartTags& tags)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag(true);
+    id3->setAlbum(TagLib::String(tags.album.toStdString(), TagLib::String::UTF8));
+    id3->setTrack(unsigned(tags.track));
+    id3->setGenre(TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
+    if (tags.pcst) {
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame("PCST");
+        frame->setText("1");
+        id3->addFrame(frame);
+    }
+    return file.save(TagLib::MPEG::File::ID3v2);
 }

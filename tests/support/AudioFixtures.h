@@ -62,3 +62,13 @@ int childProcesses(const QString& command);
 QStringList entriesOf(const QString& folder);
 
 bool readable(const QString& path);
+
+// The tags that decide which book a file belongs to.
+struct PartTags {
+    QString album;
+    int track = 0;
+    QString genre;
+    bool pcst = false; // an ID3 PCST frame: a podcast episode
+};
+// Writes them into the ID3v2 tag of the MP3 at path.
+bool tagPart(const QString& path, const PartTags& tags);
