@@ -380,7 +380,7 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("speech.wav"));
     QVERIFY(makeSpeechLike(file, 0.1, 2, 30));
-    LoudnessMeter meter({DecodedInput(QStringLiteral("ffmpeg"), file)});
+    LoudnessMeter meter({DecodedInput({QStringLiteral("ffmpeg"), QStringLiteral("sox")}, file)});
     std::optional<std::optional<MeasuredLoudness>> result;
     QObject::connect(&meter, &LoudnessMeter::finished,
                      [&result](std::optional<MeasuredLoudness> measured) { result = measured; });
@@ -397,7 +397,7 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QVERIFY(holdUntil([&] { return childProcesses(decoder) == 0; }));
     QTRY_VERIFY(result);
     QVERIFY(*result);
-    QVERIFY(std::isfinite((*result)->truePeak));
+    QVERIFY((*result)->truePeak && std::isfinite(*(*result)->truePeak));
 }
 
 QTEST_GUILESS_MAIN(LoudnessTest)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loudness/Loudness.h"
+#include "engine/loudness/PeakHistogram.h"
 
 #include <QObject>
 #include <QStringList>
@@ -16,14 +17,30 @@ struct MeterInput {
     QStringList feederArguments;
 };
 
-// The file as FFmpeg decodes it: the first audio stream, at most two channels (as in the
-// conversion, so that a mono file is measured as mono), at its own sample rate.
-MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
+// The tools that decode for the meter.
+struct MeterTools {
+    QString ffmpeg;
+    QString sox;
+};
+
+// The file as the conversion decodes it: the first audio stream, at most two channels (so that a
+// mono file is measured as mono), at its own sample rate. SoX decodes a file it reads itself when
+// it is short (lengthMs, 0 when not known): FFmpeg decodes faster but takes longer to start.
+MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs = 0);
 
 // The same audio after SoX's effects: what the conversion's speed change, gain and limiter make
 // of it.
-MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
-                        const QList<SoxEffect>& effects);
+MeterInput ChangedInput(const MeterTools& tools, const QString& file,
+                        const QList<SoxEffect>& effects, qint64 lengthMs = 0);
+
+// What the meter measures besides the loudness.
+enum class PeakMeasure {
+    None,
+    // The highest sample, and the energy by peak level (PeakHistogram).
+    Sample,
+    // The true peak too, by far the larger part of the work (four times oversampled).
+    True,
+};
 
 class QThread;
 
@@ -36,16 +53,18 @@ class QThread;
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
-    // Without withTruePeak only the loudness is measured (the true peak, by far the larger part of
-    // the work, is then left at -inf).
-    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak = true,
-                           QObject* parent = nullptr);
+    explicit LoudnessMeter(const QList<MeterInput>& inputs,
+                           PeakMeasure peaks = PeakMeasure::True, QObject* parent = nullptr);
     ~LoudnessMeter() override;
 
     void start();
     // Ends the decoding: no tool is left running once it returns. finished() follows at once with
     // stopped set.
     void stop();
+
+    // The energy by peak level of all the files, once finished() has come (PeakMeasure::Sample or
+    // True).
+    const PeakHistogram& peakHistogram() const { return m_histogram; }
 
 signals:
     // The measured loudness; none when nothing could be measured (pure silence, or no file
@@ -57,7 +76,8 @@ private:
     void end(std::optional<MeasuredLoudness> measured, bool stopped);
 
     QList<MeterInput> m_inputs;
-    bool m_withTruePeak = true;
+    PeakMeasure m_peaks = PeakMeasure::True;
+    PeakHistogram m_histogram;
     std::unique_ptr<QThread> m_thread;
     bool m_ended = false;
 };

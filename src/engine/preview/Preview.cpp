@@ -134,7 +134,7 @@ bool Preview::awaitLoudness(const ConversionChoices& choices)
         return false;
     if (m_meter)
         return true;
-    m_meter = std::make_unique<LoudnessMeter>(QList{DecodedInput(m_tools.ffmpeg, m_source)});
+    m_meter = std::make_unique<LoudnessMeter>(QList{DecodedInput({m_tools.ffmpeg, m_tools.sox}, m_source)});
     connect(m_meter.get(), &LoudnessMeter::finished, this,
             [this, source = m_source](std::optional<MeasuredLoudness> measured, bool stopped) {
                 if (stopped)
