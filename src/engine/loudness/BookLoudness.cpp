@@ -62,19 +62,18 @@ void BookLoudness::startMeter(int book, Pass pass)
     QList<MeterInput> inputs;
     for (const int part : partsOf(book)) {
         const qint64 lengthMs = m_lengthsMs.value(part);
-        inputs.append(pass == Pass::Limited
-                          ? ChangedInput(m_tools, m_files.at(part),
-                                         {measure.speed, GainFor(*measure.loudness, measure.target)},
-                                         lengthMs)
-                          : DecodedInput(m_tools, m_files.at(part), lengthMs));
+        inputs.append(
+            pass == Pass::Limited
+                ? ChangedInput(m_tools, m_files.at(part),
+                               {measure.speed, GainFor(*measure.loudness, measure.target)},
+                               lengthMs)
+                : DecodedInput(m_tools, m_files.at(part), lengthMs));
     }
     // The meter that ended is the sender of the signal being handled: deleted afterwards.
     if (measure.meter)
         measure.meter.release()->deleteLater();
-    const PeakMeasure peaks = pass == Pass::Loudness   ? PeakMeasure::Sample
-                              : pass == Pass::TruePeak ? PeakMeasure::True
-                                                       : PeakMeasure::None;
-    measure.meter = std::make_unique<LoudnessMeter>(inputs, peaks);
+    // The limited passes need the loudness alone.
+    measure.meter = std::make_unique<LoudnessMeter>(inputs, pass == Pass::Loudness);
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
             [this, book, pass](std::optional<MeasuredLoudness> result, bool stopped) {
                 if (!stopped)
@@ -86,21 +85,11 @@ void BookLoudness::startMeter(int book, Pass pass)
 void BookLoudness::meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass)
 {
     Book& measure = m_measures[book];
-    switch (pass) {
-    case Pass::Loudness:
-        measure.loudness = result;
-        measure.peaks = measure.meter->peakHistogram();
-        if (result && NeedsTruePeak(*result, measure.target))
-            return startMeter(book, Pass::TruePeak);
-        return afterPeaks(book);
-    case Pass::TruePeak:
-        // The same audio as the first pass: only its true peak is new.
-        if (result)
-            measure.loudness->truePeak = result->truePeak;
-        return afterPeaks(book);
-    case Pass::Limited:
+    if (pass == Pass::Limited)
         return afterLimitedPass(book, result);
-    }
+    measure.loudness = result;
+    measure.peaks = measure.meter->peakHistogram();
+    afterPeaks(book);
 }
 
 // With the peaks known: settled, unless the limiter may take too much of the loudness.
@@ -110,8 +99,7 @@ void BookLoudness::afterPeaks(int book)
     if (!measure.loudness)
         return settle(book);
     const GainChange gain = GainFor(*measure.loudness, measure.target);
-    if (!gain.ceiling ||
-        measure.peaks.limiterLossBound(*gain.ceiling - gain.db) <= MakeUpTolerance)
+    if (!gain.ceiling || measure.peaks.limiterLossBound(*gain.ceiling - gain.db) <= MakeUpTolerance)
         return settle(book);
     ++measure.limitedPasses;
     startMeter(book, Pass::Limited);

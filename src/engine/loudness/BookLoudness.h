@@ -14,12 +14,11 @@
 // the whole book when its first file is about to begin, while other files convert. The books are
 // found from the files' tags when the first measure is asked for.
 //
-// The first pass measures the loudness and the highest sample: the true peak, which costs three
-// times as much as all the rest, is measured in a second pass only when the highest sample leaves
-// open whether the gain needs the limiter. Where it does, and the peaks say the limiter may take
-// more than MakeUpTolerance from the loudness, the limited audio is measured again and the gain
-// made up for what the limiter takes, a few times at most, until the book is within
-// MakeUpTolerance of the target.
+// The first pass measures the loudness, the true peak and how the energy lies over the peaks.
+// Where the gain to the target needs the limiter, and the peaks say it may take more than
+// MakeUpTolerance from the loudness, the limited audio is measured again and the gain made up for
+// what the limiter takes, a few times at most, until the book is within MakeUpTolerance of the
+// target.
 class BookLoudness : public QObject {
     Q_OBJECT
 public:
@@ -66,7 +65,7 @@ private:
 
     int bookOf(int file);
     QList<int> partsOf(int book) const;
-    enum class Pass { Loudness, TruePeak, Limited };
+    enum class Pass { Loudness, Limited };
     void startMeter(int book, Pass pass);
     void meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass);
     void afterPeaks(int book);

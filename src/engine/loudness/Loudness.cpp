@@ -43,16 +43,9 @@ GainChange GainFor(const MeasuredLoudness& measured, double target)
 {
     GainChange change{target - measured.lufs + measured.makeUp, std::nullopt};
     // A gain that lowers the samples below the limiter's ceiling needs no limiter.
-    if (measured.peakBound() + change.db > PeakCeiling && change.db > LimiterCeiling)
+    if (measured.truePeak + change.db > PeakCeiling && change.db > LimiterCeiling)
         change.ceiling = LimiterCeiling;
     return change;
-}
-
-bool NeedsTruePeak(const MeasuredLoudness& measured, double target)
-{
-    const double gain = GainFor(measured, target).db;
-    return !measured.truePeak && measured.samplePeak + gain <= PeakCeiling &&
-           measured.peakBound() + gain > PeakCeiling && gain > LimiterCeiling;
 }
 
 const QStringList& LoudnessEntries()

@@ -19,20 +19,12 @@ inline constexpr double PeakCeiling = -1;
 // A loudness target; empty: the loudness is left unchanged.
 using LoudnessTarget = std::optional<double>;
 
-// The true peak lies no more than this above the highest sample in all but contrived audio (a
-// full-scale tone at a quarter of the sample rate reaches 3 dB between its samples).
-inline constexpr double TruePeakAllowance = 3;
-
 // What the measuring pass found for a file, or for a book's files together.
 struct MeasuredLoudness {
     double lufs = 0;
-    double samplePeak = 0;          // dBFS, the highest sample of all the files
-    std::optional<double> truePeak; // dBTP, the highest of all the files, when measured
+    double truePeak = 0; // dBTP, the highest of all the files
     // Added to the gain where the limiter holds the peaks: the loudness it takes away, measured.
     double makeUp = 0;
-
-    // The true peak; without it, the most it can be.
-    double peakBound() const { return truePeak.value_or(samplePeak + TruePeakAllowance); }
 };
 
 // What a file's conversion does to its loudness: from what was measured (none: it could not be
@@ -45,10 +37,6 @@ struct LoudnessChange {
 // The gain that takes measured to target. Where the peaks would then pass PeakCeiling, a limiter
 // holds them.
 GainChange GainFor(const MeasuredLoudness& measured, double target);
-
-// Whether only the true peak tells if the gain to target needs the limiter: the highest sample
-// stays below PeakCeiling but the peaks between the samples may not.
-bool NeedsTruePeak(const MeasuredLoudness& measured, double target);
 
 // The window's entries: "Unchanged", then the published targets ("−16 LUFS (podcasts)", ...).
 const QStringList& LoudnessEntries();

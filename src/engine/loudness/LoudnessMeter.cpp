@@ -1,5 +1,6 @@
 #include "engine/loudness/LoudnessMeter.h"
 
+#include "engine/loudness/TruePeakScan.h"
 #include "engine/platform/AudioFileNames.h"
 #include "engine/tools/CommandLine.h"
 
@@ -38,8 +39,10 @@ QStringList DecoderArguments(const QString& file)
 // SoX's output: 32-bit float WAV on its standard output.
 QStringList SoxFloatOutput()
 {
-    return {QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
-            QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
+    return {QStringLiteral("-e"), QStringLiteral("floating-point"),
+            QStringLiteral("-b"), QStringLiteral("32"),
+            QStringLiteral("-t"), QStringLiteral("wav"),
+            QStringLiteral("-")};
 }
 
 // FFmpeg takes a tenth of a second and more to start, and then decodes an MP3 about twice as fast
@@ -77,19 +80,6 @@ quint16 Le16(const QByteArray& bytes, qsizetype at)
     return qFromLittleEndian<quint16>(bytes.constData() + at);
 }
 
-int meterMode(PeakMeasure peaks)
-{
-    switch (peaks) {
-    case PeakMeasure::None:
-        return EBUR128_MODE_I;
-    case PeakMeasure::Sample:
-        return EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK;
-    case PeakMeasure::True:
-        break;
-    }
-    return EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK;
-}
-
 // A linear level in dB; -inf for none.
 double Decibels(double level)
 {
@@ -104,8 +94,8 @@ constexpr qsizetype ChunkHeaderBytes = 8;
 class MeterWork : public QObject {
 public:
     using Done = std::function<void(std::optional<MeasuredLoudness>, const PeakHistogram&)>;
-    MeterWork(const QList<MeterInput>& inputs, PeakMeasure peaks, Done done)
-        : m_inputs(inputs), m_peaks(peaks), m_done(std::move(done))
+    MeterWork(const QList<MeterInput>& inputs, bool withPeaks, Done done)
+        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
     {}
     ~MeterWork() override;
 
@@ -121,7 +111,7 @@ private:
     void end();
 
     QList<MeterInput> m_inputs;
-    PeakMeasure m_peaks = PeakMeasure::True;
+    bool m_withPeaks = true;
     Done m_done;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
@@ -129,8 +119,8 @@ private:
     QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
     int m_channels = 0;   // of the file being measured, once its header is read
     std::vector<ebur128_state*> m_states; // one per file measured
-    double m_samplePeak = 0; // linear, the highest of the files measured
-    double m_truePeak = 0;
+    double m_truePeak = 0;                // linear, the highest of the files measured
+    std::unique_ptr<TruePeakScan> m_fileTruePeak;
     PeakHistogram m_fileHistogram;
     PeakHistogram m_histogram; // of the files measured
 };
@@ -138,21 +128,21 @@ private:
 // Runs the measuring until it ends or the thread is told to quit; the tools end with it.
 class MeterThread : public QThread {
 public:
-    MeterThread(const QList<MeterInput>& inputs, PeakMeasure peaks, MeterWork::Done done)
-        : m_inputs(inputs), m_peaks(peaks), m_done(std::move(done))
+    MeterThread(const QList<MeterInput>& inputs, bool withPeaks, MeterWork::Done done)
+        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
     {}
 
 private:
     void run() override
     {
-        MeterWork work(m_inputs, m_peaks, m_done);
+        MeterWork work(m_inputs, m_withPeaks, m_done);
         // Begins once the event loop runs.
         QMetaObject::invokeMethod(&work, &MeterWork::startNext, Qt::QueuedConnection);
         exec();
     }
 
     QList<MeterInput> m_inputs;
-    PeakMeasure m_peaks = PeakMeasure::True;
+    bool m_withPeaks = true;
     MeterWork::Done m_done;
 };
 
@@ -175,8 +165,8 @@ MeterInput ChangedInput(const MeterTools& tools, const QString& file,
             DecoderArguments(file)};
 }
 
-LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, PeakMeasure peaks, QObject* parent)
-    : QObject(parent), m_inputs(inputs), m_peaks(peaks)
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks, QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_withPeaks(withPeaks)
 {}
 
 LoudnessMeter::~LoudnessMeter()
@@ -188,7 +178,7 @@ void LoudnessMeter::start()
 {
     // The result comes back to this object's thread; a meter stopped before then drops it.
     m_thread = std::make_unique<MeterThread>(
-        m_inputs, m_peaks,
+        m_inputs, m_withPeaks,
         [this](std::optional<MeasuredLoudness> measured, const PeakHistogram& histogram) {
             QMetaObject::invokeMethod(
                 this,
@@ -296,15 +286,18 @@ bool MeterWork::readHeader()
                 m_channels = -1;
                 return true;
             }
-            ebur128_state* state = ebur128_init(unsigned(channels), rate, meterMode(m_peaks));
+            ebur128_state* state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I);
             if (!state) {
                 m_channels = -1;
                 return true;
             }
             m_states.push_back(state);
             m_channels = channels;
-            m_fileHistogram = PeakHistogram();
-            m_fileHistogram.beginFile(channels, int(rate));
+            if (m_withPeaks) {
+                m_fileTruePeak = std::make_unique<TruePeakScan>(channels, rate);
+                m_fileHistogram = PeakHistogram();
+                m_fileHistogram.beginFile(channels, int(rate));
+            }
             return true;
         }
         const qsizetype next = at + ChunkHeaderBytes + qsizetype(size) + (size & 1);
@@ -330,23 +323,18 @@ void MeterWork::measure(const char* data, qsizetype bytes)
     std::vector<float> samples(size_t(frames) * size_t(m_channels));
     std::memcpy(samples.data(), data, size_t(bytes));
     ebur128_add_frames_float(m_states.back(), samples.data(), size_t(frames));
-    if (m_peaks != PeakMeasure::None)
+    if (m_withPeaks) {
+        m_fileTruePeak->add(samples.data(), frames);
         m_fileHistogram.add(samples.data(), frames);
+    }
 }
 
 // The file's peaks count once it is decoded whole.
 void MeterWork::addPeaks()
 {
-    ebur128_state* state = m_states.back();
-    for (int channel = 0; channel < m_channels; ++channel) {
-        double peak = 0;
-        if (m_peaks == PeakMeasure::True &&
-            ebur128_true_peak(state, unsigned(channel), &peak) == EBUR128_SUCCESS)
-            m_truePeak = std::max(m_truePeak, peak);
-        if (m_peaks != PeakMeasure::None &&
-            ebur128_sample_peak(state, unsigned(channel), &peak) == EBUR128_SUCCESS)
-            m_samplePeak = std::max(m_samplePeak, peak);
-    }
+    if (!m_withPeaks)
+        return;
+    m_truePeak = std::max(m_truePeak, m_fileTruePeak->truePeak());
     m_fileHistogram.endFile();
     m_histogram.add(m_fileHistogram);
 }
@@ -377,9 +365,7 @@ void MeterWork::end()
         ebur128_loudness_global_multiple(m_states.data(), m_states.size(), &lufs) ==
             EBUR128_SUCCESS &&
         std::isfinite(lufs))
-        measured = MeasuredLoudness{lufs, Decibels(m_samplePeak), std::nullopt, 0};
-    if (measured && m_peaks == PeakMeasure::True)
-        measured->truePeak = Decibels(m_truePeak);
+        measured = MeasuredLoudness{lufs, Decibels(m_truePeak)};
     m_done(measured, m_histogram);
     QThread::currentThread()->quit();
 }

@@ -33,15 +33,6 @@ MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 len
 MeterInput ChangedInput(const MeterTools& tools, const QString& file,
                         const QList<SoxEffect>& effects, qint64 lengthMs = 0);
 
-// What the meter measures besides the loudness.
-enum class PeakMeasure {
-    None,
-    // The highest sample, and the energy by peak level (PeakHistogram).
-    Sample,
-    // The true peak too, by far the larger part of the work (four times oversampled).
-    True,
-};
-
 class QThread;
 
 // Measures the integrated loudness and the true peak of several files together, as one programme
@@ -53,8 +44,10 @@ class QThread;
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
-    explicit LoudnessMeter(const QList<MeterInput>& inputs,
-                           PeakMeasure peaks = PeakMeasure::True, QObject* parent = nullptr);
+    // Without withPeaks only the loudness is measured: no true peak (it is left at -inf) and no
+    // peak histogram.
+    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks = true,
+                           QObject* parent = nullptr);
     ~LoudnessMeter() override;
 
     void start();
@@ -62,8 +55,7 @@ public:
     // stopped set.
     void stop();
 
-    // The energy by peak level of all the files, once finished() has come (PeakMeasure::Sample or
-    // True).
+    // The energy by peak level of all the files, once finished() has come with peaks.
     const PeakHistogram& peakHistogram() const { return m_histogram; }
 
 signals:
@@ -76,7 +68,7 @@ private:
     void end(std::optional<MeasuredLoudness> measured, bool stopped);
 
     QList<MeterInput> m_inputs;
-    PeakMeasure m_peaks = PeakMeasure::True;
+    bool m_withPeaks = true;
     PeakHistogram m_histogram;
     std::unique_ptr<QThread> m_thread;
     bool m_ended = false;

@@ -41,7 +41,8 @@ void PeakHistogram::endBlock()
     const float peak = std::max(m_blockPeak, m_previousPeak);
     const double peakDb = 20 * std::log10(std::max(double(peak), 1e-10));
     // Filed under the bin's upper edge, so that the bound never falls short.
-    const int bin = int(std::ceil((std::clamp(peakDb, LowestDb, HighestDb) - LowestDb) * BinsPerDb));
+    const int bin =
+        int(std::ceil((std::clamp(peakDb, LowestDb, HighestDb) - LowestDb) * BinsPerDb));
     m_energy[std::size_t(bin)] += m_blockEnergy;
     m_previousPeak = m_blockPeak;
     m_blockPeak = 0;
@@ -56,7 +57,8 @@ double PeakHistogram::limiterLossBound(double thresholdDb) const
     for (int bin = 0; bin < Bins; ++bin) {
         const double peakDb = LowestDb + bin / BinsPerDb;
         total += m_energy[std::size_t(bin)];
-        kept += m_energy[std::size_t(bin)] * std::pow(10.0, -std::max(0.0, peakDb - thresholdDb) / 10);
+        kept +=
+            m_energy[std::size_t(bin)] * std::pow(10.0, -std::max(0.0, peakDb - thresholdDb) / 10);
     }
     if (total <= 0 || kept <= 0)
         return 0;
