@@ -35,35 +35,11 @@ const QList<BookChapter> Chapters = {{0, 2400, QStringLiteral("第一章 🎧")}
                                      {4500, 6000, QStringLiteral("Глава три")}};
 
 // A book of six seconds with a title, an artist and Chapters, in the kind path's extension names
-// (MP3, M4B or Ogg Vorbis).
+// (MP3, M4B or Ogg Vorbis), in stereo and with no cover.
 bool makeSource(const QString& path)
 {
-    QString metadata = QStringLiteral(";FFMETADATA1\ntitle=Das Buch 本\nartist=Its Reader\n");
-    for (const BookChapter& chapter : Chapters) {
-        QString title;
-        for (const QChar c : chapter.title)
-            title += QStringLiteral("=;#\\").contains(c) ? QStringLiteral("\\") + c : QString(c);
-        metadata += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
-                        .arg(chapter.startMs)
-                        .arg(chapter.endMs)
-                        .arg(title);
-    }
-    const QString metadataFile = path + QStringLiteral(".txt");
-    QFile file(metadataFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(metadata.toUtf8()) < 0)
-        return false;
-    file.close();
-    QStringList codec = {"-c:a", "libmp3lame", "-b:a", "64k"};
-    if (path.endsWith(".m4b"))
-        codec = {"-c:a", "aac", "-b:a", "64k", "-f", "mp4"};
-    else if (path.endsWith(".ogg"))
-        codec = {"-c:a", "libvorbis"};
-    const bool made = makeAudio(path, 6,
-                                QStringList{"-i", metadataFile, "-map", "0:a", "-map_metadata", "1",
-                                            "-map_chapters", "1", "-ac", "2"} +
-                                    codec);
-    QFile::remove(metadataFile);
-    return made;
+    return makeBook(path, 6, Chapters,
+                    {.title = QStringLiteral("Das Buch 本"), .cover = false, .channels = 2});
 }
 
 // A small PNG.

@@ -74,15 +74,6 @@ ConversionChoices choices(bool toFolder, bool besideSource, const QString& folde
     return c;
 }
 
-ToolCommand shellCommand(const QString& script)
-{
-    ToolCommand command;
-    command.program = QStringLiteral("/bin/sh");
-    command.arguments = {QStringLiteral("-c"), script};
-    command.displayText = QStringLiteral("sh -c ") + script;
-    return command;
-}
-
 // The caption and value the progress bar last showed while a tool run of a file's step was
 // waited for, from the caption and value it had as the file began (of count files).
 struct ProgressSeen {

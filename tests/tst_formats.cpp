@@ -111,15 +111,6 @@ QStringList describedChapters(const QList<SourceChapter>& chapters)
     return lines;
 }
 
-ToolCommand shellCommand(const QString& script)
-{
-    ToolCommand command;
-    command.program = QStringLiteral("/bin/sh");
-    command.arguments = {QStringLiteral("-c"), script};
-    command.displayText = QStringLiteral("sh -c ") + script;
-    return command;
-}
-
 // The processes this test started that are still there.
 QStringList childProcesses()
 {

@@ -1,8 +1,8 @@
 // The "Listen" button and the keys around it: what it plays, what stops it, and what a user is
 // told when there is nothing to hear.
 
-#include "engine/list/FileListModel.h"
 #include "dialogs/RunReport.h"
+#include "engine/list/FileListModel.h"
 #include "engine/preview/Preview.h"
 #include "engine/run/ConversionRun.h"
 #include "support/AudioFixtures.h"
@@ -10,6 +10,7 @@
 #include "support/RecordingSoundOutput.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "window/CaptionProgressBar.h"
 #include "window/MainWindow.h"
 #include "window/StartRefusal.h"
 
@@ -120,6 +121,9 @@ private slots:
     void computerWithoutSoundOutputNeverHangs();
     void unplayableFileSaysWhy();
     void closingWhilePlayingLeavesNoSox();
+    void closingWhileTheBookIsMeasuredLeavesNoTool();
+    void barTellsWhileTheLoudnessIsMeasured_data();
+    void barTellsWhileTheLoudnessIsMeasured();
 };
 
 void TestListen::buttonSitsBetweenSliderAndKeepPitch()
@@ -338,6 +342,56 @@ void TestListen::closingWhilePlayingLeavesNoSox()
     f.window->close();
     QTRY_VERIFY(!f.window->isVisible());
     QCOMPARE(soxProcesses(), 0);
+}
+
+// The window closes at once while the book is measured, and its decoding ends with it.
+void TestListen::closingWhileTheBookIsMeasuredLeavesNoTool()
+{
+    Fixture f;
+    f.window->show();
+    QStringList parts;
+    for (int part = 1; part <= 2; ++part) {
+        parts.append(f.work.filePath(QStringLiteral("%1.mp3").arg(part)));
+        QVERIFY(makeMp3(parts.last(), 300, 32));
+        QVERIFY(tagPart(parts.last(), PartTags{"Title", part, "Speech", false}));
+    }
+    f.window->fileList().append(parts);
+    f.control<QComboBox>("Combo3")->setCurrentIndex(3);
+    f.listen()->click();
+    QVERIFY(f.preview().isMeasuring());
+    QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")) > 0);
+    f.window->close();
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(childProcesses(QStringLiteral("ffmpeg")), 0);
+}
+
+void TestListen::barTellsWhileTheLoudnessIsMeasured_data()
+{
+    QTest::addColumn<QString>("album"); // of both files; empty: no tags
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("a book") << "Title"
+                            << "Measuring the book's loudness…";
+    QTest::newRow("files on their own") << ""
+                                        << "Measuring the file's loudness…";
+}
+
+// With a loudness chosen, the bar says what is measured before the sound begins, and shows what it
+// showed before once the sound is there.
+void TestListen::barTellsWhileTheLoudnessIsMeasured()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, caption);
+    Fixture f;
+    const QStringList files = f.addFiles({"1.mp3", "2.mp3"});
+    for (int i = 0; i < files.size() && !album.isEmpty(); ++i)
+        QVERIFY(tagPart(files.at(i), PartTags{album, i + 1, "Speech", false}));
+    f.control<QComboBox>("Combo3")->setCurrentIndex(3);
+    auto* bar = f.control<CaptionProgressBar>("ProgressBar1");
+    const QString idle = bar->caption();
+    f.listen()->click();
+    QCOMPARE(bar->caption(), caption);
+    QVERIFY(f.soundArrives());
+    QCOMPARE(bar->caption(), idle);
 }
 
 QTEST_MAIN(TestListen)

@@ -4,19 +4,19 @@
 #include "engine/loudness/BookGroups.h"
 #include "engine/loudness/Loudness.h"
 #include "engine/loudness/LoudnessMeter.h"
+#include "engine/loudness/PeakHistogram.h"
+#include "engine/loudness/TruePeakScan.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <cmath>
 #include <functional>
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
-#include <taglib/textidentificationframe.h>
+#include <vector>
 
 namespace {
 
@@ -41,30 +41,6 @@ bool makePeaky(const QString& path)
                               "aevalsrc=0.95*sin(2*PI*2000*t)*lt(mod(t\\,0.5)\\,0.002):s=44100:d=3",
                               clicks}) &&
            runTool("sox", {"-m", "-v", "1", noise, "-v", "1", clicks, path});
-}
-
-struct Tags {
-    QString album;
-    int track = 0;
-    QString genre;
-    bool pcst = false;
-};
-
-bool tag(const QString& path, const Tags& tags)
-{
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    if (!file.isValid())
-        return false;
-    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag(true);
-    id3->setAlbum(TagLib::String(tags.album.toStdString(), TagLib::String::UTF8));
-    id3->setTrack(unsigned(tags.track));
-    id3->setGenre(TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
-    if (tags.pcst) {
-        auto* frame = new TagLib::ID3v2::TextIdentificationFrame("PCST");
-        frame->setText("1");
-        id3->addFrame(frame);
-    }
-    return file.save(TagLib::MPEG::File::ID3v2);
 }
 
 struct Measured {
@@ -100,6 +76,50 @@ std::optional<Measured> measure(const QStringList& files)
     return Measured{l.captured(1).toDouble(), p.captured(1).toDouble()};
 }
 
+constexpr int Rate = 44100;
+
+// Mono audio: a tone of the level at frequency, with single loud samples (or, with burstMs, loud
+// bursts of the tone) at the given times.
+struct Sketch {
+    double seconds = 2;
+    double level = 0.1;
+    double frequency = 440;
+    double phase = 0;
+    QList<double> loudAt = {}; // seconds
+    double loudLevel = 0.9;
+    double burstMs = 0;
+    QMap<qsizetype, float> samplesAt = {}; // set last
+};
+
+std::vector<float> draw(const Sketch& sketch)
+{
+    std::vector<float> samples(std::size_t(sketch.seconds * Rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(sketch.level *
+                           std::sin(2 * M_PI * sketch.frequency * double(i) / Rate + sketch.phase));
+    for (const double at : sketch.loudAt) {
+        const auto first = std::size_t(at * Rate);
+        const auto count = std::max<std::size_t>(1, std::size_t(sketch.burstMs * Rate / 1000));
+        for (std::size_t i = first; i < std::min(first + count, samples.size()); ++i)
+            samples[i] = count == 1 ? float(sketch.loudLevel)
+                                    : float(samples[i] * sketch.loudLevel / sketch.level);
+    }
+    for (auto [at, sample] : sketch.samplesAt.asKeyValueRange())
+        samples[std::size_t(at)] = sample;
+    return samples;
+}
+
+// libebur128's true peak of all the samples, oversampled whole.
+double wholeTruePeak(const std::vector<float>& samples)
+{
+    ebur128_state* state = ebur128_init(1, Rate, EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_float(state, samples.data(), samples.size());
+    double peak = 0;
+    ebur128_true_peak(state, 0, &peak);
+    ebur128_destroy(&state);
+    return peak;
+}
+
 QString resultOf(Engine& engine, const QString& source)
 {
     return engine.work.filePath(QStringLiteral("out/")) + QFileInfo(source).completeBaseName() +
@@ -107,6 +127,8 @@ QString resultOf(Engine& engine, const QString& source)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Sketch)
 
 class LoudnessTest : public QObject {
     Q_OBJECT
@@ -117,6 +139,10 @@ private slots:
     void booksAreFound();
     void bookTagsAreRead_data();
     void bookTagsAreRead();
+    void truePeakScanFindsTheWholePeak_data();
+    void truePeakScanFindsTheWholePeak();
+    void limiterLossIsBounded_data();
+    void limiterLossIsBounded();
     void resultsReachTheTarget_data();
     void resultsReachTheTarget();
     void peaksStayBelowTheCeiling();
@@ -221,11 +247,102 @@ void LoudnessTest::bookTagsAreRead()
     QTemporaryDir work;
     const QString file = work.filePath(QStringLiteral("a.mp3"));
     QVERIFY(makeMp3(file, 0.5, 64));
-    QVERIFY(tag(file, Tags{album, track, genre, pcst}));
+    QVERIFY(tagPart(file, PartTags{album, track, genre, pcst}));
     const BookTags read = ReadBookTags(file);
     QCOMPARE(read.album, album);
     QCOMPARE(read.track, track);
     QCOMPARE(read.podcast, podcast);
+}
+
+// Only the stretches near the highest sample are oversampled, yet the peak is the one found by
+// oversampling everything: wherever it lies, however the audio comes in pieces.
+void LoudnessTest::truePeakScanFindsTheWholePeak_data()
+{
+    QTest::addColumn<Sketch>("sketch");
+    QTest::addColumn<int>("pieceFrames");
+
+    // A quarter of the sample rate, 45 degrees off its samples: 3 dB between them.
+    const Sketch between{.seconds = 1, .level = 0.5, .frequency = Rate / 4.0, .phase = M_PI / 4};
+    QTest::newRow("tone peaking between its samples") << between << 1000;
+    QTest::newRow("click in the middle")
+        << Sketch{.seconds = 3, .level = 0.05, .loudAt = {1.5}} << 4096;
+    // Two equal samples ending a stretch of 4096 frames peak between them, which the filter
+    // gives only with the next stretch's first frames.
+    QTest::newRow("peak between a stretch's last frames")
+        << Sketch{.seconds = 1, .level = 0.05, .samplesAt = {{4094, 0.9f}, {4095, 0.9f}}} << 4096;
+    QTest::newRow("click in the last frames")
+        << Sketch{.seconds = 1, .level = 0.05, .loudAt = {1 - 3.0 / Rate}} << 777;
+    QTest::newRow("louder click after a loud one")
+        << Sketch{.seconds = 3, .level = 0.05, .loudAt = {0.2, 2.5}} << 65536;
+    QTest::newRow("bursts of a high tone") << Sketch{.seconds = 3,
+                                                     .level = 0.02,
+                                                     .frequency = 11025,
+                                                     .phase = M_PI / 4,
+                                                     .loudAt = {0.5, 1.7, 2.9},
+                                                     .loudLevel = 0.7,
+                                                     .burstMs = 30}
+                                           << 10000;
+}
+
+void LoudnessTest::truePeakScanFindsTheWholePeak()
+{
+    QFETCH(Sketch, sketch);
+    QFETCH(int, pieceFrames);
+    const std::vector<float> samples = draw(sketch);
+    TruePeakScan scan(1, Rate);
+    for (std::size_t at = 0; at < samples.size(); at += std::size_t(pieceFrames))
+        scan.add(samples.data() + at,
+                 qsizetype(std::min(std::size_t(pieceFrames), samples.size() - at)));
+    const double whole = wholeTruePeak(samples);
+    QVERIFY2(std::abs(20 * std::log10(scan.truePeak() / whole)) < 0.01,
+             qPrintable(QStringLiteral("%1 against %2").arg(scan.truePeak()).arg(whole)));
+}
+
+// The most a limiter can take from the loudness: nothing when it never acts, a little for rare
+// clicks, nearly all of its reduction when the loudness lies in the loud parts.
+void LoudnessTest::limiterLossIsBounded_data()
+{
+    QTest::addColumn<Sketch>("sketch");
+    QTest::addColumn<double>("thresholdDb");
+    QTest::addColumn<double>("least");
+    QTest::addColumn<double>("most");
+
+    QTest::newRow("threshold above every peak")
+        << Sketch{.seconds = 10, .level = 0.1} << -10.0 << 0.0 << 0.0;
+    // Every block is held 6 dB lower: nothing else can be said of a steady tone.
+    QTest::newRow("steady tone 6 dB above")
+        << Sketch{.seconds = 10, .level = 0.1} << -26.0 << 6.0 << 6.3;
+    // The click's block and the one after it, a fiftieth of the audio, held 20 dB lower: too
+    // little to be worth a limited pass; a click a second is not.
+    QTest::newRow("a click in ten seconds")
+        << Sketch{.seconds = 10, .level = 0.03, .loudAt = {5}} << -20.0 << 0.0 << 0.15;
+    QTest::newRow("a click a second")
+        << Sketch{.seconds = 10,
+                  .level = 0.03,
+                  .loudAt = {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}}
+        << -20.0 << 0.5 << 1.5;
+    // A tenth of the time at -3 dBFS holds most of the energy, all of it lowered by 10 dB.
+    QList<double> jingles;
+    for (int i = 0; i < 10; ++i)
+        jingles << i + 0.2;
+    QTest::newRow("loud bursts hold the loudness")
+        << Sketch{.seconds = 10, .level = 0.03, .loudAt = jingles, .loudLevel = 0.7, .burstMs = 100}
+        << -13.0 << 4.0 << 10.5;
+}
+
+void LoudnessTest::limiterLossIsBounded()
+{
+    QFETCH(Sketch, sketch);
+    QFETCH(double, thresholdDb);
+    QFETCH(double, least);
+    QFETCH(double, most);
+    const std::vector<float> samples = draw(sketch);
+    PeakHistogram peaks;
+    peaks.beginFile(1, Rate);
+    peaks.add(samples.data(), qsizetype(samples.size()));
+    peaks.endFile();
+    const double bound = peaks.limiterLossBound(thresholdDb);
+    QVERIFY2(bound >= least && bound <= most, qPrintable(QString::number(bound)));
 }
 
 void LoudnessTest::resultsReachTheTarget_data()
@@ -264,7 +381,7 @@ void LoudnessTest::resultsReachTheTarget()
         const QString source = in + QStringLiteral("/%1.mp3").arg(i + 1);
         QVERIFY(makeSpeechLike(source, volumes.at(i), channels));
         if (!album.isEmpty())
-            QVERIFY(tag(source, Tags{album, i + 1, podcast ? "Podcast" : "Speech", false}));
+            QVERIFY(tagPart(source, PartTags{album, i + 1, podcast ? "Podcast" : "Speech", false}));
         sources << source;
     }
     engine.list.append(sources);
@@ -380,7 +497,7 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("speech.wav"));
     QVERIFY(makeSpeechLike(file, 0.1, 2, 30));
-    LoudnessMeter meter({DecodedInput(QStringLiteral("ffmpeg"), file)});
+    LoudnessMeter meter({DecodedInput({QStringLiteral("ffmpeg"), QStringLiteral("sox")}, file)});
     std::optional<std::optional<MeasuredLoudness>> result;
     QObject::connect(&meter, &LoudnessMeter::finished,
                      [&result](std::optional<MeasuredLoudness> measured) { result = measured; });

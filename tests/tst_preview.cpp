@@ -3,6 +3,7 @@
 // that are not MP3 go through FFmpeg first.
 
 #include "dialogs/RunReport.h"
+#include "engine/loudness/BookLoudness.h"
 #include "engine/preview/Preview.h"
 #include "support/AudioFixtures.h"
 #include "support/ConversionFixtures.h"
@@ -98,13 +99,35 @@ double loudnessOf(const QByteArray& pcm)
     return count > 0 ? std::sqrt(sum / double(count)) / 32768 : 0;
 }
 
+// A 440 Hz sine tone at volume (a factor) as MP3, tagged as the part of a book or an episode.
+bool makeTaggedTone(const QString& path, double seconds, double volume, const PartTags& tags)
+{
+    return runTool(QStringLiteral("sox"),
+                   {"-n", "-C", "32", path, "synth", QString::number(seconds), "sine", "440", "vol",
+                    QString::number(volume)})
+               .has_value() &&
+           tagPart(path, tags);
+}
+
+// The gain a run converting files to target gives files[index]: what its measuring pass finds.
+std::optional<GainChange> runGainOf(const QStringList& files, int index, double target)
+{
+    BookLoudness loudness(QStringLiteral("ffmpeg"), QStringLiteral("sox"), files);
+    QSignalSpy measured(&loudness, &BookLoudness::measured);
+    loudness.measure(index, target, SpeedChange{100, false});
+    if (!measured.wait(60000) || !loudness.loudnessOf(index))
+        return std::nullopt;
+    return GainFor(*loudness.loudnessOf(index), target);
+}
+
 // One preview over a recording output, with the tools in a temporary folder of its own.
 struct Listening {
     QTemporaryDir work;
     TempVariable temp{work.filePath(QStringLiteral("tmp"))};
     RecordingSoundOutput output;
     ConversionChoices choices;
-    Preview preview{output, [this] { return choices; }};
+    QStringList listed; // the files a run would convert
+    Preview preview{output, [this] { return choices; }, [this] { return listed; }};
     QSignalSpy ended{&preview, &Preview::toolsEnded};
     QSignalSpy failed{&preview, &Preview::failed};
     QSignalSpy refused{&preview, &Preview::refused};
@@ -168,6 +191,10 @@ private slots:
     void shortenedPausesAreHeard_data();
     void shortenedPausesAreHeard();
     void stopEndsTheSearchForPauses();
+    void bookPartPlaysAtTheBooksGain_data();
+    void bookPartPlaysAtTheBooksGain();
+    void measuringEndsWithoutLeavingATool_data();
+    void measuringEndsWithoutLeavingATool();
     void quickPressesRunOnePipeAtATime_data();
     void quickPressesRunOnePipeAtATime();
 };
@@ -643,6 +670,101 @@ void TestPreview::stopEndsTheSearchForPauses()
     QCoreApplication::processEvents();
     QCOMPARE(soxProcesses(), 0);
     QVERIFY(l.output.sounds.isEmpty() || l.output.sounds.first().isEmpty());
+    QTRY_VERIFY(
+        !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
+}
+
+void TestPreview::bookPartPlaysAtTheBooksGain_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<bool>("pcst");
+    QTest::addColumn<bool>("book");
+    QTest::newRow("part of a book") << "Speech" << false << true;
+    QTest::newRow("episode of a show, by its genre") << "Podcast" << false << false;
+    QTest::newRow("episode of a show, by its PCST frame") << "Speech" << true << false;
+}
+
+// A quiet first part of a book with a loud second part plays at the book's gain, far below the gain
+// it would have alone; a podcast episode sharing the show's album and numbered keeps its own. The
+// gain heard is the one a run's measuring pass gives the file, and a second Listen measures nothing
+// again.
+void TestPreview::bookPartPlaysAtTheBooksGain()
+{
+    QFETCH(QString, genre);
+    QFETCH(bool, pcst);
+    QFETCH(bool, book);
+    Listening l;
+    l.listed = {l.file(QStringLiteral("1.mp3")), l.file(QStringLiteral("2.mp3"))};
+    QVERIFY(makeTaggedTone(l.listed.at(0), 4, 0.02, PartTags{"Title", 1, genre, pcst}));
+    QVERIFY(makeTaggedTone(l.listed.at(1), 4, 0.3, PartTags{"Title", 2, genre, pcst}));
+    const double target = -26;
+    const std::optional<GainChange> runGain = runGainOf(l.listed, 0, target);
+    const std::optional<GainChange> ownGain = runGainOf({l.listed.at(0)}, 0, target);
+    QVERIFY(runGain && ownGain && !runGain->ceiling);
+    // The fixture tells the two apart: the book is brought down, the quiet part alone lifted.
+    QCOMPARE(std::abs(runGain->db - ownGain->db) > 10, book);
+
+    QVERIFY(l.playThrough(l.listed.at(0)));
+    const double unchanged = 20 * std::log10(loudnessOf(l.output.sounds.last()));
+    l.choices.loudness = target;
+    QVERIFY(l.playThrough(l.listed.at(0)));
+    QCOMPARE(l.failed.size(), 0);
+    const double heard = 20 * std::log10(loudnessOf(l.output.sounds.last())) - unchanged;
+    QVERIFY2(
+        std::abs(heard - runGain->db) < 0.5,
+        qPrintable(QStringLiteral("%1 dB heard, %2 dB converted").arg(heard).arg(runGain->db)));
+
+    l.preview.play(l.listed.at(0));
+    QVERIFY(!l.preview.isMeasuring());
+    QVERIFY(l.preview.isPlaying());
+    l.preview.stop();
+}
+
+void TestPreview::measuringEndsWithoutLeavingATool_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("a Stop") << "stop";
+    QTest::newRow("the loudness left unchanged") << "unchanged";
+    QTest::newRow("Listen to a file measured before") << "listen";
+}
+
+// What ends the measuring of a book ends its decoding at once: no tool is left, and nothing of
+// the book is heard.
+void TestPreview::measuringEndsWithoutLeavingATool()
+{
+    QFETCH(QString, action);
+    Listening l;
+    const QString measuredBefore = l.file(QStringLiteral("alone.mp3"));
+    QVERIFY(makeTaggedTone(measuredBefore, 2, 0.1, PartTags{}));
+    for (int part = 1; part <= 2; ++part) {
+        l.listed.append(l.file(QStringLiteral("%1.mp3").arg(part)));
+        QVERIFY(
+            makeTaggedTone(l.listed.last(), 300, 0.1, PartTags{"Title", part, "Speech", false}));
+    }
+    l.choices.loudness = -20;
+    QVERIFY(l.playThrough(measuredBefore));
+    QSignalSpy measuring(&l.preview, &Preview::measuringChanged);
+    l.preview.play(l.listed.at(1));
+    QVERIFY(l.preview.isMeasuring());
+    QCOMPARE(measuring.size(), 1);
+    QTRY_VERIFY(ffmpegProcesses() > 0);
+    const qsizetype sounds = l.output.sounds.size();
+    if (action == QLatin1String("stop")) {
+        l.preview.stop();
+    } else if (action == QLatin1String("unchanged")) {
+        l.choices.loudness.reset();
+        l.preview.restart();
+    } else {
+        l.preview.play(measuredBefore);
+    }
+    QVERIFY(!l.preview.isMeasuring());
+    QCOMPARE(measuring.size(), 2);
+    QCOMPARE(measuring.last().first().toBool(), false);
+    QCOMPARE(ffmpegProcesses(), 0);
+    QCOMPARE(l.output.sounds.at(sounds - 1), QByteArray());
+    QCOMPARE(l.preview.isPlaying(), action != QLatin1String("stop"));
+    l.preview.stop();
+    QTRY_COMPARE(soxProcesses(), 0);
     QTRY_VERIFY(
         !QFile::exists(l.file("tmp") + QStringLiteral("/brindlewave-%1/sox").arg(getuid())));
 }

@@ -50,6 +50,8 @@ const QString ListenTip = QStringLiteral(
     "Hear about 15 seconds of the selected file at the chosen speed, pitch and bit rate (or press "
     "the space bar in the list). Press again or Escape to stop.");
 const QString NoSoundOutputTip = QStringLiteral("No sound output is available.");
+const QString MeasuringBookText = QStringLiteral("Measuring the book's loudness…");
+const QString MeasuringFileText = QStringLiteral("Measuring the file's loudness…");
 
 const QString SamplesFolderQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so "
@@ -282,7 +284,8 @@ void MainWindow::connectPreview(SoundOutput* output)
     if (!output)
         output = new AudioSinkOutput(this);
     m_preview = new Preview(
-        *output, [this] { return m_optionsPanel->current(); }, this);
+        *output, [this] { return m_optionsPanel->current(); },
+        [this] { return m_fileList->paths(); }, this);
     connect(m_listenButton, &QPushButton::clicked, this, &MainWindow::listen);
     auto* spaceBar = new QShortcut(QKeySequence(Qt::Key_Space), m_listView);
     spaceBar->setContext(Qt::WidgetShortcut);
@@ -304,6 +307,7 @@ void MainWindow::connectPreview(SoundOutput* output)
             &MainWindow::stopPreviewOfRemovedEntry);
 
     connect(m_preview, &Preview::playingChanged, m_listenButton, &QPushButton::setChecked);
+    connect(m_preview, &Preview::measuringChanged, this, &MainWindow::showPreviewMeasuring);
     connect(m_preview, &Preview::refused, this, [this](StartProblem problem) {
         m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
     });
@@ -328,6 +332,19 @@ void MainWindow::listen()
         return;
     }
     m_preview->play(m_fileList->text(std::max(0, m_listView->selectedRow())));
+}
+
+// The bar is idle while no run goes: it tells why the sound has not begun yet, and then shows
+// again what it showed before.
+void MainWindow::showPreviewMeasuring(bool measuring)
+{
+    if (!measuring) {
+        m_progressBar->setCaption(m_captionBeforeMeasuring);
+        return;
+    }
+    m_captionBeforeMeasuring = m_progressBar->caption();
+    m_progressBar->setCaption(m_preview->bookParts().size() > 1 ? MeasuringBookText
+                                                                : MeasuringFileText);
 }
 
 void MainWindow::tellNoSoundOutput()

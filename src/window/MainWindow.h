@@ -85,6 +85,7 @@ private:
     void connectPreview(SoundOutput* output);
     void previewFailed(const FileFailure& failure);
     void tellNoSoundOutput();
+    void showPreviewMeasuring(bool measuring);
     void stopPreviewOfRemovedEntry();
     void setTabOrder();
     void loadHandPicture();
@@ -134,5 +135,6 @@ private:
     QElapsedTimer m_systemClock;
     RunProgressView* m_runView = nullptr;
     Preview* m_preview = nullptr;
-    bool m_closing = false; // a close waits for the run and the preview to end
+    QString m_captionBeforeMeasuring; // the bar's caption as the preview began measuring
+    bool m_closing = false;           // a close waits for the run and the preview to end
 };

@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 
 namespace {
 
@@ -81,10 +84,12 @@ QByteArray framelessNoise(int bytes)
     return noise;
 }
 
-bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters)
+bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters,
+              const BookExtras& extras)
 {
     // FFmpeg's own metadata text carries the chapters; "=", ";", "#" and "\" are escaped in it.
-    QString metadata = QStringLiteral(";FFMETADATA1\ntitle=The Book\nartist=Its Reader\n");
+    QString metadata = QStringLiteral(";FFMETADATA1\ntitle=") + extras.title +
+                       QStringLiteral("\nartist=Its Reader\n");
     for (const BookChapter& chapter : chapters) {
         QString title;
         for (const QChar c : chapter.title)
@@ -100,44 +105,30 @@ bool makeBook(const QString& path, double seconds, const QList<BookChapter>& cha
     if (!file.open(QIODevice::WriteOnly) || file.write(metadata.toUtf8()) < 0)
         return false;
     file.close();
-    const bool made =
-        runTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "color=red:s=32x32:d=1", "-frames:v", "1", cover})
-            .has_value() &&
-        runTool(QStringLiteral("ffmpeg"), {"-nostdin",
-                                           "-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           QStringLiteral("sine=f=440:d=%1").arg(seconds),
-                                           "-i",
-                                           cover,
-                                           "-i",
-                                           metadataFile,
-                                           "-map",
-                                           "0:a",
-                                           "-map",
-                                           "1:v",
-                                           "-map_metadata",
-                                           "2",
-                                           "-map_chapters",
-                                           "2",
-                                           "-c:a",
-                                           "aac",
-                                           "-b:a",
-                                           "64k",
-                                           "-c:v",
-                                           "png",
-                                           "-disposition:v",
-                                           "attached_pic",
-                                           "-movflags",
-                                           "+faststart",
-                                           "-f",
-                                           "mp4",
-                                           path})
-            .has_value();
+
+    // The tone is input 0, the cover (when there is one) input 1, the metadata text the last.
+    QStringList arguments;
+    QStringList coverOutput;
+    bool coverMade = true;
+    if (extras.cover) {
+        coverMade =
+            runTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "color=red:s=32x32:d=1", "-frames:v", "1", cover})
+                .has_value();
+        arguments = {"-i", cover};
+        coverOutput = {"-map", "1:v", "-c:v", "png", "-disposition:v", "attached_pic"};
+    }
+    const QString metadataInput = extras.cover ? QStringLiteral("2") : QStringLiteral("1");
+    arguments += QStringList{"-i", metadataFile, "-map", "0:a"} + coverOutput +
+                 QStringList{"-map_metadata", metadataInput, "-map_chapters",
+                             metadataInput,   "-ac",         QString::number(extras.channels)};
+    if (path.endsWith(QStringLiteral(".m4b")))
+        arguments += {"-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", "-f", "mp4"};
+    else if (path.endsWith(QStringLiteral(".ogg")))
+        arguments += {"-c:a", "libvorbis"};
+    else
+        arguments += {"-c:a", "libmp3lame", "-b:a", "64k"};
+    const bool made = coverMade && makeAudio(path, seconds, arguments);
     QFile::remove(metadataFile);
     QFile::remove(cover);
     return made;
@@ -189,4 +180,21 @@ QStringList entriesOf(const QString& folder)
 bool readable(const QString& path)
 {
     return QFile(path).open(QIODevice::ReadOnly);
+}
+
+bool tagPart(const QString& path, const PartTags& tags)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    TagLib::ID3v2::Tag* id3 = file.ID3v2Tag(true);
+    id3->setAlbum(TagLib::String(tags.album.toStdString(), TagLib::String::UTF8));
+    id3->setTrack(unsigned(tags.track));
+    id3->setGenre(TagLib::String(tags.genre.toStdString(), TagLib::String::UTF8));
+    if (tags.pcst) {
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame("PCST");
+        frame->setText("1");
+        id3->addFrame(frame);
+    }
+    return file.save(TagLib::MPEG::File::ID3v2);
 }

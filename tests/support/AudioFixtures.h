@@ -36,9 +36,17 @@ struct BookChapter {
 // SoX cannot take it for audio.
 QByteArray framelessNoise(int bytes);
 
-// An M4B as audiobooks come: AAC at 64 kbit/s, a title and an artist, a PNG cover and the
-// chapters given.
-bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters);
+// What a made book holds beside its tone, its chapters and the artist "Its Reader".
+struct BookExtras {
+    QString title = QStringLiteral("The Book");
+    bool cover = true; // a PNG front cover
+    int channels = 1;
+};
+
+// A book in the kind path's extension names: an M4B as audiobooks come (AAC at 64 kbit/s, its
+// index at the front), else an MP3 at 64 kbit/s or an Ogg Vorbis, with the chapters given.
+bool makeBook(const QString& path, double seconds, const QList<BookChapter>& chapters,
+              const BookExtras& extras = {});
 
 // What ffprobe reads of a file: its length in seconds, its audio bit rate in kbit/s.
 double durationOf(const QString& path);
@@ -54,3 +62,13 @@ int childProcesses(const QString& command);
 QStringList entriesOf(const QString& folder);
 
 bool readable(const QString& path);
+
+// The tags that decide which book a file belongs to.
+struct PartTags {
+    QString album;
+    int track = 0;
+    QString genre;
+    bool pcst = false; // an ID3 PCST frame: a podcast episode
+};
+// Writes them into the ID3v2 tag of the MP3 at path.
+bool tagPart(const QString& path, const PartTags& tags);

@@ -2,6 +2,7 @@
 
 // Small helpers shared by the conversion tests.
 
+#include "engine/tools/ToolRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -107,4 +108,14 @@ inline SoxAsked SoxAskedOf(const QString& argsFile)
             asked.effect = value;
     }
     return asked;
+}
+
+// A tool run of the shell, for a stand-in tool written as a script.
+inline ToolCommand shellCommand(const QString& script)
+{
+    ToolCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), script};
+    command.displayText = QStringLiteral("sh -c ") + script;
+    return command;
 }

@@ -1,5 +1,6 @@
 #include "engine/loudness/BookGroups.h"
 
+#include "engine/platform/FileTests.h"
 #include "engine/platform/Paths.h"
 #include "engine/tools/CommandLine.h"
 
@@ -56,4 +57,28 @@ QList<int> BookOfEach(const QStringList& files, const QList<BookTags>& tags)
         books.append(firstOfBook.value(key));
     }
     return books;
+}
+
+QStringList BookPartsOf(const QString& file, const QStringList& files)
+{
+    // Only the files of one folder can be one book.
+    const QString folder = GetFolderPart(file);
+    QStringList neighbours;
+    QList<BookTags> tags;
+    for (const QString& each : files) {
+        // A named pipe would hold the caller until something wrote to it; it is no part.
+        if (GetFolderPart(each) != folder || !FileExistsOnDisk(each))
+            continue;
+        neighbours.append(each);
+        tags.append(ReadBookTags(each));
+    }
+    const int index = int(neighbours.indexOf(file));
+    if (index < 0)
+        return {file};
+    const QList<int> books = BookOfEach(neighbours, tags);
+    QStringList parts;
+    for (int i = 0; i < neighbours.size(); ++i)
+        if (books.at(i) == books.at(index))
+            parts.append(neighbours.at(i));
+    return parts;
 }

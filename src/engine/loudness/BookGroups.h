@@ -18,3 +18,7 @@ BookTags ReadBookTags(const QString& path);
 // folder that share one album and each have a track number are one book. A podcast episode, a
 // file without a track number or without an album stands alone: its index is its own.
 QList<int> BookOfEach(const QStringList& files, const QList<BookTags>& tags);
+
+// The files of file's book among files, in their order, reading the tags of the files in its
+// folder only; file alone when it stands alone or is not among files.
+QStringList BookPartsOf(const QString& file, const QStringList& files);

@@ -7,8 +7,8 @@
 #include <cmath>
 
 BookLoudness::BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
-                           QObject* parent)
-    : QObject(parent), m_ffmpeg(ffmpeg), m_sox(sox), m_files(files)
+                           const QList<qint64>& lengthsMs, QObject* parent)
+    : QObject(parent), m_tools{ffmpeg, sox}, m_files(files), m_lengthsMs(lengthsMs)
 {}
 
 BookLoudness::~BookLoudness() = default;
@@ -24,12 +24,12 @@ int BookLoudness::bookOf(int file)
     return m_books.at(file);
 }
 
-QStringList BookLoudness::partsOf(int book) const
+QList<int> BookLoudness::partsOf(int book) const
 {
-    QStringList parts;
+    QList<int> parts;
     for (int i = 0; i < m_books.size(); ++i)
         if (m_books.at(i) == book)
-            parts.append(m_files.at(i));
+            parts.append(i);
     return parts;
 }
 
@@ -53,61 +53,81 @@ void BookLoudness::measure(int file, double target, const SpeedChange& speed)
         return;
     m_measures[book].target = target;
     m_measures[book].speed = speed;
-    startMeter(book, false);
+    startMeter(book, Pass::Loudness);
 }
 
-void BookLoudness::startMeter(int book, bool limited)
+void BookLoudness::startMeter(int book, Pass pass)
 {
     Book& measure = m_measures[book];
     QList<MeterInput> inputs;
-    for (const QString& part : partsOf(book)) {
+    for (const int part : partsOf(book)) {
+        const qint64 lengthMs = m_lengthsMs.value(part);
         inputs.append(
-            limited ? ChangedInput(m_ffmpeg, m_sox, part,
-                                   {measure.speed, GainFor(*measure.loudness, measure.target)})
-                    : DecodedInput(m_ffmpeg, part));
+            pass == Pass::Limited
+                ? ChangedInput(m_tools, m_files.at(part),
+                               {measure.speed, GainFor(*measure.loudness, measure.target)},
+                               lengthMs)
+                : DecodedInput(m_tools, m_files.at(part), lengthMs));
     }
     // The meter that ended is the sender of the signal being handled: deleted afterwards.
     if (measure.meter)
         measure.meter.release()->deleteLater();
     // The limited passes need the loudness alone.
-    measure.meter = std::make_unique<LoudnessMeter>(inputs, !limited);
+    measure.meter = std::make_unique<LoudnessMeter>(inputs, pass == Pass::Loudness);
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
-            [this, book, limited](std::optional<MeasuredLoudness> result, bool stopped) {
+            [this, book, pass](std::optional<MeasuredLoudness> result, bool stopped) {
                 if (!stopped)
-                    meterEnded(book, result, limited);
+                    meterEnded(book, result, pass);
             });
     measure.meter->start();
 }
 
-void BookLoudness::meterEnded(int book, std::optional<MeasuredLoudness> result, bool limited)
+void BookLoudness::meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass)
 {
     Book& measure = m_measures[book];
-    if (!limited) {
-        measure.loudness = result;
-        if (!result || !GainFor(*result, measure.target).ceiling)
-            return settle(book);
-    } else {
-        // What the gain and the limiter made of the book; none: the limited audio could not be
-        // measured, and the gain stays as it is.
-        const double shortfall = result ? measure.target - result->lufs : 0;
-        if (std::abs(shortfall) <= MakeUpTolerance || measure.limitedPasses >= MostLimitedPasses)
-            return settle(book);
-        // The more gain, the more the limiter takes: each dB of gain yields less than a dB of
-        // loudness, as the last two passes show (a secant step).
-        double step = shortfall;
-        if (measure.previousResult && result->lufs != *measure.previousResult) {
-            const double slope = (result->lufs - *measure.previousResult) /
-                                 (measure.loudness->makeUp - measure.previousMakeUp);
-            step = shortfall / std::clamp(slope, MinimumSlope, 1.0);
-        }
-        measure.previousResult = result->lufs;
-        measure.previousMakeUp = measure.loudness->makeUp;
-        // Audio whose loudness lies in its peaks cannot reach the target without the limiter
-        // flattening it: the make-up stops short of that.
-        measure.loudness->makeUp = std::min(measure.loudness->makeUp + step, MostMakeUp);
-    }
+    if (pass == Pass::Limited)
+        return afterLimitedPass(book, result);
+    measure.loudness = result;
+    measure.peaks = measure.meter->peakHistogram();
+    afterPeaks(book);
+}
+
+// With the peaks known: settled, unless the limiter may take too much of the loudness.
+void BookLoudness::afterPeaks(int book)
+{
+    Book& measure = m_measures[book];
+    if (!measure.loudness)
+        return settle(book);
+    const GainChange gain = GainFor(*measure.loudness, measure.target);
+    if (!gain.ceiling || measure.peaks.limiterLossBound(*gain.ceiling - gain.db) <= MakeUpTolerance)
+        return settle(book);
     ++measure.limitedPasses;
-    startMeter(book, true);
+    startMeter(book, Pass::Limited);
+}
+
+void BookLoudness::afterLimitedPass(int book, std::optional<MeasuredLoudness> result)
+{
+    Book& measure = m_measures[book];
+    // What the gain and the limiter made of the book; none: the limited audio could not be
+    // measured, and the gain stays as it is.
+    const double shortfall = result ? measure.target - result->lufs : 0;
+    if (std::abs(shortfall) <= MakeUpTolerance || measure.limitedPasses >= MostLimitedPasses)
+        return settle(book);
+    // The more gain, the more the limiter takes: each dB of gain yields less than a dB of
+    // loudness, as the last two passes show (a secant step).
+    double step = shortfall;
+    if (measure.previousResult && result->lufs != *measure.previousResult) {
+        const double slope = (result->lufs - *measure.previousResult) /
+                             (measure.loudness->makeUp - measure.previousMakeUp);
+        step = shortfall / std::clamp(slope, MinimumSlope, 1.0);
+    }
+    measure.previousResult = result->lufs;
+    measure.previousMakeUp = measure.loudness->makeUp;
+    // Audio whose loudness lies in its peaks cannot reach the target without the limiter
+    // flattening it: the make-up stops short of that.
+    measure.loudness->makeUp = std::min(measure.loudness->makeUp + step, MostMakeUp);
+    ++measure.limitedPasses;
+    startMeter(book, Pass::Limited);
 }
 
 void BookLoudness::settle(int book)
@@ -116,11 +136,7 @@ void BookLoudness::settle(int book)
     measure.settled = true;
     if (measure.meter)
         measure.meter.release()->deleteLater();
-    QList<int> files;
-    for (int i = 0; i < m_books.size(); ++i)
-        if (m_books.at(i) == book)
-            files.append(i);
-    emit measured(files);
+    emit measured(partsOf(book));
 }
 
 void BookLoudness::stop()

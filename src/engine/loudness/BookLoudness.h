@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loudness/Loudness.h"
+#include "engine/loudness/LoudnessMeter.h"
 
 #include <QList>
 #include <QObject>
@@ -9,18 +10,21 @@
 #include <memory>
 #include <optional>
 
-class LoudnessMeter;
-
 // The measuring pass of a run: the loudness of each file's book (BookOfEach), measured once for
 // the whole book when its first file is about to begin, while other files convert. The books are
-// found from the files' tags when the first measure is asked for. Where the gain to the target
-// needs the limiter, the limited audio is measured again and the gain made up for what the
-// limiter takes, a few times at most, until the book is within MakeUpTolerance of the target.
+// found from the files' tags when the first measure is asked for.
+//
+// The first pass measures the loudness, the true peak and how the energy lies over the peaks.
+// Where the gain to the target needs the limiter, and the peaks say it may take more than
+// MakeUpTolerance from the loudness, the limited audio is measured again and the gain made up for
+// what the limiter takes, a few times at most, until the book is within MakeUpTolerance of the
+// target.
 class BookLoudness : public QObject {
     Q_OBJECT
 public:
+    // lengthsMs: each file's length, where known (0 when not), which tells the cheaper decoder.
     BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
-                 QObject* parent = nullptr);
+                 const QList<qint64>& lengthsMs = {}, QObject* parent = nullptr);
     ~BookLoudness() override;
 
     // Whether the loudness of the file's book has been measured.
@@ -50,6 +54,7 @@ private:
         double target = 0;
         SpeedChange speed;
         std::optional<MeasuredLoudness> loudness;
+        PeakHistogram peaks;
         bool settled = false;
         int limitedPasses = 0;
         // The loudness the limited pass before the last measured, and its make-up gain.
@@ -59,14 +64,17 @@ private:
     };
 
     int bookOf(int file);
-    QStringList partsOf(int book) const;
-    void startMeter(int book, bool limited);
-    void meterEnded(int book, std::optional<MeasuredLoudness> result, bool limited);
+    QList<int> partsOf(int book) const;
+    enum class Pass { Loudness, Limited };
+    void startMeter(int book, Pass pass);
+    void meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass);
+    void afterPeaks(int book);
+    void afterLimitedPass(int book, std::optional<MeasuredLoudness> result);
     void settle(int book);
 
-    QString m_ffmpeg;
-    QString m_sox;
+    MeterTools m_tools;
     QStringList m_files;
+    QList<qint64> m_lengthsMs;
     QList<int> m_books;             // each file's book, once found
     std::map<int, Book> m_measures; // by book
 };

@@ -1,5 +1,7 @@
 #include "engine/loudness/LoudnessMeter.h"
 
+#include "engine/loudness/TruePeakScan.h"
+#include "engine/platform/AudioFileNames.h"
 #include "engine/tools/CommandLine.h"
 
 #include <QProcess>
@@ -34,6 +36,24 @@ QStringList DecoderArguments(const QString& file)
             QStringLiteral("pipe:1")};
 }
 
+// SoX's output: 32-bit float WAV on its standard output.
+QStringList SoxFloatOutput()
+{
+    return {QStringLiteral("-e"), QStringLiteral("floating-point"),
+            QStringLiteral("-b"), QStringLiteral("32"),
+            QStringLiteral("-t"), QStringLiteral("wav"),
+            QStringLiteral("-")};
+}
+
+// FFmpeg takes a tenth of a second and more to start, and then decodes an MP3 about twice as fast
+// as SoX: for a file shorter than this SoX is done first.
+constexpr qint64 SoxDecodesFasterUpToMs = 150000;
+
+bool soxDecodes(const QString& file, qint64 lengthMs)
+{
+    return SoxReadsDirectly(file) && lengthMs > 0 && lengthMs <= SoxDecodesFasterUpToMs;
+}
+
 // A process that is no longer wanted is killed and waited for on the meter's own thread, so that
 // none is left once the meter has ended; it is deleted later, as it may be the sender of the
 // signal being handled.
@@ -60,6 +80,12 @@ quint16 Le16(const QByteArray& bytes, qsizetype at)
     return qFromLittleEndian<quint16>(bytes.constData() + at);
 }
 
+// A linear level in dB; -inf for none.
+double Decibels(double level)
+{
+    return level > 0 ? 20 * std::log10(level) : -HUGE_VAL;
+}
+
 constexpr qsizetype RiffHeaderBytes = 12;
 constexpr qsizetype ChunkHeaderBytes = 8;
 
@@ -67,9 +93,9 @@ constexpr qsizetype ChunkHeaderBytes = 8;
 // gives the result to done.
 class MeterWork : public QObject {
 public:
-    using Done = std::function<void(std::optional<MeasuredLoudness>)>;
-    MeterWork(const QList<MeterInput>& inputs, bool withTruePeak, Done done)
-        : m_inputs(inputs), m_withTruePeak(withTruePeak), m_done(std::move(done))
+    using Done = std::function<void(std::optional<MeasuredLoudness>, const PeakHistogram&)>;
+    MeterWork(const QList<MeterInput>& inputs, bool withPeaks, Done done)
+        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
     {}
     ~MeterWork() override;
 
@@ -80,11 +106,12 @@ private:
     void onOutput();
     bool readHeader();
     void measure(const char* data, qsizetype bytes);
+    void addPeaks();
     void onFileEnded(int exitCode, QProcess::ExitStatus status);
     void end();
 
     QList<MeterInput> m_inputs;
-    bool m_withTruePeak = true;
+    bool m_withPeaks = true;
     Done m_done;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
@@ -92,49 +119,54 @@ private:
     QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
     int m_channels = 0;   // of the file being measured, once its header is read
     std::vector<ebur128_state*> m_states; // one per file measured
-    double m_truePeak = -HUGE_VAL;
+    double m_truePeak = 0;                // linear, the highest of the files measured
+    std::unique_ptr<TruePeakScan> m_fileTruePeak;
+    PeakHistogram m_fileHistogram;
+    PeakHistogram m_histogram; // of the files measured
 };
 
 // Runs the measuring until it ends or the thread is told to quit; the tools end with it.
 class MeterThread : public QThread {
 public:
-    MeterThread(const QList<MeterInput>& inputs, bool withTruePeak, MeterWork::Done done)
-        : m_inputs(inputs), m_withTruePeak(withTruePeak), m_done(std::move(done))
+    MeterThread(const QList<MeterInput>& inputs, bool withPeaks, MeterWork::Done done)
+        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
     {}
 
 private:
     void run() override
     {
-        MeterWork work(m_inputs, m_withTruePeak, m_done);
+        MeterWork work(m_inputs, m_withPeaks, m_done);
         // Begins once the event loop runs.
         QMetaObject::invokeMethod(&work, &MeterWork::startNext, Qt::QueuedConnection);
         exec();
     }
 
     QList<MeterInput> m_inputs;
-    bool m_withTruePeak = true;
+    bool m_withPeaks = true;
     MeterWork::Done m_done;
 };
 
 } // namespace
 
-MeterInput DecodedInput(const QString& ffmpeg, const QString& file)
+MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs)
 {
-    return {ffmpeg, DecoderArguments(file), QString(), {}};
+    if (soxDecodes(file, lengthMs))
+        return {tools.sox, SoxFileInput(file) + SoxFloatOutput(), QString(), {}};
+    return {tools.ffmpeg, DecoderArguments(file), QString(), {}};
 }
 
-MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
-                        const QList<SoxEffect>& effects)
+MeterInput ChangedInput(const MeterTools& tools, const QString& file,
+                        const QList<SoxEffect>& effects, qint64 lengthMs)
 {
-    const QStringList wav{QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
-    const QStringList asFloat{QStringLiteral("-e"), QStringLiteral("floating-point"),
-                              QStringLiteral("-b"), QStringLiteral("32")};
-    return {sox, SoxWavPipeInput() + asFloat + wav + SoxEffectArguments(effects), ffmpeg,
+    const QStringList effectArguments = SoxEffectArguments(effects);
+    if (soxDecodes(file, lengthMs))
+        return {tools.sox, SoxFileInput(file) + SoxFloatOutput() + effectArguments, QString(), {}};
+    return {tools.sox, SoxWavPipeInput() + SoxFloatOutput() + effectArguments, tools.ffmpeg,
             DecoderArguments(file)};
 }
 
-LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak, QObject* parent)
-    : QObject(parent), m_inputs(inputs), m_withTruePeak(withTruePeak)
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks, QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_withPeaks(withPeaks)
 {}
 
 LoudnessMeter::~LoudnessMeter()
@@ -146,9 +178,15 @@ void LoudnessMeter::start()
 {
     // The result comes back to this object's thread; a meter stopped before then drops it.
     m_thread = std::make_unique<MeterThread>(
-        m_inputs, m_withTruePeak, [this](std::optional<MeasuredLoudness> measured) {
+        m_inputs, m_withPeaks,
+        [this](std::optional<MeasuredLoudness> measured, const PeakHistogram& histogram) {
             QMetaObject::invokeMethod(
-                this, [this, measured] { end(measured, false); }, Qt::QueuedConnection);
+                this,
+                [this, measured, histogram] {
+                    m_histogram = histogram;
+                    end(measured, false);
+                },
+                Qt::QueuedConnection);
         });
     m_thread->start();
 }
@@ -248,15 +286,18 @@ bool MeterWork::readHeader()
                 m_channels = -1;
                 return true;
             }
-            ebur128_state* state = ebur128_init(
-                unsigned(channels), rate,
-                m_withTruePeak ? EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK : EBUR128_MODE_I);
+            ebur128_state* state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I);
             if (!state) {
                 m_channels = -1;
                 return true;
             }
             m_states.push_back(state);
             m_channels = channels;
+            if (m_withPeaks) {
+                m_fileTruePeak = std::make_unique<TruePeakScan>(channels, rate);
+                m_fileHistogram = PeakHistogram();
+                m_fileHistogram.beginFile(channels, int(rate));
+            }
             return true;
         }
         const qsizetype next = at + ChunkHeaderBytes + qsizetype(size) + (size & 1);
@@ -282,6 +323,20 @@ void MeterWork::measure(const char* data, qsizetype bytes)
     std::vector<float> samples(size_t(frames) * size_t(m_channels));
     std::memcpy(samples.data(), data, size_t(bytes));
     ebur128_add_frames_float(m_states.back(), samples.data(), size_t(frames));
+    if (m_withPeaks) {
+        m_fileTruePeak->add(samples.data(), frames);
+        m_fileHistogram.add(samples.data(), frames);
+    }
+}
+
+// The file's peaks count once it is decoded whole.
+void MeterWork::addPeaks()
+{
+    if (!m_withPeaks)
+        return;
+    m_truePeak = std::max(m_truePeak, m_fileTruePeak->truePeak());
+    m_fileHistogram.endFile();
+    m_histogram.add(m_fileHistogram);
 }
 
 void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
@@ -289,16 +344,10 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
     onOutput();
     const bool decoded = status == QProcess::NormalExit && exitCode == 0;
     if (m_channels > 0) {
-        if (decoded && m_withTruePeak) {
-            for (int channel = 0; channel < m_channels; ++channel) {
-                double peak = 0;
-                if (ebur128_true_peak(m_states.back(), unsigned(channel), &peak) ==
-                        EBUR128_SUCCESS &&
-                    peak > 0)
-                    m_truePeak = std::max(m_truePeak, 20 * std::log10(peak));
-            }
-        } else if (!decoded) {
-            // What FFmpeg could not decode whole is no part of the measure.
+        if (decoded) {
+            addPeaks();
+        } else {
+            // What could not be decoded whole is no part of the measure.
             ebur128_destroy(&m_states.back());
             m_states.pop_back();
         }
@@ -316,7 +365,7 @@ void MeterWork::end()
         ebur128_loudness_global_multiple(m_states.data(), m_states.size(), &lufs) ==
             EBUR128_SUCCESS &&
         std::isfinite(lufs))
-        measured = MeasuredLoudness{lufs, m_truePeak};
-    m_done(measured);
+        measured = MeasuredLoudness{lufs, Decibels(m_truePeak)};
+    m_done(measured, m_histogram);
     QThread::currentThread()->quit();
 }

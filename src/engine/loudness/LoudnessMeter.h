@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loudness/Loudness.h"
+#include "engine/loudness/PeakHistogram.h"
 
 #include <QObject>
 #include <QStringList>
@@ -16,14 +17,21 @@ struct MeterInput {
     QStringList feederArguments;
 };
 
-// The file as FFmpeg decodes it: the first audio stream, at most two channels (as in the
-// conversion, so that a mono file is measured as mono), at its own sample rate.
-MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
+// The tools that decode for the meter.
+struct MeterTools {
+    QString ffmpeg;
+    QString sox;
+};
+
+// The file as the conversion decodes it: the first audio stream, at most two channels (so that a
+// mono file is measured as mono), at its own sample rate. SoX decodes a file it reads itself when
+// it is short (lengthMs, 0 when not known): FFmpeg decodes faster but takes longer to start.
+MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs = 0);
 
 // The same audio after SoX's effects: what the conversion's speed change, gain and limiter make
 // of it.
-MeterInput ChangedInput(const QString& ffmpeg, const QString& sox, const QString& file,
-                        const QList<SoxEffect>& effects);
+MeterInput ChangedInput(const MeterTools& tools, const QString& file,
+                        const QList<SoxEffect>& effects, qint64 lengthMs = 0);
 
 class QThread;
 
@@ -36,9 +44,9 @@ class QThread;
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
-    // Without withTruePeak only the loudness is measured (the true peak, by far the larger part of
-    // the work, is then left at -inf).
-    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withTruePeak = true,
+    // Without withPeaks only the loudness is measured: no true peak (it is left at -inf) and no
+    // peak histogram.
+    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks = true,
                            QObject* parent = nullptr);
     ~LoudnessMeter() override;
 
@@ -46,6 +54,9 @@ public:
     // Ends the decoding: no tool is left running once it returns. finished() follows at once with
     // stopped set.
     void stop();
+
+    // The energy by peak level of all the files, once finished() has come with peaks.
+    const PeakHistogram& peakHistogram() const { return m_histogram; }
 
 signals:
     // The measured loudness; none when nothing could be measured (pure silence, or no file
@@ -57,7 +68,8 @@ private:
     void end(std::optional<MeasuredLoudness> measured, bool stopped);
 
     QList<MeterInput> m_inputs;
-    bool m_withTruePeak = true;
+    bool m_withPeaks = true;
+    PeakHistogram m_histogram;
     std::unique_ptr<QThread> m_thread;
     bool m_ended = false;
 };

@@ -1,6 +1,7 @@
 #include "engine/preview/Preview.h"
 
-#include "engine/loudness/LoudnessMeter.h"
+#include "engine/loudness/BookGroups.h"
+#include "engine/loudness/BookLoudness.h"
 #include "engine/platform/RunTimeError.h"
 #include "engine/preview/PreviewPipe.h"
 #include "engine/preview/SoundOutput.h"
@@ -9,8 +10,18 @@
 
 #include <utility>
 
-Preview::Preview(SoundOutput& output, Choices choices, QObject* parent)
-    : QObject(parent), m_output(output), m_choices(std::move(choices))
+namespace {
+
+// The key of what was measured of a book for a target.
+QString measuredKey(const QStringList& parts, double target)
+{
+    return QString::number(target) + QChar(0) + parts.join(QChar(0));
+}
+
+} // namespace
+
+Preview::Preview(SoundOutput& output, Choices choices, ListedFiles listed, QObject* parent)
+    : QObject(parent), m_output(output), m_choices(std::move(choices)), m_listed(std::move(listed))
 {
     connect(&m_output, &SoundOutput::playedAll, this, &Preview::playedAll);
 }
@@ -18,6 +29,7 @@ Preview::Preview(SoundOutput& output, Choices choices, QObject* parent)
 Preview::~Preview()
 {
     delete m_pipe;
+    m_book.reset(); // its tools end before they are taken away
     releaseTools();
 }
 
@@ -38,6 +50,7 @@ void Preview::play(const QString& source)
         return fail(*problem);
     }
     m_facts = ReadPreviewSourceFacts(source);
+    m_parts.clear(); // found once a loudness target asks for them
     m_fromMs = PreviewStartMs(m_facts.lengthMs);
     startSound();
 }
@@ -62,10 +75,7 @@ void Preview::restart()
 void Preview::stop()
 {
     m_pipeWanted = false;
-    if (m_meter) {
-        m_meter->stop();
-        m_meter.reset();
-    }
+    endMeasuring();
     stopPauseAnalysis();
     if (m_playing) {
         m_output.end();
@@ -118,8 +128,9 @@ void Preview::launch()
     ConversionChain chain =
         PreviewChain(m_source, m_fromMs, PreviewKbps(choices.kbps, m_facts.kbps), m_speedPercent,
                      choices.keepPitch, m_playingCuts);
-    if (const std::optional<MeasuredLoudness> measured = m_measured.value(m_source);
-        choices.loudness && measured)
+    if (const std::optional<MeasuredLoudness> measured =
+            choices.loudness ? m_measured.value(measuredKey(m_parts, *choices.loudness))
+                             : std::nullopt)
         chain.effects.append(GainFor(*measured, *choices.loudness));
     command.sourceDecoderArguments = chain.decoderArguments();
     command.encoderArguments = chain.soxArguments();
@@ -131,26 +142,33 @@ void Preview::launch()
     m_pipe->start();
 }
 
-// With a loudness target and the source not measured yet: measures it, and launches once it is
-// measured; true while it is measured.
+// With a loudness target and the source's book not measured for it yet: measures the book as a
+// run would, and launches once it is measured; true while it is measured.
 bool Preview::awaitLoudness(const ConversionChoices& choices)
 {
-    if (!choices.loudness || m_measured.contains(m_source))
-        return false;
-    if (m_meter)
+    if (choices.loudness && m_parts.isEmpty())
+        m_parts = BookPartsOf(m_source, m_listed ? m_listed() : QStringList());
+    const QString key = choices.loudness ? measuredKey(m_parts, *choices.loudness) : QString();
+    if (m_book && m_bookKey == key)
         return true;
-    m_meter = std::make_unique<LoudnessMeter>(QList{DecodedInput(m_tools.ffmpeg, m_source)});
-    connect(m_meter.get(), &LoudnessMeter::finished, this,
-            [this, source = m_source](std::optional<MeasuredLoudness> measured, bool stopped) {
-                if (stopped)
-                    return;
-                m_measured.insert(source, measured);
-                // The meter is the sender of the signal being handled: deleted afterwards.
-                m_meter.release()->deleteLater();
-                if (m_playing && !m_pipe)
-                    launch();
-            });
-    m_meter->start();
+    // Another book, another target or none: the measure under way is of no use any more.
+    endMeasuring();
+    if (!choices.loudness || m_measured.contains(key))
+        return false;
+    m_book = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_parts);
+    m_bookKey = key;
+    connect(m_book.get(), &BookLoudness::measured, this, [this, key](const QList<int>& files) {
+        m_measured.insert(key, m_book->loudnessOf(files.first()));
+        // The measure is the sender of the signal being handled: deleted afterwards.
+        m_book.release()->deleteLater();
+        emit measuringChanged(false);
+        if (m_playing && !m_pipe)
+            launch();
+    });
+    // The limited passes hear the speed change as the conversion makes it.
+    m_book->measure(int(m_parts.indexOf(m_source)), *choices.loudness,
+                    SpeedChange{m_speedPercent, choices.keepPitch});
+    emit measuringChanged(true);
     return true;
 }
 
@@ -191,6 +209,15 @@ PauseCuts Preview::pauseCutsFor(const ConversionChoices& choices) const
     return choices.shortenPauses ? m_pauseCuts.value(m_source) : PauseCuts();
 }
 
+void Preview::endMeasuring()
+{
+    if (!m_book)
+        return;
+    m_book->stop();
+    m_book.reset();
+    emit measuringChanged(false);
+}
+
 void Preview::pipeEnded()
 {
     const std::optional<FileFailure> failure = m_pipe->failure();
@@ -209,7 +236,7 @@ void Preview::pipeEnded()
 
 void Preview::playedAll()
 {
-    if (m_pipe || m_meter || m_pauseAnalysis)
+    if (m_pipe || m_book || m_pauseAnalysis)
         return;
     setPlaying(false);
     releaseTools();

@@ -10,10 +10,11 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
-class LoudnessMeter;
+class BookLoudness;
 class PauseAnalysis;
 class PreviewPipe;
 class SoundOutput;
@@ -21,18 +22,22 @@ class SoundOutput;
 // Plays a short stretch of a file as the chosen speed, pitch choice and bit rate would make it,
 // through SoX as a conversion runs it (FFmpeg decoding any source that is not an MP3). One preview
 // at a time, made by one pipe of tool runs at a time: a new start waits until the runs of the one
-// before have ended. With a loudness target, the source is measured first (once; the whole file,
-// so that a 10-hour book takes as long as FFmpeg takes to decode it) and plays at the gain a
-// conversion of it alone would give it. With pauses to shorten, the source's pauses are found
-// first as a conversion finds them (once; the whole file, as SoX or FFmpeg decodes it) and the
-// stretch plays with those inside it shortened.
+// before have ended. With a loudness target, the source's book among the listed files (the source
+// alone when it stands alone) is measured first as a run measures it (BookLoudness), once for each
+// target, and the source plays at the gain its conversion would give it.
+// With pauses to shorten, the source's pauses are found first as a conversion finds them (once;
+// the whole file, as SoX or FFmpeg decodes it) and the stretch plays with those inside it
+// shortened.
 class Preview : public QObject {
     Q_OBJECT
 public:
     // The choices as the user holds them at the moment of reading.
     using Choices = std::function<ConversionChoices()>;
+    // The files a run would convert now, among which a source's book is found.
+    using ListedFiles = std::function<QStringList()>;
 
-    Preview(SoundOutput& output, Choices choices, QObject* parent = nullptr);
+    Preview(SoundOutput& output, Choices choices, ListedFiles listed = {},
+            QObject* parent = nullptr);
     ~Preview() override;
 
     // Plays source from its preview start; a preview under way ends first.
@@ -43,12 +48,19 @@ public:
     void stop();
 
     bool isPlaying() const { return m_playing; }
+    // True while the loudness of the source's book is measured before the sound begins.
+    bool isMeasuring() const { return m_book != nullptr; }
+    // The files of the source's book, the source alone when it stands alone; found when a
+    // loudness target is first asked for.
+    const QStringList& bookParts() const { return m_parts; }
     // True while tools run for a preview, also for a preview that was just stopped.
     bool hasRunningTools() const { return m_pipe != nullptr; }
     const QString& source() const { return m_source; }
 
 signals:
     void playingChanged(bool playing);
+    // The loudness of the source's book began or stopped being measured.
+    void measuringChanged(bool measuring);
     // The choices give no speed SoX can play at; nothing was started.
     void refused(StartProblem problem);
     void noSoundOutput();
@@ -69,6 +81,7 @@ private:
     void fail(const FileFailure& failure);
     void setPlaying(bool playing);
     void releaseTools();
+    void endMeasuring();
 
     SoundOutput& m_output;
     Choices m_choices;
@@ -79,11 +92,15 @@ private:
     bool m_playing = false;
     QString m_source;
     PreviewSourceFacts m_facts;
-    qint64 m_fromMs = 0;                    // where in the source the sound playing now began
-    int m_speedPercent = 100;               // the speed of the sound playing now
-    QByteArray m_partialFrame;              // bytes of a frame the decoder has not finished yet
-    std::unique_ptr<LoudnessMeter> m_meter; // measuring m_source
-    QHash<QString, std::optional<MeasuredLoudness>> m_measured; // by source
+    qint64 m_fromMs = 0;       // where in the source the sound playing now began
+    int m_speedPercent = 100;  // the speed of the sound playing now
+    QByteArray m_partialFrame; // bytes of a frame the decoder has not finished yet
+    ListedFiles m_listed;
+    QStringList m_parts;                  // the source's book
+    std::unique_ptr<BookLoudness> m_book; // measuring m_bookKey
+    QString m_bookKey;
+    // What was measured, by book and target (measuredKey); none: the book could not be measured.
+    QHash<QString, std::optional<MeasuredLoudness>> m_measured;
     std::unique_ptr<PauseAnalysis> m_pauseAnalysis; // finding the pauses of m_pausesSource
     QString m_pausesSource;
     QHash<QString, PauseCuts> m_pauseCuts; // by source

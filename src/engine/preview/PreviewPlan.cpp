@@ -91,19 +91,6 @@ ConversionChain PreviewChain(const QString& source, qint64 fromMs, int kbps, int
 
 QStringList PreviewDecoderArguments(const PcmFormat& format)
 {
-    return {QStringLiteral("-t"),
-            QStringLiteral("mp3"),
-            QStringLiteral("-"),
-            QStringLiteral("-t"),
-            QStringLiteral("raw"),
-            QStringLiteral("-e"),
-            QStringLiteral("signed-integer"),
-            QStringLiteral("-b"),
-            QStringLiteral("16"),
-            QStringLiteral("-L"),
-            QStringLiteral("-c"),
-            QString::number(format.channels),
-            QStringLiteral("-r"),
-            QString::number(format.sampleRate),
-            QStringLiteral("-")};
+    return QStringList{QStringLiteral("-t"), QStringLiteral("mp3"), QStringLiteral("-")} +
+           SoxRawPcmOutput(format.channels, format.sampleRate);
 }

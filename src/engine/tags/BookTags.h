@@ -2,7 +2,7 @@
 
 #include "engine/audio/AudioLength.h"
 #include "engine/audio/PauseCuts.h"
-#include "engine/choices/ConversionChoices.h"
+#include "engine/formats/OutputFormat.h"
 #include "engine/tags/Mp3Tags.h"
 #include "engine/tags/OtherFormatTags.h"
 

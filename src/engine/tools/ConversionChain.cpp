@@ -17,7 +17,8 @@ QStringList soxFileArgument(const QString& path)
     return {QStringLiteral("--no-glob"), ToolFileArgument(path)};
 }
 
-// SoX's input when it reads the WAV that FFmpeg writes: its standard input.
+// WAV through a pipe: what SoX reads from FFmpeg's decoder on its standard input, and what it
+// writes for FFmpeg's encoder on its standard output.
 QStringList soxWavPipe()
 {
     return {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
@@ -27,12 +28,6 @@ QStringList soxWavPipe()
 QStringList soxMp3Pipe()
 {
     return {QStringLiteral("-t"), QStringLiteral("mp3"), QStringLiteral("-")};
-}
-
-// SoX's output when FFmpeg encodes: WAV on its standard output.
-QStringList soxWavOutput()
-{
-    return {QStringLiteral("-t"), QStringLiteral("wav"), QStringLiteral("-")};
 }
 
 QStringList effectArguments(const Trim& trim)
@@ -182,6 +177,16 @@ QStringList SoxWavPipeInput()
     return QStringList{IgnoreLength} + soxWavPipe();
 }
 
+QStringList SoxRawPcmOutput(int channels, int sampleRate)
+{
+    return {QStringLiteral("-t"),        QStringLiteral("raw"),
+            QStringLiteral("-e"),        QStringLiteral("signed-integer"),
+            QStringLiteral("-b"),        QStringLiteral("16"),
+            QStringLiteral("-L"),        QStringLiteral("-c"),
+            QString::number(channels),   QStringLiteral("-r"),
+            QString::number(sampleRate), QStringLiteral("-")};
+}
+
 QStringList ConversionChain::encoderArguments() const
 {
     const FfmpegEncoder* ffmpeg = ffmpegEncoder();
@@ -219,7 +224,7 @@ QStringList ConversionChain::soxArguments() const
 {
     const QStringList input = decoder ? SoxWavPipeInput() : SoxFileInput(source);
     if (ffmpegEncoder())
-        return input + soxWavOutput() + effectsArguments(effects);
+        return input + soxWavPipe() + effectsArguments(effects);
     const QStringList written = output.file.isEmpty() ? soxMp3Pipe() : soxFileArgument(output.file);
     return input +
            QStringList{QStringLiteral("-C"), QString::number(std::get<Mp3Encoder>(encoder).kbps)} +
@@ -238,7 +243,7 @@ QString ConversionChain::soxCommandLine(const QString& sox) const
     const QString input = decoder ? soxWavPipe().join(QLatin1Char(' ')) : DisplayQuoted(source);
     if (ffmpegEncoder())
         return DisplayQuoted(sox) + QStringLiteral("  ") + IgnoreLength + QLatin1Char(' ') + input +
-               QLatin1Char(' ') + soxWavOutput().join(QLatin1Char(' ')) + QLatin1Char(' ') +
+               QLatin1Char(' ') + soxWavPipe().join(QLatin1Char(' ')) + QLatin1Char(' ') +
                effectsArguments(effects).join(QLatin1Char(' '));
     const QString written =
         output.file.isEmpty() ? soxMp3Pipe().join(QLatin1Char(' ')) : DisplayQuoted(output.shownAs);

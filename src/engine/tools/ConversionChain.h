@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/audio/PauseCuts.h"
-#include "engine/choices/ConversionChoices.h"
+#include "engine/formats/OutputFormat.h"
 
 #include <QList>
 #include <QString>
@@ -108,6 +108,10 @@ QStringList SoxEffectArguments(const QList<SoxEffect>& effects);
 // wrong length), its name taken as it stands, never as a pattern; or the WAV on its standard input.
 QStringList SoxFileInput(const QString& source);
 QStringList SoxWavPipeInput();
+
+// SoX's output as samples alone, with no header: 16-bit signed little-endian integers, channels
+// interleaved at sampleRate, on its standard output.
+QStringList SoxRawPcmOutput(int channels, int sampleRate);
 
 // The conversion of source at speedPercent, keeping the pitch or not, to MP3 at kbps: decoded by
 // FFmpeg unless SoX reads it itself. The decoder's metadata file is the caller's to name.

@@ -1,6 +1,6 @@
 #include "engine/tools/KeptBitrate.h"
 
-#include "engine/choices/ConversionChoices.h"
+#include "engine/formats/BitRates.h"
 
 namespace {
 

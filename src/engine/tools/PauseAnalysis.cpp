@@ -10,18 +10,7 @@ const QString Rate = QString::number(PauseFinder::SampleRate);
 
 QStringList soxArguments(const QString& source)
 {
-    return SoxFileInput(source) + QStringList{QStringLiteral("-t"),
-                                              QStringLiteral("raw"),
-                                              QStringLiteral("-e"),
-                                              QStringLiteral("signed-integer"),
-                                              QStringLiteral("-b"),
-                                              QStringLiteral("16"),
-                                              QStringLiteral("-L"),
-                                              QStringLiteral("-c"),
-                                              QStringLiteral("1"),
-                                              QStringLiteral("-r"),
-                                              Rate,
-                                              QStringLiteral("-")};
+    return SoxFileInput(source) + SoxRawPcmOutput(1, PauseFinder::SampleRate);
 }
 
 QStringList ffmpegArguments(const QString& source)
