@@ -6,6 +6,37 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The make-up a limited pass that fell short by shortfall points to. The limiter takes about the
+// same share of what the peaks' bound allows at any make-up (a share the pass has just measured),
+// and a higher make-up lowers the threshold, so that the limiter takes more: the search ends where
+// the make-up pays for what the limiter takes.
+double calibratedMakeUp(MeasuredLoudness measured, const PeakHistogram& peaks, double target,
+                        double shortfall)
+{
+    const auto bound = [&peaks, target](const MeasuredLoudness& at) {
+        const GainChange gain = GainFor(at, target);
+        return gain.ceiling ? peaks.limiterLossBound(*gain.ceiling - gain.db) : 0.0;
+    };
+    const double taken = measured.makeUp + shortfall;
+    const double allowed = bound(measured);
+    if (taken <= 0 || allowed <= 0)
+        return measured.makeUp + shortfall;
+    const double share = std::min(taken / allowed, 1.0);
+    measured.makeUp += shortfall;
+    for (int step = 0; step < 20; ++step) {
+        const double wanted = std::min(share * bound(measured), BookLoudness::MostMakeUp);
+        const bool met = std::abs(wanted - measured.makeUp) < 0.05;
+        measured.makeUp = wanted;
+        if (met)
+            break;
+    }
+    return measured.makeUp;
+}
+
+} // namespace
+
 BookLoudness::BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
                            const QList<qint64>& lengthsMs, QObject* parent)
     : QObject(parent), m_tools{ffmpeg, sox}, m_files(files), m_lengthsMs(lengthsMs)
@@ -114,8 +145,10 @@ void BookLoudness::afterLimitedPass(int book, std::optional<MeasuredLoudness> re
     if (std::abs(shortfall) <= MakeUpTolerance || measure.limitedPasses >= MostLimitedPasses)
         return settle(book);
     // The more gain, the more the limiter takes: each dB of gain yields less than a dB of
-    // loudness, as the last two passes show (a secant step).
-    double step = shortfall;
+    // loudness, as the peaks foretell for the first step, and the last two passes show after it
+    // (a secant step).
+    double step = calibratedMakeUp(*measure.loudness, measure.peaks, measure.target, shortfall) -
+                  measure.loudness->makeUp;
     if (measure.previousResult && result->lufs != *measure.previousResult) {
         const double slope = (result->lufs - *measure.previousResult) /
                              (measure.loudness->makeUp - measure.previousMakeUp);
