@@ -368,24 +368,28 @@ void TestListen::closingWhileTheBookIsMeasuredLeavesNoTool()
 void TestListen::barTellsWhileTheLoudnessIsMeasured_data()
 {
     QTest::addColumn<QString>("album"); // of both files; empty: no tags
+    QTest::addColumn<bool>("loudness");
+    QTest::addColumn<bool>("shortenPauses");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("a book") << "Title"
-                            << "Measuring the book's loudness…";
-    QTest::newRow("files on their own") << ""
-                                        << "Measuring the file's loudness…";
+    QTest::newRow("a book") << "Title" << true << false << "Measuring the book's loudness…";
+    QTest::newRow("files on their own") << "" << true << false << "Measuring the file's loudness…";
+    QTest::newRow("pauses to shorten") << "" << false << true << "Finding the pauses…";
 }
 
-// With a loudness chosen, the bar says what is measured before the sound begins, and shows what it
-// showed before once the sound is there.
+// With a loudness chosen, or pauses to shorten, the bar says what is measured or looked for
+// before the sound begins, and shows what it showed before once the sound is there.
 void TestListen::barTellsWhileTheLoudnessIsMeasured()
 {
     QFETCH(QString, album);
+    QFETCH(bool, loudness);
+    QFETCH(bool, shortenPauses);
     QFETCH(QString, caption);
     Fixture f;
     const QStringList files = f.addFiles({"1.mp3", "2.mp3"});
     for (int i = 0; i < files.size() && !album.isEmpty(); ++i)
         QVERIFY(tagPart(files.at(i), PartTags{album, i + 1, "Speech", false}));
-    f.control<QComboBox>("Combo3")->setCurrentIndex(3);
+    f.control<QComboBox>("Combo3")->setCurrentIndex(loudness ? 3 : 0);
+    f.control<QCheckBox>("Check4")->setChecked(shortenPauses);
     auto* bar = f.control<CaptionProgressBar>("ProgressBar1");
     const QString idle = bar->caption();
     f.listen()->click();

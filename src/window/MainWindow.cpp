@@ -41,6 +41,7 @@
 #include <QSlider>
 #include <QToolTip>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,7 @@ const QString ListenTip = QStringLiteral(
 const QString NoSoundOutputTip = QStringLiteral("No sound output is available.");
 const QString MeasuringBookText = QStringLiteral("Measuring the book's loudness…");
 const QString MeasuringFileText = QStringLiteral("Measuring the file's loudness…");
+const QString FindingPausesText = QStringLiteral("Finding the pauses…");
 
 const QString SamplesFolderQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so "
@@ -307,7 +309,13 @@ void MainWindow::connectPreview(SoundOutput* output)
             &MainWindow::stopPreviewOfRemovedEntry);
 
     connect(m_preview, &Preview::playingChanged, m_listenButton, &QPushButton::setChecked);
-    connect(m_preview, &Preview::measuringChanged, this, &MainWindow::showPreviewMeasuring);
+    connect(m_preview, &Preview::measuringChanged, this, [this](bool measuring) {
+        showPreviewWait(!measuring                          ? QString()
+                        : m_preview->bookParts().size() > 1 ? MeasuringBookText
+                                                            : MeasuringFileText);
+    });
+    connect(m_preview, &Preview::findingPausesChanged, this,
+            [this](bool finding) { showPreviewWait(finding ? FindingPausesText : QString()); });
     connect(m_preview, &Preview::refused, this, [this](StartProblem problem) {
         m_dialogs->message(ApplicationTitle(), StartRefusalMessage(problem));
     });
@@ -334,17 +342,18 @@ void MainWindow::listen()
     m_preview->play(m_fileList->text(std::max(0, m_listView->selectedRow())));
 }
 
-// The bar is idle while no run goes: it tells why the sound has not begun yet, and then shows
-// again what it showed before.
-void MainWindow::showPreviewMeasuring(bool measuring)
+// The bar is idle while no run goes: it tells why the sound has not begun yet (waitText), and
+// then, given no text, shows again what it showed before.
+void MainWindow::showPreviewWait(const QString& waitText)
 {
-    if (!measuring) {
-        m_progressBar->setCaption(m_captionBeforeMeasuring);
+    if (waitText.isEmpty()) {
+        if (m_captionBeforeWait)
+            m_progressBar->setCaption(*std::exchange(m_captionBeforeWait, std::nullopt));
         return;
     }
-    m_captionBeforeMeasuring = m_progressBar->caption();
-    m_progressBar->setCaption(m_preview->bookParts().size() > 1 ? MeasuringBookText
-                                                                : MeasuringFileText);
+    if (!m_captionBeforeWait)
+        m_captionBeforeWait = m_progressBar->caption();
+    m_progressBar->setCaption(waitText);
 }
 
 void MainWindow::tellNoSoundOutput()

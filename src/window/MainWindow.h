@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BusyState;
 class CaptionProgressBar;
@@ -85,7 +86,7 @@ private:
     void connectPreview(SoundOutput* output);
     void previewFailed(const FileFailure& failure);
     void tellNoSoundOutput();
-    void showPreviewMeasuring(bool measuring);
+    void showPreviewWait(const QString& waitText);
     void stopPreviewOfRemovedEntry();
     void setTabOrder();
     void loadHandPicture();
@@ -135,6 +136,7 @@ private:
     QElapsedTimer m_systemClock;
     RunProgressView* m_runView = nullptr;
     Preview* m_preview = nullptr;
-    QString m_captionBeforeMeasuring; // the bar's caption as the preview began measuring
-    bool m_closing = false;           // a close waits for the run and the preview to end
+    // The bar's caption as the preview began to wait for its loudness or pauses.
+    std::optional<QString> m_captionBeforeWait;
+    bool m_closing = false; // a close waits for the run and the preview to end
 };

@@ -1,6 +1,6 @@
 #include "engine/audio/PauseFinder.h"
 
-#include "engine/tools/PrivateTempFolder.h"
+#include "engine/platform/PrivateTempFolder.h"
 
 #include <QDir>
 #include <algorithm>

@@ -188,10 +188,12 @@ bool Preview::awaitPauses(const ConversionChoices& choices)
         m_pauseCuts.insert(m_pausesSource, cuts);
         // The analysis is the sender of the signal being handled: deleted afterwards.
         m_pauseAnalysis.release()->deleteLater();
+        emit findingPausesChanged(false);
         if (m_playing && !m_pipe)
             launch();
     });
     m_pauseAnalysis->analyse(m_source);
+    emit findingPausesChanged(true);
     return true;
 }
 
@@ -202,6 +204,7 @@ void Preview::stopPauseAnalysis()
         return;
     m_pauseAnalysis->stop();
     m_pauseAnalysis.reset();
+    emit findingPausesChanged(false);
 }
 
 PauseCuts Preview::pauseCutsFor(const ConversionChoices& choices) const

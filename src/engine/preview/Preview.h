@@ -50,6 +50,8 @@ public:
     bool isPlaying() const { return m_playing; }
     // True while the loudness of the source's book is measured before the sound begins.
     bool isMeasuring() const { return m_book != nullptr; }
+    // True while the source's pauses are looked for before the sound begins.
+    bool isFindingPauses() const { return m_pauseAnalysis != nullptr; }
     // The files of the source's book, the source alone when it stands alone; found when a
     // loudness target is first asked for.
     const QStringList& bookParts() const { return m_parts; }
@@ -61,6 +63,8 @@ signals:
     void playingChanged(bool playing);
     // The loudness of the source's book began or stopped being measured.
     void measuringChanged(bool measuring);
+    // The source's pauses began or stopped being looked for.
+    void findingPausesChanged(bool finding);
     // The choices give no speed SoX can play at; nothing was started.
     void refused(StartProblem problem);
     void noSoundOutput();

@@ -1,9 +1,9 @@
 #include "engine/tools/ToolDeployment.h"
 
 #include "engine/platform/FileOperations.h"
+#include "engine/platform/PrivateTempFolder.h"
 #include "engine/platform/ReplaceFile.h"
 #include "engine/platform/RunTimeError.h"
-#include "engine/tools/PrivateTempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/tools/PrivateTempFolder.h"
+#include "engine/platform/PrivateTempFolder.h"
 
 #include "engine/platform/RunTimeError.h"
 
