@@ -39,7 +39,7 @@ public:
     // Ends every measure under way; no measured() follows for them.
     void stop();
 
-    static constexpr double MakeUpTolerance = 0.3;
+    static constexpr double MakeUpTolerance = 0.5;
     static constexpr int MostLimitedPasses = 4;
     // A step is at most this many times the shortfall.
     static constexpr double MinimumSlope = 0.2;
