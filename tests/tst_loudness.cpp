@@ -149,6 +149,8 @@ private slots:
     void silenceKeepsItsLevel();
     void stopDuringTheMeasuringPass();
     void measuringLeavesTheCallerFree();
+    void theNamedFileIsMeasured_data();
+    void theNamedFileIsMeasured();
 };
 
 void LoudnessTest::textsGiveTargets_data()
@@ -515,6 +517,35 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QTRY_VERIFY(result);
     QVERIFY(*result);
     QVERIFY(std::isfinite((*result)->truePeak));
+}
+
+void LoudnessTest::theNamedFileIsMeasured_data()
+{
+    QTest::addColumn<qint64>("lengthMs"); // what the run tells the meter
+    QTest::newRow("short: decoded by SoX") << qint64(3000);
+    QTest::newRow("length unknown: decoded by FFmpeg") << qint64(0);
+}
+
+// A name that reads as a pattern is measured as it stands: SoX would otherwise take "[a].mp3" for
+// "a.mp3" beside it, a far quieter file.
+void LoudnessTest::theNamedFileIsMeasured()
+{
+    QFETCH(qint64, lengthMs);
+    QTemporaryDir dir;
+    const QString named = dir.filePath(QStringLiteral("[a].mp3"));
+    QVERIFY(makeSpeechLike(named, 0.5));
+    QVERIFY(makeSpeechLike(dir.filePath(QStringLiteral("a.mp3")), 0.01));
+    LoudnessMeter meter(
+        {DecodedInput({QStringLiteral("ffmpeg"), QStringLiteral("sox")}, named, lengthMs)});
+    std::optional<std::optional<MeasuredLoudness>> result;
+    QObject::connect(&meter, &LoudnessMeter::finished,
+                     [&result](std::optional<MeasuredLoudness> measured) { result = measured; });
+    meter.start();
+    QTRY_VERIFY_WITH_TIMEOUT(result, 30000);
+    const std::optional<Measured> expected = measure({named});
+    QVERIFY(*result && expected);
+    QVERIFY2(std::abs((*result)->lufs - expected->lufs) < 0.5,
+             qPrintable(QStringLiteral("%1 against %2").arg((*result)->lufs).arg(expected->lufs)));
 }
 
 QTEST_GUILESS_MAIN(LoudnessTest)

@@ -38,13 +38,14 @@ void TruePeakScan::addStretch(const float* samples, qsizetype frames)
         peak = std::max(peak, std::abs(samples[i]));
     const double lowest = m_samplePeak * std::pow(10.0, -AllowanceDb / 20);
     m_samplePeak = std::max(m_samplePeak, double(peak));
+    // No peak lies below its samples, however the oversampling goes.
+    m_truePeak = std::max(m_truePeak, double(peak));
     // A stretch just after one oversampled is fed too: the filter gives a frame's peaks a few
     // frames late, and those of the last frames before come with it.
     if (m_state && (peak >= lowest || m_lastFed)) {
         if (!m_lastFed && !m_tail.empty())
             ebur128_add_frames_float(m_state, m_tail.data(), m_tail.size() / size_t(m_channels));
         ebur128_add_frames_float(m_state, samples, size_t(frames));
-        m_truePeak = std::max(m_truePeak, double(peak));
         for (int channel = 0; channel < m_channels; ++channel) {
             double channelPeak = 0;
             if (ebur128_prev_true_peak(m_state, unsigned(channel), &channelPeak) == EBUR128_SUCCESS)
