@@ -2,44 +2,47 @@
 // tells of each file, checked by measuring the encoded results with FFmpeg's own meter.
 
 #include "engine/loudness/BookGroups.h"
+#include "engine/loudness/LimiterModel.h"
 #include "engine/loudness/Loudness.h"
 #include "engine/loudness/LoudnessMeter.h"
-#include "engine/loudness/PeakHistogram.h"
 #include "engine/loudness/TruePeakScan.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// A second and a half of noise shaped like speech (syllables rising and falling), at volume
-// (a factor), into path; made by SoX, so the kind follows the extension.
+// Noise shaped like speech (syllables rising and falling, little above 6 kHz), at volume (a
+// factor), into path; made by SoX, so the kind follows the extension.
 bool makeSpeechLike(const QString& path, double volume, int channels = 2, double seconds = 3)
 {
-    return runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", QString::number(channels),
-                                           path, "synth", QString::number(seconds), "pinknoise",
-                                           "tremolo", "4", "80", "vol", QString::number(volume)})
+    return runTool(QStringLiteral("sox"),
+                   {"-n", "-r", "44100", "-c", QString::number(channels), path, "synth",
+                    QString::number(seconds), "pinknoise", "lowpass", "6000", "tremolo", "4", "80",
+                    "vol", QString::number(volume)})
         .has_value();
 }
 
-// Speech-like noise with 2 ms clicks twice a second reaching volume 0.95: peaks far above its
-// loudness.
+// Speech-like noise with 1 ms clicks once a second reaching volume 0.95: peaks far above its
+// loudness, which lies in the noise.
 bool makePeaky(const QString& path)
 {
     const QString noise = path + QStringLiteral(".noise.wav");
     const QString clicks = path + QStringLiteral(".clicks.wav");
     return makeSpeechLike(noise, 0.3, 1) &&
-           runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                              "aevalsrc=0.95*sin(2*PI*2000*t)*lt(mod(t\\,0.5)\\,0.002):s=44100:d=3",
-                              clicks}) &&
+           runTool("ffmpeg",
+                   {"-v", "error", "-f", "lavfi", "-i",
+                    "aevalsrc=0.95*sin(2*PI*2000*t)*lt(mod(t\\,1)\\,0.001):s=44100:d=3", clicks}) &&
            runTool("sox", {"-m", "-v", "1", noise, "-v", "1", clicks, path});
 }
 
@@ -120,6 +123,32 @@ double wholeTruePeak(const std::vector<float>& samples)
     return peak;
 }
 
+// What SoX makes of source with effects, as 32-bit float frames; scratch holds them on the way.
+std::optional<std::vector<float>> soxFrames(const QString& source, const QStringList& effects,
+                                            const QString& scratch)
+{
+    if (!runTool(QStringLiteral("sox"), QStringList{source, "-t", "f32", scratch} + effects))
+        return std::nullopt;
+    QFile file(scratch);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// libebur128's integrated loudness of stereo frames.
+double integratedLoudness(const std::vector<float>& samples)
+{
+    ebur128_state* state = ebur128_init(2, Rate, EBUR128_MODE_I);
+    ebur128_add_frames_float(state, samples.data(), samples.size() / 2);
+    double lufs = 0;
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    return lufs;
+}
+
 QString resultOf(Engine& engine, const QString& source)
 {
     return engine.work.filePath(QStringLiteral("out/")) + QFileInfo(source).completeBaseName() +
@@ -129,6 +158,7 @@ QString resultOf(Engine& engine, const QString& source)
 } // namespace
 
 Q_DECLARE_METATYPE(Sketch)
+Q_DECLARE_METATYPE(SpeedChange)
 
 class LoudnessTest : public QObject {
     Q_OBJECT
@@ -141,8 +171,8 @@ private slots:
     void bookTagsAreRead();
     void truePeakScanFindsTheWholePeak_data();
     void truePeakScanFindsTheWholePeak();
-    void limiterLossIsBounded_data();
-    void limiterLossIsBounded();
+    void limiterModelForetellsSox_data();
+    void limiterModelForetellsSox();
     void resultsReachTheTarget_data();
     void resultsReachTheTarget();
     void peaksStayBelowTheCeiling();
@@ -300,51 +330,70 @@ void LoudnessTest::truePeakScanFindsTheWholePeak()
              qPrintable(QStringLiteral("%1 against %2").arg(scan.truePeak()).arg(whole)));
 }
 
-// The most a limiter can take from the loudness: nothing when it never acts, a little for rare
-// clicks, nearly all of its reduction when the loudness lies in the loud parts.
-void LoudnessTest::limiterLossIsBounded_data()
+// What the model says the limiter takes from the loudness is what SoX's limiter takes, measured,
+// for sources whose loudness lies in their peaks or does not, at speeds that shift the pitch or
+// keep it (both shorten the release in the source's time).
+void LoudnessTest::limiterModelForetellsSox_data()
 {
-    QTest::addColumn<Sketch>("sketch");
+    QTest::addColumn<QString>("source"); // "speech", "peaky" or "tones"
+    QTest::addColumn<SpeedChange>("speed");
     QTest::addColumn<double>("thresholdDb");
-    QTest::addColumn<double>("least");
-    QTest::addColumn<double>("most");
+    QTest::addColumn<double>("allowanceDb"); // and 6 % of what is taken
 
-    QTest::newRow("threshold above every peak")
-        << Sketch{.seconds = 10, .level = 0.1} << -10.0 << 0.0 << 0.0;
-    // Every block is held 6 dB lower: nothing else can be said of a steady tone.
-    QTest::newRow("steady tone 6 dB above")
-        << Sketch{.seconds = 10, .level = 0.1} << -26.0 << 6.0 << 6.3;
-    // The click's block and the one after it, a fiftieth of the audio, held 20 dB lower: too
-    // little to be worth a limited pass; a click a second is not.
-    QTest::newRow("a click in ten seconds")
-        << Sketch{.seconds = 10, .level = 0.03, .loudAt = {5}} << -20.0 << 0.0 << 0.15;
-    QTest::newRow("a click a second")
-        << Sketch{.seconds = 10,
-                  .level = 0.03,
-                  .loudAt = {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}}
-        << -20.0 << 0.5 << 1.5;
-    // A tenth of the time at -3 dBFS holds most of the energy, all of it lowered by 10 dB.
-    QList<double> jingles;
-    for (int i = 0; i < 10; ++i)
-        jingles << i + 0.2;
-    QTest::newRow("loud bursts hold the loudness")
-        << Sketch{.seconds = 10, .level = 0.03, .loudAt = jingles, .loudLevel = 0.7, .burstMs = 100}
-        << -13.0 << 4.0 << 10.5;
+    QTest::newRow("speech, held a little") << "speech" << SpeedChange{} << -6.0 << 0.1;
+    QTest::newRow("speech, held hard") << "speech" << SpeedChange{} << -16.0 << 0.1;
+    QTest::newRow("speech at 200 %") << "speech" << SpeedChange{200, false} << -12.0 << 0.1;
+    QTest::newRow("speech at 60 %") << "speech" << SpeedChange{60, false} << -12.0 << 0.1;
+    // SoX's tempo joins overlapping pieces of the audio, which lowers the peaks of noise a
+    // little: the model tells somewhat more than is taken.
+    QTest::newRow("speech at 150 %, pitch kept")
+        << "speech" << SpeedChange{150, true} << -12.0 << 0.4;
+    // The clicks, loud in the weighting, are lowered most, and the noise after them. Blocks
+    // lowered below BS.1770's relative gate then leave the measure, which the model does not
+    // follow: it tells somewhat more than is taken.
+    QTest::newRow("clicks in quiet noise") << "peaky" << SpeedChange{} << -12.0 << 0.4;
+    QTest::newRow("low tones, swelling") << "tones" << SpeedChange{} << -12.0 << 0.1;
+    QTest::newRow("never reaching the threshold") << "tones" << SpeedChange{} << 0.0 << 0.0;
 }
 
-void LoudnessTest::limiterLossIsBounded()
+void LoudnessTest::limiterModelForetellsSox()
 {
-    QFETCH(Sketch, sketch);
+    QFETCH(QString, source);
+    QFETCH(SpeedChange, speed);
     QFETCH(double, thresholdDb);
-    QFETCH(double, least);
-    QFETCH(double, most);
-    const std::vector<float> samples = draw(sketch);
-    PeakHistogram peaks;
-    peaks.beginFile(1, Rate);
-    peaks.add(samples.data(), qsizetype(samples.size()));
-    peaks.endFile();
-    const double bound = peaks.limiterLossBound(thresholdDb);
-    QVERIFY2(bound >= least && bound <= most, qPrintable(QString::number(bound)));
+    QFETCH(double, allowanceDb);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("source.wav"));
+    if (source == QLatin1String("speech"))
+        QVERIFY(makeSpeechLike(file, 0.5, 2, 20));
+    else if (source == QLatin1String("peaky"))
+        QVERIFY(makePeaky(file) && runTool("sox", {file, "-c", "2", file + ".2.wav"}) &&
+                QFile::remove(file) && QFile::rename(file + ".2.wav", file));
+    else
+        QVERIFY(runTool("sox", {"-n", "-r", "44100", "-c", "2", file, "synth", "20", "sine", "55",
+                                "sine", "82", "tremolo", "2", "90", "vol", "0.4"}));
+
+    const std::optional<std::vector<float>> frames = soxFrames(file, {}, dir.filePath("raw"));
+    QVERIFY(frames);
+    LimiterModel model;
+    model.beginFile(2, Rate, speed);
+    model.add(frames->data(), qsizetype(frames->size() / 2));
+    const double told = model.limiterLossDb(thresholdDb);
+
+    QStringList played;
+    if (speed.percent != 100)
+        played = SoxEffectArguments({speed});
+    const QString threshold = QString::number(thresholdDb);
+    const std::optional<std::vector<float>> free = soxFrames(file, played, dir.filePath("free"));
+    const std::optional<std::vector<float>> held = soxFrames(
+        file,
+        played + QStringList{"compand", "0,0.1",
+                             QStringLiteral("-90,-90,%1,%1,0,%1").arg(threshold), "0", "-90"},
+        dir.filePath("held"));
+    QVERIFY(free && held);
+    const double taken = integratedLoudness(*free) - integratedLoudness(*held);
+    QVERIFY2(std::abs(told - taken) <= allowanceDb + 0.06 * taken,
+             qPrintable(QStringLiteral("told %1 dB, taken %2 dB").arg(told).arg(taken)));
 }
 
 void LoudnessTest::resultsReachTheTarget_data()

@@ -8,31 +8,20 @@
 
 namespace {
 
-// The make-up a limited pass that fell short by shortfall points to. The limiter takes about the
-// same share of what the peaks' bound allows at any make-up (a share the pass has just measured),
-// and a higher make-up lowers the threshold, so that the limiter takes more: the search ends where
-// the make-up pays for what the limiter takes.
-double calibratedMakeUp(MeasuredLoudness measured, const PeakHistogram& peaks, double target,
-                        double shortfall)
+// The make-up that pays for what the limiter takes from a file measured as measured (with no
+// make-up of its own yet) on its way to target: the least that the limiter takes no more of, so
+// that the file ends as loud as the gain alone would make it.
+double LimiterMakeUp(MeasuredLoudness measured, const LimiterModel& limiter, double target)
 {
-    const auto bound = [&peaks, target](const MeasuredLoudness& at) {
-        const GainChange gain = GainFor(at, target);
-        return gain.ceiling ? peaks.limiterLossBound(*gain.ceiling - gain.db) : 0.0;
-    };
-    const double taken = measured.makeUp + shortfall;
-    const double allowed = bound(measured);
-    if (taken <= 0 || allowed <= 0)
-        return measured.makeUp + shortfall;
-    const double share = std::min(taken / allowed, 1.0);
-    measured.makeUp += shortfall;
-    for (int step = 0; step < 20; ++step) {
-        const double wanted = std::min(share * bound(measured), BookLoudness::MostMakeUp);
-        const bool met = std::abs(wanted - measured.makeUp) < 0.05;
-        measured.makeUp = wanted;
-        if (met)
-            break;
+    constexpr double Step = 0.05;
+    const double before = measured.makeUp;
+    for (double makeUp = 0; makeUp < BookLoudness::MostMakeUp; makeUp += Step) {
+        measured.makeUp = before + makeUp;
+        const GainChange gain = GainFor(measured, target);
+        if (!gain.ceiling || limiter.limiterLossDb(*gain.ceiling - gain.db) <= makeUp)
+            return makeUp;
     }
-    return measured.makeUp;
+    return BookLoudness::MostMakeUp;
 }
 
 } // namespace
@@ -66,15 +55,13 @@ QList<int> BookLoudness::partsOf(int book) const
 
 bool BookLoudness::isMeasured(int file) const
 {
-    if (m_books.isEmpty())
-        return false;
-    const auto found = m_measures.find(m_books.at(file));
-    return found != m_measures.end() && found->second.settled;
+    return m_loudness.count(file) > 0;
 }
 
 std::optional<MeasuredLoudness> BookLoudness::loudnessOf(int file) const
 {
-    return isMeasured(file) ? m_measures.at(m_books.at(file)).loudness : std::nullopt;
+    const auto found = m_loudness.find(file);
+    return found != m_loudness.end() ? found->second : std::nullopt;
 }
 
 void BookLoudness::measure(int file, double target, const SpeedChange& speed)
@@ -82,94 +69,39 @@ void BookLoudness::measure(int file, double target, const SpeedChange& speed)
     const int book = bookOf(file);
     if (m_measures.count(book))
         return;
-    m_measures[book].target = target;
-    m_measures[book].speed = speed;
-    startMeter(book, Pass::Loudness);
-}
-
-void BookLoudness::startMeter(int book, Pass pass)
-{
     Book& measure = m_measures[book];
+    measure.target = target;
     QList<MeterInput> inputs;
-    for (const int part : partsOf(book)) {
-        const qint64 lengthMs = m_lengthsMs.value(part);
-        inputs.append(
-            pass == Pass::Limited
-                ? ChangedInput(m_tools, m_files.at(part),
-                               {measure.speed, GainFor(*measure.loudness, measure.target)},
-                               lengthMs)
-                : DecodedInput(m_tools, m_files.at(part), lengthMs));
-    }
-    // The meter that ended is the sender of the signal being handled: deleted afterwards.
-    if (measure.meter)
-        measure.meter.release()->deleteLater();
-    // The limited passes need the loudness alone.
-    measure.meter = std::make_unique<LoudnessMeter>(inputs, pass == Pass::Loudness);
+    for (const int part : partsOf(book))
+        inputs.append(DecodedInput(m_tools, m_files.at(part), m_lengthsMs.value(part)));
+    measure.meter = std::make_unique<LoudnessMeter>(inputs, speed);
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
-            [this, book, pass](std::optional<MeasuredLoudness> result, bool stopped) {
+            [this, book](std::optional<MeasuredLoudness> result, bool stopped) {
                 if (!stopped)
-                    meterEnded(book, result, pass);
+                    settle(book, result, m_measures[book].meter->files());
             });
     measure.meter->start();
 }
 
-void BookLoudness::meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass)
+// Each file of the book gets the book's gain, with its own true peak and, where the limiter holds
+// its peaks, its own make-up for what the limiter takes.
+void BookLoudness::settle(int book, std::optional<MeasuredLoudness> whole,
+                          const QList<MeteredFile>& files)
 {
     Book& measure = m_measures[book];
-    if (pass == Pass::Limited)
-        return afterLimitedPass(book, result);
-    measure.loudness = result;
-    measure.peaks = measure.meter->peakHistogram();
-    afterPeaks(book);
-}
-
-// With the peaks known: settled, unless the limiter may take too much of the loudness.
-void BookLoudness::afterPeaks(int book)
-{
-    Book& measure = m_measures[book];
-    if (!measure.loudness)
-        return settle(book);
-    const GainChange gain = GainFor(*measure.loudness, measure.target);
-    if (!gain.ceiling || measure.peaks.limiterLossBound(*gain.ceiling - gain.db) <= MakeUpTolerance)
-        return settle(book);
-    ++measure.limitedPasses;
-    startMeter(book, Pass::Limited);
-}
-
-void BookLoudness::afterLimitedPass(int book, std::optional<MeasuredLoudness> result)
-{
-    Book& measure = m_measures[book];
-    // What the gain and the limiter made of the book; none: the limited audio could not be
-    // measured, and the gain stays as it is.
-    const double shortfall = result ? measure.target - result->lufs : 0;
-    if (std::abs(shortfall) <= MakeUpTolerance || measure.limitedPasses >= MostLimitedPasses)
-        return settle(book);
-    // The more gain, the more the limiter takes: each dB of gain yields less than a dB of
-    // loudness, as the peaks foretell for the first step, and the last two passes show after it
-    // (a secant step).
-    double step = calibratedMakeUp(*measure.loudness, measure.peaks, measure.target, shortfall) -
-                  measure.loudness->makeUp;
-    if (measure.previousResult && result->lufs != *measure.previousResult) {
-        const double slope = (result->lufs - *measure.previousResult) /
-                             (measure.loudness->makeUp - measure.previousMakeUp);
-        step = shortfall / std::clamp(slope, MinimumSlope, 1.0);
+    const QList<int> parts = partsOf(book);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        std::optional<MeasuredLoudness> loudness = whole;
+        const MeteredFile file = files.value(i);
+        if (loudness && file.decoded) {
+            loudness->truePeak = file.truePeak;
+            loudness->makeUp += LimiterMakeUp(*loudness, file.limiter, measure.target);
+        }
+        m_loudness[parts.at(i)] = loudness;
     }
-    measure.previousResult = result->lufs;
-    measure.previousMakeUp = measure.loudness->makeUp;
-    // Audio whose loudness lies in its peaks cannot reach the target without the limiter
-    // flattening it: the make-up stops short of that.
-    measure.loudness->makeUp = std::min(measure.loudness->makeUp + step, MostMakeUp);
-    ++measure.limitedPasses;
-    startMeter(book, Pass::Limited);
-}
-
-void BookLoudness::settle(int book)
-{
-    Book& measure = m_measures[book];
-    measure.settled = true;
-    if (measure.meter)
-        measure.meter.release()->deleteLater();
-    emit measured(partsOf(book));
+    // The meter is the sender of the signal being handled: deleted afterwards.
+    measure.meter.release()->deleteLater();
+    emit measured(parts);
 }
 
 void BookLoudness::stop()

@@ -14,11 +14,10 @@
 // the whole book when its first file is about to begin, while other files convert. The books are
 // found from the files' tags when the first measure is asked for.
 //
-// The first pass measures the loudness, the true peak and how the energy lies over the peaks.
-// Where the gain to the target needs the limiter, and the peaks say it may take more than
-// MakeUpTolerance from the loudness, the limited audio is measured again and the gain made up for
-// what the limiter takes, a few times at most, until the book is within MakeUpTolerance of the
-// target.
+// One pass over the book measures its loudness as the conversion will play it, and each file's
+// true peak and what the limiter would take from it. The book gets one gain to the target; a file
+// whose peaks need the limiter gets on top the make-up for what the limiter takes from it, so that
+// every file keeps its level beside the others.
 class BookLoudness : public QObject {
     Q_OBJECT
 public:
@@ -34,15 +33,13 @@ public:
 
     // Measures the file's book for the target unless it is measured or being measured;
     // measured() follows.
-    // speed: the file's speed change, which the limited audio is measured with.
+    // speed: the file's speed change, which the loudness is measured as heard with.
     void measure(int file, double target, const SpeedChange& speed);
     // Ends every measure under way; no measured() follows for them.
     void stop();
 
-    static constexpr double MakeUpTolerance = 0.5;
-    static constexpr int MostLimitedPasses = 4;
-    // A step is at most this many times the shortfall.
-    static constexpr double MinimumSlope = 0.2;
+    // Audio whose loudness lies in its peaks cannot reach the target without the limiter
+    // flattening it: the make-up stops short of that.
     static constexpr double MostMakeUp = 10;
 
 signals:
@@ -52,29 +49,17 @@ signals:
 private:
     struct Book {
         double target = 0;
-        SpeedChange speed;
-        std::optional<MeasuredLoudness> loudness;
-        PeakHistogram peaks;
-        bool settled = false;
-        int limitedPasses = 0;
-        // The loudness the limited pass before the last measured, and its make-up gain.
-        std::optional<double> previousResult;
-        double previousMakeUp = 0;
-        std::unique_ptr<LoudnessMeter> meter;
+        std::unique_ptr<LoudnessMeter> meter; // while it measures
     };
 
     int bookOf(int file);
     QList<int> partsOf(int book) const;
-    enum class Pass { Loudness, Limited };
-    void startMeter(int book, Pass pass);
-    void meterEnded(int book, std::optional<MeasuredLoudness> result, Pass pass);
-    void afterPeaks(int book);
-    void afterLimitedPass(int book, std::optional<MeasuredLoudness> result);
-    void settle(int book);
+    void settle(int book, std::optional<MeasuredLoudness> whole, const QList<MeteredFile>& files);
 
     MeterTools m_tools;
     QStringList m_files;
     QList<qint64> m_lengthsMs;
-    QList<int> m_books;             // each file's book, once found
-    std::map<int, Book> m_measures; // by book
+    QList<int> m_books;                                        // each file's book, once found
+    std::map<int, Book> m_measures;                            // by book
+    std::map<int, std::optional<MeasuredLoudness>> m_loudness; // by file, once its book settles
 };

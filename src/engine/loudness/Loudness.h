@@ -22,8 +22,9 @@ using LoudnessTarget = std::optional<double>;
 // What the measuring pass found for a file, or for a book's files together.
 struct MeasuredLoudness {
     double lufs = 0;
-    double truePeak = 0; // dBTP, the highest of all the files
-    // Added to the gain where the limiter holds the peaks: the loudness it takes away, measured.
+    double truePeak = 0; // dBTP
+    // Added to the gain: what the speed change's shift of pitch takes from the loudness, and where
+    // the limiter holds the peaks, what it takes.
     double makeUp = 0;
 };
 

@@ -93,9 +93,9 @@ constexpr qsizetype ChunkHeaderBytes = 8;
 // gives the result to done.
 class MeterWork : public QObject {
 public:
-    using Done = std::function<void(std::optional<MeasuredLoudness>, const PeakHistogram&)>;
-    MeterWork(const QList<MeterInput>& inputs, bool withPeaks, Done done)
-        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
+    using Done = std::function<void(std::optional<MeasuredLoudness>, const QList<MeteredFile>&)>;
+    MeterWork(const QList<MeterInput>& inputs, const SpeedChange& speed, Done done)
+        : m_inputs(inputs), m_speed(speed), m_done(std::move(done))
     {}
     ~MeterWork() override;
 
@@ -105,46 +105,63 @@ private:
     void endDecoding();
     void onOutput();
     bool readHeader();
+    bool beginFile(int channels, unsigned long rate);
     void measure(const char* data, qsizetype bytes);
-    void addPeaks();
     void onFileEnded(int exitCode, QProcess::ExitStatus status);
     void end();
 
     QList<MeterInput> m_inputs;
-    bool m_withPeaks = true;
+    SpeedChange m_speed;
     Done m_done;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QProcess> m_feeder;
     QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
     int m_channels = 0;   // of the file being measured, once its header is read
-    std::vector<ebur128_state*> m_states; // one per file measured
-    double m_truePeak = 0;                // linear, the highest of the files measured
-    std::unique_ptr<TruePeakScan> m_fileTruePeak;
-    PeakHistogram m_fileHistogram;
-    PeakHistogram m_histogram; // of the files measured
+    // One state per file measured, as the source is and as the conversion plays it; the same
+    // state where the speed change keeps the pitch.
+    std::vector<ebur128_state*> m_states;
+    std::vector<ebur128_state*> m_heardStates;
+    std::unique_ptr<TruePeakScan> m_truePeak; // of the file being measured
+    QList<MeteredFile> m_files;
 };
 
 // Runs the measuring until it ends or the thread is told to quit; the tools end with it.
 class MeterThread : public QThread {
 public:
-    MeterThread(const QList<MeterInput>& inputs, bool withPeaks, MeterWork::Done done)
-        : m_inputs(inputs), m_withPeaks(withPeaks), m_done(std::move(done))
+    MeterThread(const QList<MeterInput>& inputs, const SpeedChange& speed, MeterWork::Done done)
+        : m_inputs(inputs), m_speed(speed), m_done(std::move(done))
     {}
 
 private:
     void run() override
     {
-        MeterWork work(m_inputs, m_withPeaks, m_done);
+        MeterWork work(m_inputs, m_speed, m_done);
         // Begins once the event loop runs.
         QMetaObject::invokeMethod(&work, &MeterWork::startNext, Qt::QueuedConnection);
         exec();
     }
 
     QList<MeterInput> m_inputs;
-    bool m_withPeaks = true;
+    SpeedChange m_speed;
     MeterWork::Done m_done;
 };
+
+bool PitchShifts(const SpeedChange& speed)
+{
+    return !speed.keepPitch && speed.percent != 100 && speed.percent > 0;
+}
+
+// The loudness of the states together; none for pure silence.
+std::optional<double> LoudnessOf(std::vector<ebur128_state*>& states)
+{
+    double lufs = -HUGE_VAL;
+    if (states.empty() ||
+        ebur128_loudness_global_multiple(states.data(), states.size(), &lufs) != EBUR128_SUCCESS ||
+        !std::isfinite(lufs))
+        return std::nullopt;
+    return lufs;
+}
 
 } // namespace
 
@@ -155,18 +172,9 @@ MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 len
     return {tools.ffmpeg, DecoderArguments(file), QString(), {}};
 }
 
-MeterInput ChangedInput(const MeterTools& tools, const QString& file,
-                        const QList<SoxEffect>& effects, qint64 lengthMs)
-{
-    const QStringList effectArguments = SoxEffectArguments(effects);
-    if (soxDecodes(file, lengthMs))
-        return {tools.sox, SoxFileInput(file) + SoxFloatOutput() + effectArguments, QString(), {}};
-    return {tools.sox, SoxWavPipeInput() + SoxFloatOutput() + effectArguments, tools.ffmpeg,
-            DecoderArguments(file)};
-}
-
-LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks, QObject* parent)
-    : QObject(parent), m_inputs(inputs), m_withPeaks(withPeaks)
+LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, const SpeedChange& speed,
+                             QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_speed(speed)
 {}
 
 LoudnessMeter::~LoudnessMeter()
@@ -178,12 +186,12 @@ void LoudnessMeter::start()
 {
     // The result comes back to this object's thread; a meter stopped before then drops it.
     m_thread = std::make_unique<MeterThread>(
-        m_inputs, m_withPeaks,
-        [this](std::optional<MeasuredLoudness> measured, const PeakHistogram& histogram) {
+        m_inputs, m_speed,
+        [this](std::optional<MeasuredLoudness> measured, const QList<MeteredFile>& files) {
             QMetaObject::invokeMethod(
                 this,
-                [this, measured, histogram] {
-                    m_histogram = histogram;
+                [this, measured, files] {
+                    m_files = files;
                     end(measured, false);
                 },
                 Qt::QueuedConnection);
@@ -221,6 +229,9 @@ MeterWork::~MeterWork()
     endDecoding();
     for (ebur128_state* state : m_states)
         ebur128_destroy(&state);
+    if (PitchShifts(m_speed))
+        for (ebur128_state* state : m_heardStates)
+            ebur128_destroy(&state);
 }
 
 void MeterWork::endDecoding()
@@ -234,6 +245,7 @@ void MeterWork::startNext()
     if (m_next >= m_inputs.size())
         return end();
     const MeterInput& input = m_inputs.at(m_next++);
+    m_files.append(MeteredFile());
     m_pending.clear();
     m_channels = 0;
     m_process = std::make_unique<QProcess>();
@@ -282,22 +294,8 @@ bool MeterWork::readHeader()
         const quint32 size = Le32(m_pending, at + 4);
         if (id == "data") {
             m_pending.remove(0, at + ChunkHeaderBytes);
-            if (channels < 1 || channels > 2 || rate == 0 || !isFloat) {
-                m_channels = -1;
-                return true;
-            }
-            ebur128_state* state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I);
-            if (!state) {
-                m_channels = -1;
-                return true;
-            }
-            m_states.push_back(state);
-            m_channels = channels;
-            if (m_withPeaks) {
-                m_fileTruePeak = std::make_unique<TruePeakScan>(channels, rate);
-                m_fileHistogram = PeakHistogram();
-                m_fileHistogram.beginFile(channels, int(rate));
-            }
+            const bool measurable = channels >= 1 && channels <= 2 && rate > 0 && isFloat;
+            m_channels = measurable && beginFile(channels, rate) ? channels : -1;
             return true;
         }
         const qsizetype next = at + ChunkHeaderBytes + qsizetype(size) + (size & 1);
@@ -315,6 +313,32 @@ bool MeterWork::readHeader()
     return false;
 }
 
+// Makes the file's measuring states; false if libebur128 cannot.
+bool MeterWork::beginFile(int channels, unsigned long rate)
+{
+    ebur128_state* state = ebur128_init(unsigned(channels), rate, EBUR128_MODE_I);
+    if (!state)
+        return false;
+    // The weighting at the rate the frames are played at hears the frequencies the speed change
+    // shifts them to.
+    ebur128_state* heard = state;
+    if (PitchShifts(m_speed)) {
+        heard =
+            ebur128_init(unsigned(channels),
+                         static_cast<unsigned long>(std::lround(rate * m_speed.percent / 100.0)),
+                         EBUR128_MODE_I);
+        if (!heard) {
+            ebur128_destroy(&state);
+            return false;
+        }
+    }
+    m_states.push_back(state);
+    m_heardStates.push_back(heard);
+    m_truePeak = std::make_unique<TruePeakScan>(channels, rate);
+    m_files.last().limiter.beginFile(channels, int(rate), m_speed);
+    return true;
+}
+
 void MeterWork::measure(const char* data, qsizetype bytes)
 {
     if (bytes <= 0)
@@ -323,20 +347,10 @@ void MeterWork::measure(const char* data, qsizetype bytes)
     std::vector<float> samples(size_t(frames) * size_t(m_channels));
     std::memcpy(samples.data(), data, size_t(bytes));
     ebur128_add_frames_float(m_states.back(), samples.data(), size_t(frames));
-    if (m_withPeaks) {
-        m_fileTruePeak->add(samples.data(), frames);
-        m_fileHistogram.add(samples.data(), frames);
-    }
-}
-
-// The file's peaks count once it is decoded whole.
-void MeterWork::addPeaks()
-{
-    if (!m_withPeaks)
-        return;
-    m_truePeak = std::max(m_truePeak, m_fileTruePeak->truePeak());
-    m_fileHistogram.endFile();
-    m_histogram.add(m_fileHistogram);
+    if (m_heardStates.back() != m_states.back())
+        ebur128_add_frames_float(m_heardStates.back(), samples.data(), size_t(frames));
+    m_truePeak->add(samples.data(), frames);
+    m_files.last().limiter.add(samples.data(), frames);
 }
 
 void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
@@ -345,13 +359,19 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
     const bool decoded = status == QProcess::NormalExit && exitCode == 0;
     if (m_channels > 0) {
         if (decoded) {
-            addPeaks();
+            m_files.last().decoded = true;
+            m_files.last().truePeak = Decibels(m_truePeak->truePeak());
         } else {
             // What could not be decoded whole is no part of the measure.
+            if (m_heardStates.back() != m_states.back())
+                ebur128_destroy(&m_heardStates.back());
             ebur128_destroy(&m_states.back());
             m_states.pop_back();
+            m_heardStates.pop_back();
         }
     }
+    if (!m_files.last().decoded)
+        m_files.last() = MeteredFile();
     // Deleted later: this is the process's own signal.
     endDecoding();
     startNext();
@@ -360,12 +380,15 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
 void MeterWork::end()
 {
     std::optional<MeasuredLoudness> measured;
-    double lufs = -HUGE_VAL;
-    if (!m_states.empty() &&
-        ebur128_loudness_global_multiple(m_states.data(), m_states.size(), &lufs) ==
-            EBUR128_SUCCESS &&
-        std::isfinite(lufs))
-        measured = MeasuredLoudness{lufs, Decibels(m_truePeak)};
-    m_done(measured, m_histogram);
+    const std::optional<double> lufs = LoudnessOf(m_states);
+    const std::optional<double> heard = LoudnessOf(m_heardStates);
+    if (lufs && heard) {
+        double truePeak = -HUGE_VAL;
+        for (const MeteredFile& file : std::as_const(m_files))
+            if (file.decoded)
+                truePeak = std::max(truePeak, file.truePeak);
+        measured = MeasuredLoudness{*lufs, truePeak, *lufs - *heard};
+    }
+    m_done(measured, m_files);
     QThread::currentThread()->quit();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/loudness/LimiterModel.h"
 #include "engine/loudness/Loudness.h"
-#include "engine/loudness/PeakHistogram.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -28,25 +29,27 @@ struct MeterTools {
 // it is short (lengthMs, 0 when not known): FFmpeg decodes faster but takes longer to start.
 MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs = 0);
 
-// The same audio after SoX's effects: what the conversion's speed change, gain and limiter make
-// of it.
-MeterInput ChangedInput(const MeterTools& tools, const QString& file,
-                        const QList<SoxEffect>& effects, qint64 lengthMs = 0);
+// What the meter found of one file beside the loudness of them all.
+struct MeteredFile {
+    bool decoded = false;
+    double truePeak = 0; // dBTP
+    LimiterModel limiter;
+};
 
 class QThread;
 
 // Measures the integrated loudness and the true peak of several files together, as one programme
-// (ITU-R BS.1770 with libebur128): one file at a time is decoded to PCM on a tool's standard
-// output, which is measured as it comes, so that no file is ever held in memory whole. A file that
-// cannot be decoded is left out. The decoding tools and the measuring live on a thread of their
-// own: the true peak's oversampling would otherwise hold up the caller's event loop. Ends with
-// finished().
+// (ITU-R BS.1770 with libebur128), and of each file what the limiter would take: one file at a time
+// is decoded to PCM on a tool's standard output, which is measured as it comes, so that no file is
+// ever held in memory whole. A file that cannot be decoded is left out. The decoding tools and the
+// measuring live on a thread of their own: the true peak's oversampling would otherwise hold up the
+// caller's event loop. Ends with finished().
 class LoudnessMeter : public QObject {
     Q_OBJECT
 public:
-    // Without withPeaks only the loudness is measured: no true peak (it is left at -inf) and no
-    // peak histogram.
-    explicit LoudnessMeter(const QList<MeterInput>& inputs, bool withPeaks = true,
+    // speed: how the conversion will play the files, which the make-up and the limiter's model
+    // follow.
+    explicit LoudnessMeter(const QList<MeterInput>& inputs, const SpeedChange& speed = {},
                            QObject* parent = nullptr);
     ~LoudnessMeter() override;
 
@@ -55,12 +58,13 @@ public:
     // stopped set.
     void stop();
 
-    // The energy by peak level of all the files, once finished() has come with peaks.
-    const PeakHistogram& peakHistogram() const { return m_histogram; }
+    // Each input's own findings, once finished() has come.
+    const QList<MeteredFile>& files() const { return m_files; }
 
 signals:
-    // The measured loudness; none when nothing could be measured (pure silence, or no file
-    // decoded).
+    // The measured loudness, the highest true peak, and as the make-up what the speed change's
+    // shift of pitch takes from the loudness (the weighting hears the shifted frequencies); none
+    // when nothing could be measured (pure silence, or no file decoded).
     void finished(std::optional<MeasuredLoudness> measured, bool stopped);
 
 private:
@@ -68,8 +72,8 @@ private:
     void end(std::optional<MeasuredLoudness> measured, bool stopped);
 
     QList<MeterInput> m_inputs;
-    bool m_withPeaks = true;
-    PeakHistogram m_histogram;
+    SpeedChange m_speed;
+    QList<MeteredFile> m_files;
     std::unique_ptr<QThread> m_thread;
     bool m_ended = false;
 };

@@ -130,6 +130,7 @@ void Preview::launch()
                      choices.keepPitch, m_playingCuts);
     if (const std::optional<MeasuredLoudness> measured =
             choices.loudness ? m_measured.value(measuredKey(m_parts, *choices.loudness))
+                                   .value(m_parts.indexOf(m_source))
                              : std::nullopt)
         chain.effects.append(GainFor(*measured, *choices.loudness));
     command.sourceDecoderArguments = chain.decoderArguments();
@@ -158,14 +159,17 @@ bool Preview::awaitLoudness(const ConversionChoices& choices)
     m_book = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_parts);
     m_bookKey = key;
     connect(m_book.get(), &BookLoudness::measured, this, [this, key](const QList<int>& files) {
-        m_measured.insert(key, m_book->loudnessOf(files.first()));
+        QList<std::optional<MeasuredLoudness>> parts;
+        for (const int part : files)
+            parts.append(m_book->loudnessOf(part));
+        m_measured.insert(key, parts);
         // The measure is the sender of the signal being handled: deleted afterwards.
         m_book.release()->deleteLater();
         emit measuringChanged(false);
         if (m_playing && !m_pipe)
             launch();
     });
-    // The limited passes hear the speed change as the conversion makes it.
+    // The loudness is measured as heard at the speed of the moment.
     m_book->measure(int(m_parts.indexOf(m_source)), *choices.loudness,
                     SpeedChange{m_speedPercent, choices.keepPitch});
     emit measuringChanged(true);

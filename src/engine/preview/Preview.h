@@ -103,8 +103,9 @@ private:
     QStringList m_parts;                  // the source's book
     std::unique_ptr<BookLoudness> m_book; // measuring m_bookKey
     QString m_bookKey;
-    // What was measured, by book and target (measuredKey); none: the book could not be measured.
-    QHash<QString, std::optional<MeasuredLoudness>> m_measured;
+    // What was measured of each of the book's files (as m_parts), by book and target
+    // (measuredKey); none: the book could not be measured.
+    QHash<QString, QList<std::optional<MeasuredLoudness>>> m_measured;
     std::unique_ptr<PauseAnalysis> m_pauseAnalysis; // finding the pauses of m_pausesSource
     QString m_pausesSource;
     QHash<QString, PauseCuts> m_pauseCuts; // by source
