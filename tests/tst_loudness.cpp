@@ -6,6 +6,7 @@
 #include "engine/loudness/Loudness.h"
 #include "engine/loudness/LoudnessMeter.h"
 #include "engine/loudness/TruePeakScan.h"
+#include "engine/tools/BitrateProbe.h"
 #include "support/AudioFixtures.h"
 #include "support/EngineFixture.h"
 
@@ -179,7 +180,6 @@ private slots:
     void silenceKeepsItsLevel();
     void stopDuringTheMeasuringPass();
     void measuringLeavesTheCallerFree();
-    void theNamedFileIsMeasured_data();
     void theNamedFileIsMeasured();
 };
 
@@ -548,7 +548,7 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("speech.wav"));
     QVERIFY(makeSpeechLike(file, 0.1, 2, 30));
-    LoudnessMeter meter({DecodedInput({QStringLiteral("ffmpeg"), QStringLiteral("sox")}, file)});
+    LoudnessMeter meter({DecodedInput(QStringLiteral("ffmpeg"), file)});
     std::optional<std::optional<MeasuredLoudness>> result;
     QObject::connect(&meter, &LoudnessMeter::finished,
                      [&result](std::optional<MeasuredLoudness> measured) { result = measured; });
@@ -568,24 +568,15 @@ void LoudnessTest::measuringLeavesTheCallerFree()
     QVERIFY(std::isfinite((*result)->truePeak));
 }
 
-void LoudnessTest::theNamedFileIsMeasured_data()
-{
-    QTest::addColumn<qint64>("lengthMs"); // what the run tells the meter
-    QTest::newRow("short: decoded by SoX") << qint64(3000);
-    QTest::newRow("length unknown: decoded by FFmpeg") << qint64(0);
-}
-
-// A name that reads as a pattern is measured as it stands: SoX would otherwise take "[a].mp3" for
-// "a.mp3" beside it, a far quieter file.
+// A name that reads as a pattern is measured as it stands, not "a.mp3" beside it, a far quieter
+// file; FFmpeg's description of the file is kept for the bit rate probe, and nothing after it.
 void LoudnessTest::theNamedFileIsMeasured()
 {
-    QFETCH(qint64, lengthMs);
     QTemporaryDir dir;
     const QString named = dir.filePath(QStringLiteral("[a].mp3"));
     QVERIFY(makeSpeechLike(named, 0.5));
     QVERIFY(makeSpeechLike(dir.filePath(QStringLiteral("a.mp3")), 0.01));
-    LoudnessMeter meter(
-        {DecodedInput({QStringLiteral("ffmpeg"), QStringLiteral("sox")}, named, lengthMs)});
+    LoudnessMeter meter({DecodedInput(QStringLiteral("ffmpeg"), named)});
     std::optional<std::optional<MeasuredLoudness>> result;
     QObject::connect(&meter, &LoudnessMeter::finished,
                      [&result](std::optional<MeasuredLoudness> measured) { result = measured; });
@@ -595,6 +586,11 @@ void LoudnessTest::theNamedFileIsMeasured()
     QVERIFY(*result && expected);
     QVERIFY2(std::abs((*result)->lufs - expected->lufs) < 0.5,
              qPrintable(QStringLiteral("%1 against %2").arg((*result)->lufs).arg(expected->lufs)));
+    const QString description = meter.files().value(0).description;
+    QVERIFY2(description.contains(QStringLiteral("Stream #0:0: Audio: mp3")) &&
+                 !description.contains(QStringLiteral("Output #0")),
+             qPrintable(description));
+    QCOMPARE(ReadProbeOutput(description), QStringLiteral("128"));
 }
 
 QTEST_GUILESS_MAIN(LoudnessTest)

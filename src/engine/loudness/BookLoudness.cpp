@@ -26,9 +26,8 @@ double LimiterMakeUp(MeasuredLoudness measured, const LimiterModel& limiter, dou
 
 } // namespace
 
-BookLoudness::BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
-                           const QList<qint64>& lengthsMs, QObject* parent)
-    : QObject(parent), m_tools{ffmpeg, sox}, m_files(files), m_lengthsMs(lengthsMs)
+BookLoudness::BookLoudness(const QString& ffmpeg, const QStringList& files, QObject* parent)
+    : QObject(parent), m_ffmpeg(ffmpeg), m_files(files)
 {}
 
 BookLoudness::~BookLoudness() = default;
@@ -73,7 +72,7 @@ void BookLoudness::measure(int file, double target, const SpeedChange& speed)
     measure.target = target;
     QList<MeterInput> inputs;
     for (const int part : partsOf(book))
-        inputs.append(DecodedInput(m_tools, m_files.at(part), m_lengthsMs.value(part)));
+        inputs.append(DecodedInput(m_ffmpeg, m_files.at(part)));
     measure.meter = std::make_unique<LoudnessMeter>(inputs, speed);
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
             [this, book](std::optional<MeasuredLoudness> result, bool stopped) {
@@ -98,6 +97,7 @@ void BookLoudness::settle(int book, std::optional<MeasuredLoudness> whole,
             loudness->makeUp += LimiterMakeUp(*loudness, file.limiter, measure.target);
         }
         m_loudness[parts.at(i)] = loudness;
+        m_descriptions.insert(parts.at(i), file.description);
     }
     // The meter is the sender of the signal being handled: deleted afterwards.
     measure.meter.release()->deleteLater();

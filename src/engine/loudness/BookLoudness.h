@@ -3,6 +3,7 @@
 #include "engine/loudness/Loudness.h"
 #include "engine/loudness/LoudnessMeter.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -21,15 +22,16 @@
 class BookLoudness : public QObject {
     Q_OBJECT
 public:
-    // lengthsMs: each file's length, where known (0 when not), which tells the cheaper decoder.
-    BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
-                 const QList<qint64>& lengthsMs = {}, QObject* parent = nullptr);
+    BookLoudness(const QString& ffmpeg, const QStringList& files, QObject* parent = nullptr);
     ~BookLoudness() override;
 
     // Whether the loudness of the file's book has been measured.
     bool isMeasured(int file) const;
     // The loudness of the file's book, once measured; none when it could not be measured.
     std::optional<MeasuredLoudness> loudnessOf(int file) const;
+    // FFmpeg's description of the file as the measuring pass decoded it, for the bit rate probe;
+    // empty before its book is measured.
+    QString descriptionOf(int file) const { return m_descriptions.value(file); }
 
     // Measures the file's book for the target unless it is measured or being measured;
     // measured() follows.
@@ -56,10 +58,10 @@ private:
     QList<int> partsOf(int book) const;
     void settle(int book, std::optional<MeasuredLoudness> whole, const QList<MeteredFile>& files);
 
-    MeterTools m_tools;
+    QString m_ffmpeg;
     QStringList m_files;
-    QList<qint64> m_lengthsMs;
     QList<int> m_books;                                        // each file's book, once found
     std::map<int, Book> m_measures;                            // by book
     std::map<int, std::optional<MeasuredLoudness>> m_loudness; // by file, once its book settles
+    QHash<int, QString> m_descriptions;                        // by file, once its book settles
 };

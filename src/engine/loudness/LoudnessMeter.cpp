@@ -16,12 +16,13 @@
 
 namespace {
 
-// FFmpeg's output: 32-bit float WAV on its standard output.
+// FFmpeg's output: 32-bit float WAV on its standard output, its description of the file on its
+// error output.
 QStringList DecoderArguments(const QString& file)
 {
     return {QStringLiteral("-nostdin"),
-            QStringLiteral("-v"),
-            QStringLiteral("error"),
+            QStringLiteral("-hide_banner"),
+            QStringLiteral("-nostats"),
             QStringLiteral("-i"),
             ToolFileArgument(file),
             QStringLiteral("-map"),
@@ -36,23 +37,10 @@ QStringList DecoderArguments(const QString& file)
             QStringLiteral("pipe:1")};
 }
 
-// SoX's output: 32-bit float WAV on its standard output.
-QStringList SoxFloatOutput()
-{
-    return {QStringLiteral("-e"), QStringLiteral("floating-point"),
-            QStringLiteral("-b"), QStringLiteral("32"),
-            QStringLiteral("-t"), QStringLiteral("wav"),
-            QStringLiteral("-")};
-}
-
-// FFmpeg takes a tenth of a second and more to start, and then decodes an MP3 about twice as fast
-// as SoX: for a file shorter than this SoX is done first.
-constexpr qint64 SoxDecodesFasterUpToMs = 150000;
-
-bool soxDecodes(const QString& file, qint64 lengthMs)
-{
-    return SoxReadsDirectly(file) && lengthMs > 0 && lengthMs <= SoxDecodesFasterUpToMs;
-}
+// FFmpeg's description of its input ends where it tells how it maps the streams; what follows
+// (the output's description, warnings) is no part of it, and is not kept.
+const QByteArray DescriptionEnd = QByteArrayLiteral("Stream mapping:");
+constexpr qsizetype LongestDescription = 1 << 16;
 
 // A process that is no longer wanted is killed and waited for on the meter's own thread, so that
 // none is left once the meter has ended; it is deleted later, as it may be the sender of the
@@ -104,6 +92,7 @@ public:
 private:
     void endDecoding();
     void onOutput();
+    void onDescription();
     bool readHeader();
     bool beginFile(int channels, unsigned long rate);
     void measure(const char* data, qsizetype bytes);
@@ -115,9 +104,10 @@ private:
     Done m_done;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QProcess> m_feeder;
-    QByteArray m_pending; // bytes read but not measured yet: a header, or part of a frame
-    int m_channels = 0;   // of the file being measured, once its header is read
+    QByteArray m_pending;     // bytes read but not measured yet: a header, or part of a frame
+    QByteArray m_description; // of the file being decoded, as far as it has come
+    bool m_described = false;
+    int m_channels = 0; // of the file being measured, once its header is read
     // One state per file measured, as the source is and as the conversion plays it; the same
     // state where the speed change keeps the pitch.
     std::vector<ebur128_state*> m_states;
@@ -165,11 +155,9 @@ std::optional<double> LoudnessOf(std::vector<ebur128_state*>& states)
 
 } // namespace
 
-MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs)
+MeterInput DecodedInput(const QString& ffmpeg, const QString& file)
 {
-    if (soxDecodes(file, lengthMs))
-        return {tools.sox, SoxFileInput(file) + SoxFloatOutput(), QString(), {}};
-    return {tools.ffmpeg, DecoderArguments(file), QString(), {}};
+    return {ffmpeg, DecoderArguments(file)};
 }
 
 LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, const SpeedChange& speed,
@@ -237,7 +225,6 @@ MeterWork::~MeterWork()
 void MeterWork::endDecoding()
 {
     Finish(m_process);
-    Finish(m_feeder);
 }
 
 void MeterWork::startNext()
@@ -250,20 +237,29 @@ void MeterWork::startNext()
     m_channels = 0;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_description.clear();
+    m_described = false;
     connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &MeterWork::onOutput);
+    connect(m_process.get(), &QProcess::readyReadStandardError, this, &MeterWork::onDescription);
     connect(m_process.get(), &QProcess::finished, this, &MeterWork::onFileEnded);
     connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             onFileEnded(-1, QProcess::CrashExit);
     });
-    if (!input.feeder.isEmpty()) {
-        m_feeder = std::make_unique<QProcess>();
-        m_feeder->setStandardErrorFile(QProcess::nullDevice());
-        m_feeder->setStandardOutputProcess(m_process.get());
-        m_feeder->start(input.feeder, input.feederArguments);
-    }
     m_process->start(input.program, input.arguments);
+}
+
+void MeterWork::onDescription()
+{
+    const QByteArray more = m_process->readAllStandardError();
+    if (m_described)
+        return;
+    m_description += more;
+    const qsizetype end = m_description.indexOf(DescriptionEnd);
+    if (end >= 0 || m_description.size() > LongestDescription) {
+        m_description.truncate(end >= 0 ? end : LongestDescription);
+        m_described = true;
+    }
 }
 
 void MeterWork::onOutput()
@@ -356,6 +352,7 @@ void MeterWork::measure(const char* data, qsizetype bytes)
 void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
 {
     onOutput();
+    onDescription();
     const bool decoded = status == QProcess::NormalExit && exitCode == 0;
     if (m_channels > 0) {
         if (decoded) {
@@ -372,6 +369,7 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
     }
     if (!m_files.last().decoded)
         m_files.last() = MeteredFile();
+    m_files.last().description = QString::fromUtf8(m_description);
     // Deleted later: this is the process's own signal.
     endDecoding();
     startNext();

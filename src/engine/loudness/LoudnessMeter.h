@@ -9,31 +9,24 @@
 #include <memory>
 #include <optional>
 
-// How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output,
-// fed through a pipe by another tool when a feeder is named.
+// How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output.
 struct MeterInput {
     QString program;
     QStringList arguments;
-    QString feeder;
-    QStringList feederArguments;
 };
 
-// The tools that decode for the meter.
-struct MeterTools {
-    QString ffmpeg;
-    QString sox;
-};
-
-// The file as the conversion decodes it: the first audio stream, at most two channels (so that a
-// mono file is measured as mono), at its own sample rate. SoX decodes a file it reads itself when
-// it is short (lengthMs, 0 when not known): FFmpeg decodes faster but takes longer to start.
-MeterInput DecodedInput(const MeterTools& tools, const QString& file, qint64 lengthMs = 0);
+// The file as the conversion decodes it, by FFmpeg: the first audio stream, at most two channels
+// (so that a mono file is measured as mono), at its own sample rate.
+MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
 
 // What the meter found of one file beside the loudness of them all.
 struct MeteredFile {
     bool decoded = false;
     double truePeak = 0; // dBTP
     LimiterModel limiter;
+    // What the decoding tool printed of the file before its audio (FFmpeg's description, as its
+    // bit rate probe reads it), whether or not it decoded it.
+    QString description;
 };
 
 class QThread;

@@ -49,8 +49,7 @@ void ConversionRun::start()
     QList<int> listOrder(count);
     std::iota(listOrder.begin(), listOrder.end(), 0);
     m_plan = std::make_unique<RunPlan>(m_list, count, m_startOrder != listOrder);
-    m_loudness = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox,
-                                                m_list.paths().mid(0, count), audioMs);
+    m_loudness = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_list.paths().mid(0, count));
     connect(m_loudness.get(), &BookLoudness::measured, this, &ConversionRun::bookMeasured);
     m_nextStart = 0;
     m_progress = {0, count, 0, std::accumulate(audioMs.cbegin(), audioMs.cend(), qint64(0))};
@@ -178,8 +177,10 @@ void ConversionRun::stopMeasuring()
 void ConversionRun::startJob(int row, const FileTask& planned)
 {
     FileTask task = planned;
-    if (task.loudness)
+    if (task.loudness) {
         task.measured = m_loudness->loudnessOf(row);
+        task.description = m_loudness->descriptionOf(row);
+    }
     Row& record = m_rows[row];
     record.task = task;
     record.job = std::make_unique<FileJob>(task, m_tools);

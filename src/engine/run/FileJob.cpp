@@ -106,6 +106,8 @@ void FileJob::start()
     if (const std::optional<FileFailure> problem = SourceProblem(m_task.source))
         return fail(*problem);
     // A chosen rate needs the probe too: the sample rate decides which rates the MP3 can have.
+    if (!m_task.description.isEmpty())
+        return m_probe->readDescription(m_task.source, m_task.description);
     m_probe->probeFile(m_task.source);
 }
 

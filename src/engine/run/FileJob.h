@@ -38,6 +38,9 @@ struct FileTask {
     // book (none: it could not be measured).
     LoudnessTarget loudness;
     std::optional<MeasuredLoudness> measured;
+    // FFmpeg's description of the source as the measuring pass decoded it: the probe reads the
+    // rate from it instead of running FFmpeg again. Empty: the probe runs.
+    QString description;
 };
 
 struct FileOutcome {

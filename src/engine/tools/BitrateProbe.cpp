@@ -167,12 +167,24 @@ void BitrateProbe::readCapture()
         return deliver(std::nullopt);
     }
     const QString output = QString::fromUtf8(capture.readAll());
+    capture.close();
+    removeCapture();
+    answer(output);
+}
+
+void BitrateProbe::readDescription(const QString& file, const QString& output)
+{
+    removeCapture();
+    m_file = file;
+    answer(output);
+}
+
+void BitrateProbe::answer(const QString& output)
+{
     // An MP3's own rate is what FFmpeg prints, or nothing when the answer is damaged.
     const SourceRateFacts facts =
         SoxReadsDirectly(m_file) ? SourceRateFacts{true, false, wholeKbps(ReadProbeOutput(output))}
                                  : DecodedRateFacts(output, TaggedAudioKbps(m_file));
-    capture.close();
-    removeCapture();
     deliver(KeptKbps(facts), ProbedSampleRate(output));
 }
 

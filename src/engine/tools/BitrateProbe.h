@@ -47,6 +47,8 @@ public:
     // any other source; none when none was found, or the answer was damaged) and the sample rate
     // (ProbedSampleRate).
     void probeFile(const QString& file);
+    // Reads the rates the same way from a description of the file FFmpeg has already printed.
+    void readDescription(const QString& file, const QString& output);
 
     bool isRunning() const { return m_run.isRunning(); }
     void stop() { m_run.stop(); }
@@ -60,6 +62,7 @@ signals:
 
 private:
     void readCapture();
+    void answer(const QString& output);
     void removeCapture();
     void deliver(std::optional<int> kbps, int sampleRate = 0);
 
