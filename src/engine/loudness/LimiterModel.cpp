@@ -36,7 +36,7 @@ LimiterModel::Weighting::Weighting(double sampleRate)
     m_highPass.a2 = (1 - passK / passQ + passK * passK) / passA0;
 }
 
-double LimiterModel::Weighting::Section::filter(double sample)
+inline double LimiterModel::Weighting::Section::filter(double sample)
 {
     const double out = b0 * sample + z1;
     z1 = b1 * sample - a1 * out + z2;
@@ -44,12 +44,12 @@ double LimiterModel::Weighting::Section::filter(double sample)
     return out;
 }
 
-double LimiterModel::Weighting::filter(double sample)
+inline double LimiterModel::Weighting::filter(double sample)
 {
     return m_highPass.filter(m_shelf.filter(sample));
 }
 
-int LimiterModel::binOf(float level)
+inline int LimiterModel::binOf(float level)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
     if (!(level > 0) || bits <= LowestLevelBits)
@@ -67,31 +67,48 @@ double LimiterModel::levelOf(int bin)
 
 void LimiterModel::beginFile(int channels, int sampleRate, const SpeedChange& speed)
 {
-    m_channels = std::max(channels, 1);
+    m_channels = std::clamp(channels, 1, 2);
     // The conversion plays the source's frames this much faster.
     const double played = sampleRate * std::max(speed.percent, 1) / 100.0;
     m_release = float(1 - std::exp(-1 / (played * ReleaseSeconds)));
     m_level = 0;
     // The weighting hears the frequencies the speed change shifts the audio to.
-    m_weighting.assign(std::size_t(m_channels), Weighting(speed.keepPitch ? sampleRate : played));
+    m_weighting.fill(Weighting(speed.keepPitch ? sampleRate : played));
 }
 
 void LimiterModel::add(const float* samples, qsizetype frames)
 {
+    if (m_channels == 1)
+        addFrames<1>(samples, frames);
+    else
+        addFrames<2>(samples, frames);
+}
+
+template <int Channels> void LimiterModel::addFrames(const float* samples, qsizetype frames)
+{
+    // In locals the filters' state and the level stay in registers, where the bins written each
+    // frame might otherwise be them.
+    std::array<Weighting, Channels> weighting;
+    std::copy_n(m_weighting.cbegin(), Channels, weighting.begin());
+    float level = m_level;
+    double total = 0;
     for (qsizetype frame = 0; frame < frames; ++frame) {
-        const float* sample = samples + frame * m_channels;
+        const float* sample = samples + frame * Channels;
         float peak = 0;
         double energy = 0;
-        for (int channel = 0; channel < m_channels; ++channel) {
+        for (int channel = 0; channel < Channels; ++channel) {
             peak = std::max(peak, std::abs(sample[channel]));
-            const double weighted = m_weighting[std::size_t(channel)].filter(sample[channel]);
+            const double weighted = weighting[std::size_t(channel)].filter(sample[channel]);
             energy += weighted * weighted;
         }
         // The level of SoX's compand: up at once, down by the release's share of the way.
-        m_level = peak > m_level ? peak : m_level + (peak - m_level) * m_release;
-        m_energy[std::size_t(binOf(m_level))] += energy;
-        m_totalEnergy += energy;
+        level = peak > level ? peak : level + (peak - level) * m_release;
+        m_energy[std::size_t(binOf(level))] += energy;
+        total += energy;
     }
+    std::copy_n(weighting.cbegin(), Channels, m_weighting.begin());
+    m_level = level;
+    m_totalEnergy += total;
 }
 
 double LimiterModel::limiterLossDb(double thresholdDb) const

@@ -4,7 +4,6 @@
 
 #include <QtGlobal>
 #include <array>
-#include <vector>
 
 // What the conversion's limiter (SoX's compand with an instant attack and a release) will take
 // from the loudness, told for any threshold from one pass over the audio before it: each frame's
@@ -17,7 +16,7 @@ class LimiterModel {
 public:
     static constexpr double ReleaseSeconds = 0.1;
 
-    // A file of this many channels at sampleRate begins, to be played at speed: its tempo
+    // A file of one or two channels at sampleRate begins, to be played at speed: its tempo
     // shortens the release, counted in the source's frames, and a shift of pitch moves the
     // frequencies through the weighting.
     void beginFile(int channels, int sampleRate, const SpeedChange& speed);
@@ -30,6 +29,7 @@ private:
     // The weighting of ITU-R BS.1770: a high shelf, then a high-pass, for one channel.
     class Weighting {
     public:
+        Weighting() = default;
         explicit Weighting(double sampleRate);
         double filter(double sample);
 
@@ -49,12 +49,13 @@ private:
     static constexpr int Octaves = 15;
     static constexpr int Bins = Octaves << (23 - BinShift);
     static int binOf(float level);
+    template <int Channels> void addFrames(const float* samples, qsizetype frames);
     static double levelOf(int bin);
 
     int m_channels = 0;
     float m_release = 1; // the share of the way back down the level goes each frame
     float m_level = 0;
-    std::vector<Weighting> m_weighting; // a channel each
+    std::array<Weighting, 2> m_weighting; // a channel each
     std::array<double, Bins> m_energy{};
     double m_totalEnergy = 0;
 };
