@@ -178,6 +178,7 @@ private slots:
     void resultsReachTheTarget();
     void peaksStayBelowTheCeiling();
     void silenceKeepsItsLevel();
+    void keptRateComesFromTheMeasuringPass();
     void stopDuringTheMeasuringPass();
     void measuringLeavesTheCallerFree();
     void theNamedFileIsMeasured();
@@ -488,6 +489,21 @@ void LoudnessTest::peaksStayBelowTheCeiling()
     QVERIFY(result);
     QVERIFY2(result->truePeak <= PeakCeiling, qPrintable(QString::number(result->truePeak)));
     QVERIFY2(std::abs(result->lufs - -16) <= 1, qPrintable(QString::number(result->lufs)));
+}
+
+// With a loudness target the source's own rate is read from what FFmpeg said of the file as it
+// decoded it for the measuring pass (its input's description, not its output's).
+void LoudnessTest::keptRateComesFromTheMeasuringPass()
+{
+    Engine engine;
+    engine.choices.loudness = -16;
+    engine.choices.kbps.reset();
+    const QString source = engine.folder(QStringLiteral("in")) + QStringLiteral("/talk.mp3");
+    QVERIFY(makeMp3(source, 3, 64));
+    engine.list.append({source});
+    QVERIFY(engine.convert());
+    QCOMPARE(engine.outcome->converted, 1);
+    QCOMPARE(TaggedAudioKbps(resultOf(engine, source)), std::optional<int>(64));
 }
 
 // Pure silence has no loudness to measure: it converts without a gain, and says so.
