@@ -404,14 +404,18 @@ void LoudnessTest::resultsReachTheTarget_data()
     QTest::addColumn<bool>("podcast");
     QTest::addColumn<int>("channels");
     QTest::addColumn<double>("target");
-    QTest::newRow("quiet") << QList<double>{0.01} << "" << false << 2 << -16.0;
-    QTest::newRow("loud") << QList<double>{0.6} << "" << false << 2 << -23.0;
-    QTest::newRow("at the target already") << QList<double>{0.12} << "" << false << 2 << -18.0;
-    QTest::newRow("mono") << QList<double>{0.03} << "" << false << 1 << -20.0;
+    QTest::addColumn<bool>("keepPitch"); // at the fixture's speed of 150 %
+    QTest::newRow("quiet") << QList<double>{0.01} << "" << false << 2 << -16.0 << false;
+    QTest::newRow("loud") << QList<double>{0.6} << "" << false << 2 << -23.0 << false;
+    QTest::newRow("at the target already")
+        << QList<double>{0.12} << "" << false << 2 << -18.0 << false;
+    QTest::newRow("mono") << QList<double>{0.03} << "" << false << 1 << -20.0 << false;
+    // SoX's tempo lowers the loudness a little as it joins the pieces it keeps.
+    QTest::newRow("pitch kept") << QList<double>{0.03} << "" << false << 2 << -16.0 << true;
     QTest::newRow("a book of three parts")
-        << QList<double>{0.01, 0.04, 0.1} << "Book" << false << 2 << -16.0;
+        << QList<double>{0.01, 0.04, 0.1} << "Book" << false << 2 << -16.0 << false;
     QTest::newRow("podcast episodes of one show")
-        << QList<double>{0.01, 0.04, 0.1} << "Show" << true << 2 << -16.0;
+        << QList<double>{0.01, 0.04, 0.1} << "Show" << true << 2 << -16.0 << false;
 }
 
 // Each result is within 1 LU of the target, or, for a book, the book as a whole is, and its parts
@@ -423,8 +427,10 @@ void LoudnessTest::resultsReachTheTarget()
     QFETCH(bool, podcast);
     QFETCH(int, channels);
     QFETCH(double, target);
+    QFETCH(bool, keepPitch);
     Engine engine;
     engine.choices.loudness = target;
+    engine.choices.keepPitch = keepPitch;
     engine.choices.kbps = 128;
     engine.choices.jobs = 2;
     const QString in = engine.folder(QStringLiteral("in"));

@@ -112,7 +112,7 @@ bool makeTaggedTone(const QString& path, double seconds, double volume, const Pa
 // The gain a run converting files to target gives files[index]: what its measuring pass finds.
 std::optional<GainChange> runGainOf(const QStringList& files, int index, double target)
 {
-    BookLoudness loudness(QStringLiteral("ffmpeg"), files);
+    BookLoudness loudness(QStringLiteral("ffmpeg"), QStringLiteral("sox"), files);
     QSignalSpy measured(&loudness, &BookLoudness::measured);
     loudness.measure(index, target, SpeedChange{100, false});
     if (!measured.wait(60000) || !loudness.loudnessOf(index))

@@ -26,8 +26,9 @@ double LimiterMakeUp(MeasuredLoudness measured, const LimiterModel& limiter, dou
 
 } // namespace
 
-BookLoudness::BookLoudness(const QString& ffmpeg, const QStringList& files, QObject* parent)
-    : QObject(parent), m_ffmpeg(ffmpeg), m_files(files)
+BookLoudness::BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
+                           QObject* parent)
+    : QObject(parent), m_ffmpeg(ffmpeg), m_sox(sox), m_files(files)
 {}
 
 BookLoudness::~BookLoudness() = default;
@@ -70,37 +71,68 @@ void BookLoudness::measure(int file, double target, const SpeedChange& speed)
         return;
     Book& measure = m_measures[book];
     measure.target = target;
+    measure.speed = speed;
     QList<MeterInput> inputs;
     for (const int part : partsOf(book))
         inputs.append(DecodedInput(m_ffmpeg, m_files.at(part)));
+    startMeter(book, inputs, speed);
+}
+
+void BookLoudness::startMeter(int book, const QList<MeterInput>& inputs, const SpeedChange& speed)
+{
+    Book& measure = m_measures[book];
+    // The meter that ended is the sender of the signal being handled: deleted afterwards.
+    if (measure.meter)
+        measure.meter.release()->deleteLater();
     measure.meter = std::make_unique<LoudnessMeter>(inputs, speed);
+    const bool excerpt = measure.whole.has_value();
     connect(measure.meter.get(), &LoudnessMeter::finished, this,
-            [this, book](std::optional<MeasuredLoudness> result, bool stopped) {
-                if (!stopped)
-                    settle(book, result, m_measures[book].meter->files());
+            [this, book, excerpt](std::optional<MeasuredLoudness> result, bool stopped) {
+                if (stopped)
+                    return;
+                if (!excerpt)
+                    return bookMetered(book, result);
+                // How much the tempo change lowers the excerpt's loudness.
+                const QList<MeteredFile>& files = m_measures[book].meter->files();
+                const std::optional<double> before = files.value(0).lufs;
+                const std::optional<double> after = files.value(1).lufs;
+                settle(book, before && after ? *after - *before : 0);
             });
     measure.meter->start();
 }
 
+void BookLoudness::bookMetered(int book, std::optional<MeasuredLoudness> whole)
+{
+    Book& measure = m_measures[book];
+    measure.whole = whole;
+    measure.files = measure.meter->files();
+    const SpeedChange& speed = measure.speed;
+    if (!whole || !speed.keepPitch || speed.percent == 100 || speed.percent <= 0)
+        return settle(book);
+    startMeter(
+        book, TempoExcerptInputs(m_ffmpeg, m_sox, m_files.at(partsOf(book).first()), speed.percent),
+        SpeedChange{});
+}
+
 // Each file of the book gets the book's gain, with its own true peak and, where the limiter holds
 // its peaks, its own make-up for what the limiter takes.
-void BookLoudness::settle(int book, std::optional<MeasuredLoudness> whole,
-                          const QList<MeteredFile>& files)
+void BookLoudness::settle(int book, double tempoChange)
 {
     Book& measure = m_measures[book];
     const QList<int> parts = partsOf(book);
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        std::optional<MeasuredLoudness> loudness = whole;
-        const MeteredFile file = files.value(i);
+        std::optional<MeasuredLoudness> loudness = measure.whole;
+        const MeteredFile file = measure.files.value(i);
         if (loudness && file.decoded) {
             loudness->truePeak = file.truePeak;
+            loudness->makeUp -= tempoChange;
             loudness->makeUp += LimiterMakeUp(*loudness, file.limiter, measure.target);
         }
         m_loudness[parts.at(i)] = loudness;
         m_descriptions.insert(parts.at(i), file.description);
     }
-    // The meter is the sender of the signal being handled: deleted afterwards.
     measure.meter.release()->deleteLater();
+    measure.files.clear();
     emit measured(parts);
 }
 

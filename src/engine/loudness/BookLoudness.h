@@ -18,11 +18,14 @@
 // One pass over the book measures its loudness as the conversion will play it, and each file's
 // true peak and what the limiter would take from it. The book gets one gain to the target; a file
 // whose peaks need the limiter gets on top the make-up for what the limiter takes from it, so that
-// every file keeps its level beside the others.
+// every file keeps its level beside the others. Where the speed change keeps the pitch, an excerpt
+// of the book's first file is measured before and after SoX's tempo change too, as the tempo
+// change lowers the loudness a little.
 class BookLoudness : public QObject {
     Q_OBJECT
 public:
-    BookLoudness(const QString& ffmpeg, const QStringList& files, QObject* parent = nullptr);
+    BookLoudness(const QString& ffmpeg, const QString& sox, const QStringList& files,
+                 QObject* parent = nullptr);
     ~BookLoudness() override;
 
     // Whether the loudness of the file's book has been measured.
@@ -51,14 +54,21 @@ signals:
 private:
     struct Book {
         double target = 0;
+        SpeedChange speed;
         std::unique_ptr<LoudnessMeter> meter; // while it measures
+        // What the whole book's pass found, while the tempo's excerpt is measured.
+        std::optional<MeasuredLoudness> whole;
+        QList<MeteredFile> files;
     };
 
     int bookOf(int file);
     QList<int> partsOf(int book) const;
-    void settle(int book, std::optional<MeasuredLoudness> whole, const QList<MeteredFile>& files);
+    void startMeter(int book, const QList<MeterInput>& inputs, const SpeedChange& speed);
+    void bookMetered(int book, std::optional<MeasuredLoudness> whole);
+    void settle(int book, double tempoChange = 0);
 
     QString m_ffmpeg;
+    QString m_sox;
     QStringList m_files;
     QList<int> m_books;                                        // each file's book, once found
     std::map<int, Book> m_measures;                            // by book

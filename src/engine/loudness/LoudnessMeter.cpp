@@ -18,23 +18,33 @@ namespace {
 
 // FFmpeg's output: 32-bit float WAV on its standard output, its description of the file on its
 // error output.
-QStringList DecoderArguments(const QString& file)
+// With seconds, no more than the first seconds of the file.
+QStringList DecoderArguments(const QString& file, int seconds = 0)
 {
-    return {QStringLiteral("-nostdin"),
-            QStringLiteral("-hide_banner"),
-            QStringLiteral("-nostats"),
-            QStringLiteral("-i"),
-            ToolFileArgument(file),
-            QStringLiteral("-map"),
-            QStringLiteral("0:a:0"),
-            QStringLiteral("-vn"),
-            QStringLiteral("-af"),
-            QStringLiteral("aformat=sample_fmts=flt:channel_layouts=mono|stereo"),
-            QStringLiteral("-c:a"),
-            QStringLiteral("pcm_f32le"),
-            QStringLiteral("-f"),
-            QStringLiteral("wav"),
-            QStringLiteral("pipe:1")};
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                          QStringLiteral("-nostats"), QStringLiteral("-i"), ToolFileArgument(file)};
+    if (seconds > 0)
+        arguments << QStringLiteral("-t") << QString::number(seconds);
+    return arguments +
+           QStringList{QStringLiteral("-map"),
+                       QStringLiteral("0:a:0"),
+                       QStringLiteral("-vn"),
+                       QStringLiteral("-af"),
+                       QStringLiteral("aformat=sample_fmts=flt:channel_layouts=mono|stereo"),
+                       QStringLiteral("-c:a"),
+                       QStringLiteral("pcm_f32le"),
+                       QStringLiteral("-f"),
+                       QStringLiteral("wav"),
+                       QStringLiteral("pipe:1")};
+}
+
+// SoX's output: 32-bit float WAV on its standard output.
+QStringList SoxFloatOutput()
+{
+    return {QStringLiteral("-e"), QStringLiteral("floating-point"),
+            QStringLiteral("-b"), QStringLiteral("32"),
+            QStringLiteral("-t"), QStringLiteral("wav"),
+            QStringLiteral("-")};
 }
 
 // FFmpeg's description of its input ends where it tells how it maps the streams; what follows
@@ -104,6 +114,7 @@ private:
     Done m_done;
     qsizetype m_next = 0;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_feeder;
     QByteArray m_pending;     // bytes read but not measured yet: a header, or part of a frame
     QByteArray m_description; // of the file being decoded, as far as it has come
     bool m_described = false;
@@ -157,7 +168,18 @@ std::optional<double> LoudnessOf(std::vector<ebur128_state*>& states)
 
 MeterInput DecodedInput(const QString& ffmpeg, const QString& file)
 {
-    return {ffmpeg, DecoderArguments(file)};
+    return {ffmpeg, DecoderArguments(file), QString(), {}};
+}
+
+QList<MeterInput> TempoExcerptInputs(const QString& ffmpeg, const QString& sox, const QString& file,
+                                     int percent)
+{
+    const QStringList excerpt = DecoderArguments(file, ExcerptSeconds);
+    return {
+        {ffmpeg, excerpt, QString(), {}},
+        {sox,
+         SoxWavPipeInput() + SoxFloatOutput() + SoxEffectArguments({SpeedChange{percent, true}}),
+         ffmpeg, excerpt}};
 }
 
 LoudnessMeter::LoudnessMeter(const QList<MeterInput>& inputs, const SpeedChange& speed,
@@ -225,6 +247,7 @@ MeterWork::~MeterWork()
 void MeterWork::endDecoding()
 {
     Finish(m_process);
+    Finish(m_feeder);
 }
 
 void MeterWork::startNext()
@@ -246,6 +269,12 @@ void MeterWork::startNext()
         if (error == QProcess::FailedToStart)
             onFileEnded(-1, QProcess::CrashExit);
     });
+    if (!input.feeder.isEmpty()) {
+        m_feeder = std::make_unique<QProcess>();
+        m_feeder->setStandardErrorFile(QProcess::nullDevice());
+        m_feeder->setStandardOutputProcess(m_process.get());
+        m_feeder->start(input.feeder, input.feederArguments);
+    }
     m_process->start(input.program, input.arguments);
 }
 
@@ -358,6 +387,8 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
         if (decoded) {
             m_files.last().decoded = true;
             m_files.last().truePeak = Decibels(m_truePeak->truePeak());
+            std::vector<ebur128_state*> alone{m_heardStates.back()};
+            m_files.last().lufs = LoudnessOf(alone);
         } else {
             // What could not be decoded whole is no part of the measure.
             if (m_heardStates.back() != m_states.back())

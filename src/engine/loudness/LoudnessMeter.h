@@ -9,20 +9,31 @@
 #include <memory>
 #include <optional>
 
-// How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output.
+// How one file's audio reaches the meter: a tool writing 32-bit float WAV on its standard output,
+// fed through a pipe by another tool when a feeder is named.
 struct MeterInput {
     QString program;
     QStringList arguments;
+    QString feeder;
+    QStringList feederArguments;
 };
 
 // The file as the conversion decodes it, by FFmpeg: the first audio stream, at most two channels
 // (so that a mono file is measured as mono), at its own sample rate.
 MeterInput DecodedInput(const QString& ffmpeg, const QString& file);
 
+// The first ExcerptSeconds of the file as decoded, then the same after SoX's tempo change to
+// percent keeping the pitch: measured apart (each MeteredFile's own loudness) they tell how much
+// the tempo change lowers the loudness as it joins the pieces it keeps.
+inline constexpr int ExcerptSeconds = 10;
+QList<MeterInput> TempoExcerptInputs(const QString& ffmpeg, const QString& sox, const QString& file,
+                                     int percent);
+
 // What the meter found of one file beside the loudness of them all.
 struct MeteredFile {
     bool decoded = false;
-    double truePeak = 0; // dBTP
+    double truePeak = 0;        // dBTP
+    std::optional<double> lufs; // of this file alone, as heard; none for pure silence
     LimiterModel limiter;
     // What the decoding tool printed of the file before its audio (FFmpeg's description, as its
     // bit rate probe reads it), whether or not it decoded it.

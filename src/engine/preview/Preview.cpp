@@ -156,7 +156,7 @@ bool Preview::awaitLoudness(const ConversionChoices& choices)
     endMeasuring();
     if (!choices.loudness || m_measured.contains(key))
         return false;
-    m_book = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_parts);
+    m_book = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_parts);
     m_bookKey = key;
     connect(m_book.get(), &BookLoudness::measured, this, [this, key](const QList<int>& files) {
         QList<std::optional<MeasuredLoudness>> parts;

@@ -49,7 +49,8 @@ void ConversionRun::start()
     QList<int> listOrder(count);
     std::iota(listOrder.begin(), listOrder.end(), 0);
     m_plan = std::make_unique<RunPlan>(m_list, count, m_startOrder != listOrder);
-    m_loudness = std::make_unique<BookLoudness>(m_tools.ffmpeg, m_list.paths().mid(0, count));
+    m_loudness =
+        std::make_unique<BookLoudness>(m_tools.ffmpeg, m_tools.sox, m_list.paths().mid(0, count));
     connect(m_loudness.get(), &BookLoudness::measured, this, &ConversionRun::bookMeasured);
     m_nextStart = 0;
     m_progress = {0, count, 0, std::accumulate(audioMs.cbegin(), audioMs.cend(), qint64(0))};
