@@ -178,6 +178,7 @@ private slots:
     void resultsReachTheTarget();
     void peaksStayBelowTheCeiling();
     void silenceKeepsItsLevel();
+    void keptRateComesFromTheMeasuringPass_data();
     void keptRateComesFromTheMeasuringPass();
     void stopDuringTheMeasuringPass();
     void measuringLeavesTheCallerFree();
@@ -499,13 +500,32 @@ void LoudnessTest::peaksStayBelowTheCeiling()
 
 // With a loudness target the source's own rate is read from what FFmpeg said of the file as it
 // decoded it for the measuring pass (its input's description, not its output's).
+void LoudnessTest::keptRateComesFromTheMeasuringPass_data()
+{
+    QTest::addColumn<int>("lyricsLines");
+    QTest::newRow("short tags") << 0;
+    // FFmpeg prints every line of the lyrics before the audio stream's rate: past what the meter
+    // keeps, the probe runs on its own.
+    QTest::newRow("lyrics longer than the kept description") << 2000;
+}
+
 void LoudnessTest::keptRateComesFromTheMeasuringPass()
 {
+    QFETCH(int, lyricsLines);
     Engine engine;
     engine.choices.loudness = -16;
     engine.choices.kbps.reset();
     const QString source = engine.folder(QStringLiteral("in")) + QStringLiteral("/talk.mp3");
     QVERIFY(makeMp3(source, 3, 64));
+    if (lyricsLines > 0) {
+        QStringList lyrics;
+        for (int line = 1; line <= lyricsLines; ++line)
+            lyrics << QStringLiteral("line %1 of the lyrics, which go on and on").arg(line);
+        const QString tagged = source + QStringLiteral(".tagged.mp3");
+        QVERIFY(runTool("ffmpeg", {"-v", "error", "-i", source, "-c", "copy", "-metadata",
+                                   "lyrics=" + lyrics.join(QLatin1Char('\n')), tagged}));
+        QVERIFY(QFile::remove(source) && QFile::rename(tagged, source));
+    }
     engine.list.append({source});
     QVERIFY(engine.convert());
     QCOMPARE(engine.outcome->converted, 1);

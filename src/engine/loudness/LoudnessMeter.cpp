@@ -16,9 +16,8 @@
 
 namespace {
 
-// FFmpeg's output: 32-bit float WAV on its standard output, its description of the file on its
-// error output.
-// With seconds, no more than the first seconds of the file.
+// FFmpeg's output: 32-bit float WAV on its standard output (with seconds, no more than the first
+// seconds of the file), its description of the file on its error output.
 QStringList DecoderArguments(const QString& file, int seconds = 0)
 {
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
@@ -48,7 +47,9 @@ QStringList SoxFloatOutput()
 }
 
 // FFmpeg's description of its input ends where it tells how it maps the streams; what follows
-// (the output's description, warnings) is no part of it, and is not kept.
+// (the output's description, warnings) is no part of it, and is not kept. A description that does
+// not end within LongestDescription (long lyrics print in full) is not kept either: the probe
+// then runs on its own.
 const QByteArray DescriptionEnd = QByteArrayLiteral("Stream mapping:");
 constexpr qsizetype LongestDescription = 1 << 16;
 
@@ -286,7 +287,7 @@ void MeterWork::onDescription()
     m_description += more;
     const qsizetype end = m_description.indexOf(DescriptionEnd);
     if (end >= 0 || m_description.size() > LongestDescription) {
-        m_description.truncate(end >= 0 ? end : LongestDescription);
+        m_description.truncate(std::max<qsizetype>(end, 0));
         m_described = true;
     }
 }
@@ -400,7 +401,8 @@ void MeterWork::onFileEnded(int exitCode, QProcess::ExitStatus status)
     }
     if (!m_files.last().decoded)
         m_files.last() = MeteredFile();
-    m_files.last().description = QString::fromUtf8(m_description);
+    if (m_described)
+        m_files.last().description = QString::fromUtf8(m_description);
     // Deleted later: this is the process's own signal.
     endDecoding();
     startNext();

@@ -36,7 +36,7 @@ struct MeteredFile {
     std::optional<double> lufs; // of this file alone, as heard; none for pure silence
     LimiterModel limiter;
     // What the decoding tool printed of the file before its audio (FFmpeg's description, as its
-    // bit rate probe reads it), whether or not it decoded it.
+    // bit rate probe reads it), whether or not it decoded it; empty unless it came whole.
     QString description;
 };
 
